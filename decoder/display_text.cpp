@@ -1,0 +1,168 @@
+// Display texts of values, the uptime text and chart row labels.
+#include "decoder/display_text.h"
+
+#include <array>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <span>
+#include <utility>
+
+#include "decoder/catalogue.h"
+
+namespace veskar1 {
+
+namespace {
+
+struct CodeName {
+  int code;
+  std::string_view name;
+};
+
+enum class Form { kPlain, kCoded, kHex, kFlag, kFixed2 };
+
+struct DisplayForm {
+  Form form = Form::kPlain;
+  std::span<const CodeName> names;
+};
+
+constexpr CodeName kModeNames[] = {
+    {1, "idle"}, {2, "deploy"}, {3, "safe"}, {4, "nominal"}, {5, "detumbling"}};
+constexpr CodeName kPowerPointNames[] = {{0, "HW default"}, {1, "max power"}, {2, "SW settable"}};
+constexpr CodeName kFlightPlanNames[] = {
+    {0, "empty"},       {1, "running"},          {2, "paused"},         {3, "finished"},
+    {4, "err loading"}, {5, "err invalid time"}, {6, "err start time"}, {7, "err running"}};
+constexpr CodeName kAdcsModeNames[] = {{0, "off"}, {1, "determination"}, {2, "detumbling"}};
+constexpr CodeName kMagnetometerNames[] = {{0, "AUX board"}, {1, "OBC"}};
+
+constexpr std::array<DisplayForm, kValueCount> MakeForms() {
+  std::array<DisplayForm, kValueCount> forms{};
+  forms[0] = {Form::kCoded, kModeNames};
+  forms[4] = {Form::kHex, {}};
+  forms[10] = forms[11] = {Form::kFlag, {}};
+  forms[14] = {Form::kCoded, kPowerPointNames};
+  for (int i : {28, 29, 30, 31, 41, 42, 45, 46, 50, 51}) forms[i] = {Form::kFixed2, {}};
+  forms[32] = {Form::kCoded, kFlightPlanNames};
+  forms[35] = {Form::kCoded, kAdcsModeNames};
+  forms[36] = {Form::kCoded, kMagnetometerNames};
+  return forms;
+}
+constexpr std::array<DisplayForm, kValueCount> kForms = MakeForms();
+
+void ReplacePoint(std::string& text, std::size_t from, std::string_view decimal_point) {
+  if (decimal_point == ".") return;
+  const auto dot = text.find('.', from);
+  if (dot != std::string::npos) text.replace(dot, 1, decimal_point);
+}
+
+// Whole numbers within this bound print exactly as integers.
+constexpr double kExactIntegerBound = 9007199254740992.0;  // 2^53
+
+bool IsWhole(double value) {
+  return std::fabs(value) < kExactIntegerBound && value == std::trunc(value);
+}
+
+void AppendInteger(std::string& out, std::int64_t n) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, r.ptr);
+}
+
+}  // namespace
+
+std::string LocaleDecimalPoint() {
+  const std::lconv* conv = std::localeconv();
+  if (conv == nullptr || conv->decimal_point == nullptr || *conv->decimal_point == '\0') return ".";
+  return conv->decimal_point;
+}
+
+void AppendFixed2(std::string& out, double value, std::string_view decimal_point) {
+  if (IsWhole(value)) {
+    AppendInteger(out, static_cast<std::int64_t>(value));
+    out += decimal_point;
+    out += "00";
+    return;
+  }
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
+  std::string_view text(buf, static_cast<std::size_t>(r.ptr - buf));
+  if (text == "-0.00") text = "0.00";  // a tiny negative reading rounds to plain zero
+  const std::size_t start = out.size();
+  out += text;
+  ReplacePoint(out, start, decimal_point);
+}
+
+std::string FormatFixed2(double value, std::string_view decimal_point) {
+  std::string out;
+  AppendFixed2(out, value, decimal_point);
+  return out;
+}
+
+std::string FormatPlainNumber(double value, std::string_view decimal_point) {
+  std::string out;
+  if (IsWhole(value) && std::fabs(value) < 1e15) {
+    AppendInteger(out, static_cast<std::int64_t>(value));
+    return out;
+  }
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+  out.assign(buf, r.ptr);
+  ReplacePoint(out, 0, decimal_point);
+  return out;
+}
+
+std::string DisplayText(int index, double value, std::string_view decimal_point) {
+  const DisplayForm& form = kForms[static_cast<std::size_t>(index)];
+  switch (form.form) {
+    case Form::kCoded:
+      for (const CodeName& c : form.names) {
+        if (value == c.code) return std::string(c.name);
+      }
+      break;
+    case Form::kHex:
+      if (IsWhole(value) && value >= 0) {
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "&h%llX", static_cast<unsigned long long>(value));
+        return buf;
+      }
+      break;
+    case Form::kFlag:
+      return value != 0 ? "True" : "False";
+    case Form::kFixed2:
+      return FormatFixed2(value, decimal_point);
+    case Form::kPlain:
+      break;
+  }
+  return FormatPlainNumber(value, decimal_point);
+}
+
+std::string FormatUptime(std::int64_t s) {
+  const std::int64_t days = s / 86400;
+  const std::int64_t hours = (s - 86400 * days) / 3600;
+  const std::int64_t minutes = (s - 86400 * days - 3600 * hours) / 60;
+  const std::int64_t seconds = s - 86400 * days - 3600 * hours - 60 * minutes;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%lldd %02lld:%02lld:%02lld", static_cast<long long>(days),
+                static_cast<long long>(hours), static_cast<long long>(minutes),
+                static_cast<long long>(seconds));
+  return buf;
+}
+
+std::string FormatUptime(double seconds) {
+  constexpr double kLimit = 9.2e18;
+  if (!(std::fabs(seconds) < kLimit)) return FormatUptime(std::int64_t{0});
+  return FormatUptime(static_cast<std::int64_t>(std::llround(seconds)));
+}
+
+std::string ChartRowLabel(std::string_view timestamp, std::int64_t n) {
+  constexpr std::size_t kBefore = 13;  // the label starts this many characters before "UTC"
+  constexpr std::size_t kLength = 5;
+  const std::size_t utc = timestamp.find("UTC");
+  if (utc != std::string_view::npos && utc >= kBefore) {
+    return std::string(timestamp.substr(utc - kBefore, kLength));
+  }
+  return std::to_string(n);
+}
+
+}  // namespace veskar1

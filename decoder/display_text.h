@@ -1,0 +1,38 @@
+// The texts under which values are shown: names of coded states, hexadecimal, True/False,
+// two-decimal readings and plain numbers, the uptime as days and time, and the chart's row labels.
+// The record view and the text report both show exactly these texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace veskar1 {
+
+// The decimal separator of the C library's LC_NUMERIC locale ("." under the C locale).
+std::string LocaleDecimalPoint();
+
+// The value with two decimals, rounded ("0.00"), using the given decimal separator.
+std::string FormatFixed2(double value, std::string_view decimal_point);
+void AppendFixed2(std::string& out, double value, std::string_view decimal_point);
+
+// The plain decimal text of a number with up to 15 significant digits.
+std::string FormatPlainNumber(double value, std::string_view decimal_point);
+
+// The text of value `index` as the record view shows it. A coded value whose code has no name
+// shows its plain number.
+std::string DisplayText(int index, double value, std::string_view decimal_point);
+inline std::string DisplayText(int index, double value) {
+  return DisplayText(index, value, LocaleDecimalPoint());
+}
+
+// A count of seconds as days and time: 59 gives "0d 00:00:59", 86400 "1d 00:00:00".
+std::string FormatUptime(std::int64_t seconds);
+// The uptime text of a stored value (rounded to whole seconds).
+std::string FormatUptime(double seconds);
+
+// The chart's label of record n: the 5 characters that begin 13 characters before the first
+// "UTC" of its timestamp (HH:MM for "YYYY-MM-DD HH:MM:SS.mmm UTC"), else the record number.
+std::string ChartRowLabel(std::string_view timestamp, std::int64_t n);
+
+}  // namespace veskar1

@@ -1,0 +1,238 @@
+// The CSV table, the text report and the magnetometer file, written all or nothing.
+#include "export/writers.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <system_error>
+
+#include "decoder/catalogue.h"
+#include "decoder/display_text.h"
+
+namespace veskar1 {
+
+namespace {
+
+constexpr char kSeparator = ';';
+// The report covers values 0 to 27, two to a line.
+constexpr int kReportValues = 28;
+constexpr std::size_t kReportTitleWidth = 55;
+constexpr std::size_t kCaptionWidth = 32;
+constexpr std::size_t kTextWidth = 10;
+constexpr std::size_t kUnitWidth = 10;
+constexpr std::size_t kLastUnitWidth = 8;
+constexpr std::string_view kColumnRule = " |  ";
+// Magnetometer components (nT) and the value naming the measuring magnetometer.
+constexpr int kMagX = 37, kMagY = 38, kMagZ = 39, kMagSource = 36;
+constexpr double kNanoPerMicro = 1000;
+// The writer hands text to the file in pieces of about this size.
+constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+
+std::string ErrorText(const std::filesystem::path& path, std::string_view what, int err) {
+  std::string text = path.string();
+  text += ": ";
+  text += what;
+  if (err != 0) {
+    text += ": ";
+    text += std::generic_category().message(err);
+  }
+  return text;
+}
+
+void AppendCsvRecord(std::string& out, const Values& values, std::string_view decimal_point) {
+  for (double v : values) {
+    AppendFixed2(out, v, decimal_point);
+    out += kSeparator;
+  }
+  out += kLineEnd;
+}
+
+void AppendMagLine(std::string& out, const RecordStore& store, std::int64_t n,
+                   std::string_view decimal_point) {
+  const Values& v = store.Record(n).Value;
+  const double x = v[kMagX], y = v[kMagY], z = v[kMagZ];
+  const double total = std::sqrt(x * x + y * y + z * z);
+  out += store.Timestamp(n);
+  for (double column : {x, y, z, total}) {
+    out += kSeparator;
+    out += FormatPlainNumber(column / kNanoPerMicro, decimal_point);
+  }
+  out += kSeparator;
+  out += FormatPlainNumber(v[kMagSource], decimal_point);
+  out += kLineEnd;
+}
+
+// Streams records through a writer in pieces, so that a large store never needs its whole
+// export text in memory.
+template <typename AppendLine>
+WriteResult WriteLines(const std::filesystem::path& path, std::string_view head,
+                       std::int64_t count, AppendLine append_line) {
+  AtomicFile file(path);
+  std::string buffer(head);
+  buffer.reserve(kFlushSize + 4096);
+  for (std::int64_t n = 1; n <= count; ++n) {
+    append_line(buffer, n);
+    if (buffer.size() >= kFlushSize) {
+      if (!file.Write(buffer)) break;
+      buffer.clear();
+    }
+  }
+  file.Write(buffer);
+  return file.Commit();
+}
+
+}  // namespace
+
+std::filesystem::path OutputName(const std::filesystem::path& log_path, std::string_view suffix) {
+  std::filesystem::path out = log_path;
+  const std::string name = log_path.filename().string();
+  const auto dot = name.rfind('.');
+  out.replace_filename((dot == std::string::npos ? name : name.substr(0, dot)) + std::string(suffix));
+  return out;
+}
+
+std::string PadRight(std::string_view text, std::size_t width) {
+  std::string out(text);
+  if (out.size() < width) out.append(width - out.size(), ' ');
+  return out;
+}
+
+std::string CsvHeaderLine() {
+  std::string line;
+  for (const FieldSpec& field : kCatalogue) {
+    line += field.caption;
+    line += kSeparator;
+  }
+  line += kLineEnd;
+  return line;
+}
+
+std::string CsvTableText(const RecordStore& store, std::string_view decimal_point) {
+  std::string out = CsvHeaderLine();
+  for (std::int64_t n = 1; n <= store.RecordCount(); ++n) {
+    AppendCsvRecord(out, store.Record(n).Value, decimal_point);
+  }
+  return out;
+}
+
+std::string ReportText(const RecordStore& store, std::int64_t n, std::string_view decimal_point) {
+  std::string title = "VESKAR-1 telemetry report, record " + std::to_string(n) + " of " +
+                      std::to_string(store.RecordCount());
+  title = PadRight(title, kReportTitleWidth).substr(0, kReportTitleWidth);
+  std::string out = title;
+  out += kLineEnd;
+  out += std::string(kReportTitleWidth, '=');
+  out += kLineEnd;
+  out += kLineEnd;
+  const Values& v = store.Record(n).Value;
+  auto cell = [&](int i, std::size_t unit_width) {
+    return PadRight(kCatalogue[i].caption, kCaptionWidth) +
+           PadRight(DisplayText(i, v[i], decimal_point), kTextWidth) +
+           PadRight(kCatalogue[i].unit, unit_width);
+  };
+  for (int i = 0; i < kReportValues; i += 2) {
+    out += cell(i, kUnitWidth);
+    out += kColumnRule;
+    out += cell(i + 1, kLastUnitWidth);
+    out += kLineEnd;
+  }
+  return out;
+}
+
+std::string MagFileText(const RecordStore& store, std::string_view decimal_point) {
+  std::string out(kMagHeader);
+  out += kLineEnd;
+  for (std::int64_t n = 1; n <= store.RecordCount(); ++n) {
+    AppendMagLine(out, store, n, decimal_point);
+  }
+  return out;
+}
+
+WriteResult WriteCsvTable(const std::filesystem::path& path, const RecordStore& store) {
+  const std::string point = LocaleDecimalPoint();
+  return WriteLines(path, CsvHeaderLine(), store.RecordCount(),
+                    [&](std::string& out, std::int64_t n) {
+                      AppendCsvRecord(out, store.Record(n).Value, point);
+                    });
+}
+
+WriteResult WriteTextReport(const std::filesystem::path& path, const RecordStore& store,
+                            std::int64_t n) {
+  AtomicFile file(path);
+  file.Write(ReportText(store, n, LocaleDecimalPoint()));
+  return file.Commit();
+}
+
+WriteResult WriteMagFile(const std::filesystem::path& path, const RecordStore& store) {
+  const std::string point = LocaleDecimalPoint();
+  std::string head(kMagHeader);
+  head += kLineEnd;
+  return WriteLines(path, head, store.RecordCount(), [&](std::string& out, std::int64_t n) {
+    AppendMagLine(out, store, n, point);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
+  std::random_device random;
+  char tag[32];
+  std::snprintf(tag, sizeof tag, ".%08x.tmp", static_cast<unsigned>(random()));
+  std::string temp_name = ".";
+  temp_name += target_.filename().string();
+  temp_name += tag;
+  temp_ = target_;
+  temp_.replace_filename(temp_name);
+  errno = 0;
+#if defined(_WIN32)
+  file_ = _wfopen(temp_.c_str(), L"wbx");
+#else
+  file_ = std::fopen(temp_.c_str(), "wbx");
+#endif
+  if (file_ == nullptr) Fail("cannot create", errno);
+}
+
+AtomicFile::~AtomicFile() {
+  if (file_ != nullptr) std::fclose(file_);
+  if (!committed_) {
+    std::error_code ec;
+    std::filesystem::remove(temp_, ec);
+  }
+}
+
+void AtomicFile::Fail(std::string_view what, int err) {
+  if (error_.empty()) error_ = ErrorText(target_, what, err);
+}
+
+bool AtomicFile::Write(std::string_view text) {
+  if (file_ == nullptr || !error_.empty()) return false;
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
+    Fail("cannot write", errno);
+    return false;
+  }
+  return true;
+}
+
+WriteResult AtomicFile::Commit() {
+  if (file_ != nullptr) {
+    errno = 0;
+    if (std::fflush(file_) != 0) Fail("cannot write", errno);
+    errno = 0;
+    if (std::fclose(file_) != 0) Fail("cannot write", errno);
+    file_ = nullptr;
+  }
+  if (error_.empty()) {
+    std::error_code ec;
+    std::filesystem::rename(temp_, target_, ec);
+    if (ec) {
+      Fail("cannot replace", ec.value());
+    } else {
+      committed_ = true;
+    }
+  }
+  return {error_};
+}
+
+}  // namespace veskar1

@@ -1,0 +1,69 @@
+// The three export files: the CSV table of all records, the text report of one record and the
+// magnetometer file. Every line ends with CR LF. Files are written all or nothing: the text goes
+// to a temporary file in the target folder, which then replaces the target.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "decoder/record_store.h"
+
+namespace veskar1 {
+
+inline constexpr std::string_view kCsvSuffix = ".csv";
+inline constexpr std::string_view kReportSuffix = ".tlm";
+inline constexpr std::string_view kMagSuffix = "_mag.csv";
+inline constexpr std::string_view kLineEnd = "\r\n";
+inline constexpr std::string_view kMagHeader = "timestamp;mag_x;mag_y;mag_z;f;dir";
+
+// The export name of a log: its file name with the extension (the text from the last "." of the
+// file name on) replaced by suffix; a name without extension gets the suffix appended. Dots in
+// folder names never count.
+std::filesystem::path OutputName(const std::filesystem::path& log_path, std::string_view suffix);
+
+// The text followed by blanks up to width characters; longer texts are returned unchanged.
+std::string PadRight(std::string_view text, std::size_t width);
+
+struct WriteResult {
+  std::string error;  // empty on success; otherwise names the file and the reason
+  bool ok() const { return error.empty(); }
+};
+
+// The export texts (for tests and for writers that want them in memory).
+std::string CsvHeaderLine();
+std::string CsvTableText(const RecordStore& store, std::string_view decimal_point);
+std::string ReportText(const RecordStore& store, std::int64_t n, std::string_view decimal_point);
+std::string MagFileText(const RecordStore& store, std::string_view decimal_point);
+
+// Writers; the decimal separator is the locale's.
+WriteResult WriteCsvTable(const std::filesystem::path& path, const RecordStore& store);
+WriteResult WriteTextReport(const std::filesystem::path& path, const RecordStore& store,
+                            std::int64_t n);
+WriteResult WriteMagFile(const std::filesystem::path& path, const RecordStore& store);
+
+// Writes text produced piece by piece to path, all or nothing.
+class AtomicFile {
+ public:
+  explicit AtomicFile(std::filesystem::path target);
+  ~AtomicFile();  // removes the temporary file unless Commit succeeded
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  bool Write(std::string_view text);
+  // Flushes, closes and moves the temporary file over the target.
+  WriteResult Commit();
+
+ private:
+  void Fail(std::string_view what, int err);
+
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  std::FILE* file_ = nullptr;
+  std::string error_;
+  bool committed_ = false;
+};
+
+}  // namespace veskar1
