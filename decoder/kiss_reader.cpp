@@ -105,23 +105,38 @@ std::string TimestampText(Bytes frame) {
   return Latin1ToUtf8(frame.subspan(begin));
 }
 
-std::string SourceAddress(Bytes frame) {
+namespace {
+
+// The source address text written into buf (at least kAddressMax characters); returns its length.
+constexpr std::size_t kAddressMax = 6 + 3;  // six characters, "-" and a two-digit SSID
+std::size_t FormatSourceAddress(Bytes frame, char* buf) {
   char call[6];
   for (int i = 0; i < 6; ++i) call[i] = static_cast<char>(ShiftRight1(frame[kSourceFirst - 1 + i]));
-  std::string_view text(call, 6);
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) {
-    text = {};
-  } else {
-    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-  }
-  std::string address(text);
+  int first = 0, last = 6;
+  while (first < last && call[first] == ' ') ++first;
+  while (last > first && call[last - 1] == ' ') --last;
+  std::size_t length = 0;
+  for (int i = first; i < last; ++i) buf[length++] = call[i];
   const int ssid = (frame[kSourceSsid - 1] & 0x1E) / 2;
   if (ssid > 0) {
-    address += '-';
-    address += std::to_string(ssid);
+    buf[length++] = '-';
+    if (ssid >= 10) buf[length++] = static_cast<char>('0' + ssid / 10);
+    buf[length++] = static_cast<char>('0' + ssid % 10);
   }
-  return address;
+  return length;
+}
+
+bool FromSatellite(Bytes frame) {
+  char buf[kAddressMax];
+  const std::string_view address(buf, FormatSourceAddress(frame, buf));
+  return address.find(kSatelliteCall) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string SourceAddress(Bytes frame) {
+  char buf[kAddressMax];
+  return std::string(buf, FormatSourceAddress(frame, buf));
 }
 
 LogReader::LogReader(RecordStore& store) : store_(store) {}
@@ -149,7 +164,7 @@ void LogReader::OnFrame(Bytes frame) {
   auto skip = [this](SkipReason r) { ++stats_.skipped[static_cast<int>(r)]; };
   if (frame.size() < static_cast<std::size_t>(kSourceSsid)) return skip(SkipReason::kShort);
   // The call sign test looks at the decoded text with its SSID, as "VESK0-1" and the like.
-  if (SourceAddress(frame).find(kSatelliteCall) == std::string::npos) {
+  if (!FromSatellite(frame)) {
     return skip(SkipReason::kOtherStation);
   }
   if (frame.size() >= static_cast<std::size_t>(kFrameTypePosition) &&

@@ -167,15 +167,21 @@ void KissDeframer::Feed(Bytes data, Sink&& sink) {
       p = stop + 1;
       continue;
     }
-    for (; p < stop; ++p) {
-      const std::uint8_t b = *p;
+    while (p < stop) {
       if (escape_pending_) {
         escape_pending_ = false;
+        const std::uint8_t b = *p++;
         frame_.push_back(b == kTfend ? kFend : b == kTfesc ? kFesc : b);
-      } else if (b == kFesc) {
+        continue;
+      }
+      const auto* fesc = static_cast<const std::uint8_t*>(
+          std::memchr(p, kFesc, static_cast<std::size_t>(stop - p)));
+      const std::uint8_t* const run_end = fesc != nullptr ? fesc : stop;
+      frame_.insert(frame_.end(), p, run_end);
+      p = run_end;
+      if (fesc != nullptr) {
         escape_pending_ = true;
-      } else {
-        frame_.push_back(b);
+        ++p;
       }
     }
     if (fend == nullptr) break;

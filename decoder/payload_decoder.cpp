@@ -6,11 +6,8 @@
 namespace veskar1 {
 
 std::uint8_t ShiftRight1(std::uint8_t b) {
-  std::uint8_t result = 0;
-  for (int n = 7; n >= 1; --n) {
-    if (b & (1u << n)) result = static_cast<std::uint8_t>(result + (1u << (n - 1)));
-  }
-  return result;
+  // Each set bit n (7 down to 1) adds 2^(n-1); bit 0 is dropped: a logical shift right.
+  return static_cast<std::uint8_t>(b >> 1);
 }
 
 double BytesToNumber(Bytes bytes, int first, int last, bool is_unsigned) {
