@@ -1,0 +1,113 @@
+// Parsing of the settings file: a line-by-line scan that never fails, so a damaged file costs
+// at most the lines it damages.
+#include "loading/settings.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+namespace veskar1 {
+namespace {
+
+constexpr char kBlank = ' ';
+constexpr char kComment = '#';
+constexpr char kAssign = '=';
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) { return UpperAscii(x) == UpperAscii(y); });
+}
+
+// Only blanks are trimmed, as the file format has always done; tabs stay part of the text.
+std::string_view TrimBlanks(std::string_view text) {
+  const auto first = text.find_first_not_of(kBlank);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(kBlank);
+  return text.substr(first, last - first + 1);
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// A folder written with Windows separators gets "\", any other gets "/", so the prefix stays in
+// the style the user wrote.
+std::string FolderPrefix(std::string_view value) {
+  std::string prefix(value);
+  if (prefix.empty() || IsSeparator(prefix.back())) return prefix;
+  const bool windows_style =
+      prefix.find('\\') != std::string::npos && prefix.find('/') == std::string::npos;
+  prefix.push_back(windows_style ? '\\' : '/');
+  return prefix;
+}
+
+void ApplyLine(std::string_view line, Settings& settings) {
+  if (line.empty() || line.front() == kComment) return;
+  const auto assign = line.find(kAssign);
+  if (assign == std::string_view::npos) return;
+  const std::string_view key = TrimBlanks(line.substr(0, assign));
+  const std::string_view value = TrimBlanks(line.substr(assign + 1));
+  if (EqualsIgnoringCase(key, kImagePathKey)) {
+    settings.image_path = FolderPrefix(value);
+  } else if (EqualsIgnoringCase(key, kScreenshotKey)) {
+    settings.screenshot_button = EqualsIgnoringCase(value, kScreenshotShown);
+  }
+}
+
+}  // namespace
+
+Settings ParseSettings(std::string_view text, Settings defaults) {
+  Settings settings = std::move(defaults);
+  if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    ApplyLine(line, settings);
+  }
+  return settings;
+}
+
+Settings ReadSettingsFile(const std::filesystem::path& path, Settings defaults) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return defaults;
+  // istream::read turns a failing read (a folder by that name, an I/O error) into badbit where
+  // reading through iterators would throw.
+  std::string text;
+  std::array<char, 4096> chunk;
+  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
+    text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) return defaults;
+  return ParseSettings(text, std::move(defaults));
+}
+
+std::vector<std::filesystem::path> SettingsFileCandidates(
+    const std::filesystem::path& program_dir, const std::filesystem::path& user_config_dir) {
+  std::vector<std::filesystem::path> candidates;
+  for (const auto* dir : {&program_dir, &user_config_dir}) {
+    if (!dir->empty()) candidates.push_back(*dir / kSettingsFileName);
+  }
+  return candidates;
+}
+
+std::optional<std::filesystem::path> FindSettingsFile(
+    const std::vector<std::filesystem::path>& candidates) {
+  for (const auto& candidate : candidates) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+  }
+  return std::nullopt;
+}
+
+Settings LoadSettings(const std::filesystem::path& program_dir,
+                      const std::filesystem::path& user_config_dir, Settings defaults) {
+  const auto file = FindSettingsFile(SettingsFileCandidates(program_dir, user_config_dir));
+  if (!file) return defaults;
+  return ReadSettingsFile(*file, std::move(defaults));
+}
+
+}  // namespace veskar1

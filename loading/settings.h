@@ -1,0 +1,51 @@
+// The optional settings file "conf.ini": lines of KEY=value that choose the folder for
+// screenshots and whether the screenshot button is offered. The program only reads it.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veskar1 {
+
+inline constexpr std::string_view kSettingsFileName = "conf.ini";
+inline constexpr std::string_view kImagePathKey = "IMAGE_PATH";
+inline constexpr std::string_view kScreenshotKey = "SCREENSHOT";
+inline constexpr std::string_view kScreenshotShown = "YES";
+
+struct Settings {
+  // Prefix put before screenshot file names: empty (the current folder) or a folder that ends
+  // with "/" or "\".
+  std::string image_path;
+  bool screenshot_button = true;
+};
+
+// Applies the setting lines of text to defaults. Lines end with LF or CR LF. A line is a setting
+// when it is not empty and does not start with "#"; it splits at its first "=" into key and
+// value, each trimmed of blanks at both ends. Keys compare without regard to case; the value of
+// IMAGE_PATH keeps its case and gets a trailing separator when it has none; SCREENSHOT shows the
+// button for "YES" in any case and hides it for anything else. Lines without "=", unknown keys
+// and a leading UTF-8 byte order mark are ignored; the last line of a key wins.
+Settings ParseSettings(std::string_view text, Settings defaults = {});
+
+// Reads and parses the file at path; a missing or unreadable file gives the defaults.
+Settings ReadSettingsFile(const std::filesystem::path& path, Settings defaults = {});
+
+// Where the settings file is looked for, in order: the program's folder, then the per-user
+// configuration folder. An empty folder is left out.
+std::vector<std::filesystem::path> SettingsFileCandidates(
+    const std::filesystem::path& program_dir, const std::filesystem::path& user_config_dir);
+
+// The first candidate that exists as a file, if any. An existing file that cannot be read still
+// counts, so it is never skipped in favour of a later one.
+std::optional<std::filesystem::path> FindSettingsFile(
+    const std::vector<std::filesystem::path>& candidates);
+
+// The settings from the first file that exists among the candidates of the two folders, or the
+// defaults when there is none.
+Settings LoadSettings(const std::filesystem::path& program_dir,
+                      const std::filesystem::path& user_config_dir, Settings defaults = {});
+
+}  // namespace veskar1

@@ -1,0 +1,145 @@
+// The settings file: line rules, keys, the image folder prefix, and finding and reading the file.
+#include "loading/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace veskar1 {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ParseCase {
+  const char* name;
+  std::string_view text;
+  std::string image_path;
+  bool screenshot_button;
+};
+
+const ParseCase kParseCases[] = {
+    {"Empty", "", "", true},
+    {"KeysIgnoreCaseValueKeepsCase", "image_path = c:\\shots\\\nSCREENSHOT=yes\n", "c:\\shots\\",
+     true},
+    {"ScreenshotNoHides", "SCREENSHOT=NO\n", "", false},
+    {"ScreenshotAnyOtherValueHides", "screenshot = true\n", "", false},
+    {"ScreenshotEmptyValueHides", "SCREENSHOT=\n", "", false},
+    {"ScreenshotYesWithBlanks", "  SCREENSHOT  =   Yes   \n", "", true},
+    {"CommentSkipped", "# SCREENSHOT=NO\n", "", true},
+    {"CommentedImagePathSkipped", "#IMAGE_PATH=/srv/shots/\n", "", true},
+    {"BlankBeforeHashIsNoComment", " # SCREENSHOT=NO\n", "", true},
+    {"BlankBeforeHashKeyMatchesNothing", " #IMAGE_PATH=/srv/shots/\nSCREENSHOT=NO", "", false},
+    {"LineWithoutAssignIgnored", "SCREENSHOT NO\nIMAGE_PATH\n", "", true},
+    {"SplitAtFirstAssign", "IMAGE_PATH = /data/a=b/\n", "/data/a=b/", true},
+    {"LastLineWins", "SCREENSHOT=NO\nIMAGE_PATH=/a/\nSCREENSHOT=YES\nIMAGE_PATH=/b/\n", "/b/",
+     true},
+    {"LastLineWinsHiding", "SCREENSHOT=YES\nSCREENSHOT=NO\n", "", false},
+    {"SlashAppended", "IMAGE_PATH=/home/op/shots\n", "/home/op/shots/", true},
+    {"RelativeFolderGetsSlash", "IMAGE_PATH=shots\n", "shots/", true},
+    {"BackslashAppendedToWindowsFolder", "IMAGE_PATH=D:\\Shots\n", "D:\\Shots\\", true},
+    {"MixedSeparatorsGetSlash", "IMAGE_PATH=D:\\Shots/Pass\n", "D:\\Shots/Pass/", true},
+    {"EmptyImagePathStaysEmpty", "IMAGE_PATH=/a/\nIMAGE_PATH=   \n", "", true},
+    {"CrLfLineEnds", "IMAGE_PATH=/srv/shots\r\nSCREENSHOT=no\r\n", "/srv/shots/", false},
+    {"CrLfCommentAndEmptyLines", "\r\n#x\r\n\r\nSCREENSHOT=NO\r\n", "", false},
+    {"LastLineWithoutLineEnd", "SCREENSHOT=NO", "", false},
+    {"UnknownKeysIgnored", "IMAGEPATH=/x/\nSCREEN=NO\nIMAGE_PATH_2=/y/\n", "", true},
+    {"TabIsNotTrimmed", "SCREENSHOT=YES\t\n", "", false},
+    {"ByteOrderMarkIgnored", "\xEF\xBB\xBFSCREENSHOT=NO\n", "", false},
+};
+
+class ParseSettingsTest : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseSettingsTest, AppliesLines) {
+  const ParseCase& c = GetParam();
+  const Settings settings = ParseSettings(c.text);
+  EXPECT_EQ(settings.image_path, c.image_path);
+  EXPECT_EQ(settings.screenshot_button, c.screenshot_button);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ParseSettingsTest, testing::ValuesIn(kParseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParseSettings, KeepsDefaultsForAbsentKeys) {
+  const Settings defaults{.image_path = "/kept/", .screenshot_button = false};
+  const Settings settings = ParseSettings("OTHER=1\n", defaults);
+  EXPECT_EQ(settings.image_path, "/kept/");
+  EXPECT_FALSE(settings.screenshot_button);
+}
+
+// A scratch folder per test, removed afterwards.
+class SettingsFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / (std::string("veskar1_settings_") + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "program");
+    fs::create_directories(dir_ / "user");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static void Write(const fs::path& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+
+  fs::path Program() const { return dir_ / "program"; }
+  fs::path User() const { return dir_ / "user"; }
+
+  fs::path dir_;
+};
+
+TEST_F(SettingsFileTest, MissingFileGivesDefaults) {
+  const Settings settings = ReadSettingsFile(Program() / "conf.ini");
+  EXPECT_EQ(settings.image_path, "");
+  EXPECT_TRUE(settings.screenshot_button);
+}
+
+TEST_F(SettingsFileTest, FolderInPlaceOfFileGivesDefaults) {
+  fs::create_directories(Program() / "conf.ini");
+  const Settings settings = ReadSettingsFile(Program() / "conf.ini");
+  EXPECT_EQ(settings.image_path, "");
+  EXPECT_TRUE(settings.screenshot_button);
+  EXPECT_TRUE(LoadSettings(Program(), User()).screenshot_button);
+}
+
+TEST_F(SettingsFileTest, ReadsFile) {
+  Write(Program() / "conf.ini", "image_path = c:\\shots\\\r\nSCREENSHOT=NO\r\n");
+  const Settings settings = ReadSettingsFile(Program() / "conf.ini");
+  EXPECT_EQ(settings.image_path, "c:\\shots\\");
+  EXPECT_FALSE(settings.screenshot_button);
+}
+
+TEST_F(SettingsFileTest, CandidatesInOrderSkippingEmptyFolders) {
+  EXPECT_EQ(SettingsFileCandidates(Program(), User()),
+            (std::vector<fs::path>{Program() / "conf.ini", User() / "conf.ini"}));
+  EXPECT_EQ(SettingsFileCandidates(Program(), ""), (std::vector<fs::path>{Program() / "conf.ini"}));
+}
+
+TEST_F(SettingsFileTest, ProgramFolderFileWins) {
+  Write(Program() / "conf.ini", "IMAGE_PATH=/from/program/\n");
+  Write(User() / "conf.ini", "IMAGE_PATH=/from/user/\nSCREENSHOT=NO\n");
+  const Settings settings = LoadSettings(Program(), User());
+  EXPECT_EQ(settings.image_path, "/from/program/");
+  EXPECT_TRUE(settings.screenshot_button);
+}
+
+TEST_F(SettingsFileTest, UserFolderFileWhenProgramFolderHasNone) {
+  Write(User() / "conf.ini", "IMAGE_PATH=/from/user\nSCREENSHOT=NO\n");
+  EXPECT_EQ(FindSettingsFile(SettingsFileCandidates(Program(), User())), User() / "conf.ini");
+  const Settings settings = LoadSettings(Program(), User());
+  EXPECT_EQ(settings.image_path, "/from/user/");
+  EXPECT_FALSE(settings.screenshot_button);
+}
+
+TEST_F(SettingsFileTest, NoFileAnywhereGivesDefaults) {
+  EXPECT_EQ(FindSettingsFile(SettingsFileCandidates(Program(), User())), std::nullopt);
+  const Settings settings = LoadSettings(Program(), User());
+  EXPECT_EQ(settings.image_path, "");
+  EXPECT_TRUE(settings.screenshot_button);
+}
+
+}  // namespace
+}  // namespace veskar1
