@@ -78,11 +78,26 @@ std::string LocaleDecimalPoint() {
 }
 
 void AppendFixed2(std::string& out, double value, std::string_view decimal_point) {
-  if (IsWhole(value)) {
-    AppendInteger(out, static_cast<std::int64_t>(value));
-    out += decimal_point;
-    out += "00";
-    return;
+  // Fast path: hundredths that are not close to a tie round the same way in binary as in exact
+  // decimal arithmetic, so they print from one integer.
+  constexpr double kFastBound = 1e15;
+  constexpr double kTieMargin = 1e-6;
+  const double scaled = value * 100;
+  if (std::fabs(scaled) < kFastBound) {
+    const double rounded = std::nearbyint(scaled);
+    if (std::fabs(std::fabs(scaled - rounded) - 0.5) > kTieMargin) {
+      auto hundredths = static_cast<std::int64_t>(rounded);
+      if (hundredths < 0) {
+        out += '-';
+        hundredths = -hundredths;
+      }
+      AppendInteger(out, hundredths / 100);
+      out += decimal_point;
+      const auto cents = static_cast<char>(hundredths % 100);
+      out += static_cast<char>('0' + cents / 10);
+      out += static_cast<char>('0' + cents % 10);
+      return;
+    }
   }
   char buf[400];
   const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <random>
 #include <system_error>
 
@@ -64,21 +65,27 @@ void AppendMagLine(std::string& out, const RecordStore& store, std::int64_t n,
 }
 
 // Streams records through a writer in pieces, so that a large store never needs its whole
-// export text in memory.
+// export text in memory. Each full piece is written on a second thread while the next one is
+// formatted, since formatting and writing take about the same time on a large export.
 template <typename AppendLine>
 WriteResult WriteLines(const std::filesystem::path& path, std::string_view head,
                        std::int64_t count, AppendLine append_line) {
   AtomicFile file(path);
-  std::string buffer(head);
+  std::string buffer(head), in_flight;
   buffer.reserve(kFlushSize + 4096);
+  in_flight.reserve(kFlushSize + 4096);
+  std::future<bool> pending;
+  auto wait = [&pending] { return !pending.valid() || pending.get(); };
   for (std::int64_t n = 1; n <= count; ++n) {
     append_line(buffer, n);
     if (buffer.size() >= kFlushSize) {
-      if (!file.Write(buffer)) break;
+      if (!wait()) break;
+      std::swap(buffer, in_flight);
       buffer.clear();
+      pending = std::async(std::launch::async, [&file, &in_flight] { return file.Write(in_flight); });
     }
   }
-  file.Write(buffer);
+  if (wait()) file.Write(buffer);
   return file.Commit();
 }
 
