@@ -65,10 +65,7 @@ class RecordStore {
   static constexpr int kChunkBits = 16;  // 65,536 records (about 28 MiB) per chunk
   static constexpr std::uint64_t kChunkMask = (std::uint64_t{1} << kChunkBits) - 1;
 
-  struct ChunkDeleter {
-    void operator()(TelemetryRecord* p) const;
-  };
-  using Chunk = std::unique_ptr<TelemetryRecord[], ChunkDeleter>;
+  using Chunk = std::unique_ptr<TelemetryRecord[]>;
 
   void AddChunk();
 
