@@ -62,7 +62,7 @@ class RecordStore {
   std::size_t TimestampTableSize() const { return timestamps_.size(); }
 
  private:
-  static constexpr int kChunkBits = 16;  // 65,536 records (about 28 MiB) per chunk
+  static constexpr int kChunkBits = 12;  // 4,096 records (about 1.8 MiB) per chunk
   static constexpr std::uint64_t kChunkMask = (std::uint64_t{1} << kChunkBits) - 1;
 
   using Chunk = std::unique_ptr<TelemetryRecord[]>;
