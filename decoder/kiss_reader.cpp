@@ -202,12 +202,22 @@ LoadResult LoadLogFile(const std::filesystem::path& path, RecordStore& store,
                        const LoadOptions& options) {
   LoadResult result;
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
+  const auto status = std::filesystem::status(path, ec);
+  if (std::filesystem::is_directory(status)) {
     result.error = Describe(path, "cannot read", EISDIR);
     return result;
   }
+  // A FIFO or device would block or never end; logs are regular files.
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    result.error = Describe(path, "cannot read: not a regular file", 0);
+    return result;
+  }
   errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "rb"));
+#if defined(_WIN32)
+  std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path.c_str(), L"rb"));
+#else
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+#endif
   if (!file) {
     result.error = Describe(path, "cannot open", errno);
     return result;

@@ -193,7 +193,7 @@ AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)
   temp_.replace_filename(temp_name);
   errno = 0;
 #if defined(_WIN32)
-  file_ = _wfopen(temp_.c_str(), L"wbx");
+  file_ = _wfopen(temp_.c_str(), L"wb");  // the C runtime of mingw knows no "x"
 #else
   file_ = std::fopen(temp_.c_str(), "wbx");
 #endif
