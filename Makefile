@@ -12,7 +12,7 @@ APT_GET := $(shell if [ "$$(id -u)" = 0 ]; then echo apt-get; elif command -v su
 
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps build test unit-tests sanitize fuzz run bench clean
+.PHONY: all deps build test unit-tests sanitize fuzz windows windows-check run bench clean
 
 all: build
 
@@ -22,7 +22,7 @@ deps:
 	if [ -n "$$missing" ]; then \
 	  if [ -z "$(APT_GET)" ]; then echo "Missing packages: $$missing"; echo "Install them as root (apt-get install $$missing), or run make as root or with sudo."; exit 1; fi; \
 	  echo "Installing: $$missing"; \
-	  $(APT_GET) update -qq && DEBIAN_FRONTEND=noninteractive $(APT_GET) install -y -qq --no-install-recommends $$missing; \
+	  $(APT_GET) update -qq && DEBIAN_FRONTEND=noninteractive $(APT_GET) install -y -qq $$missing; \
 	fi
 
 build:
@@ -33,6 +33,9 @@ test: deps
 	$(MAKE) unit-tests
 	$(MAKE) sanitize
 	$(MAKE) fuzz
+	@if command -v x86_64-w64-mingw32-g++-posix >/dev/null && { command -v wine64 || [ -x /usr/lib/wine/wine64 ]; } >/dev/null; then \
+	  $(MAKE) windows-check; \
+	else echo "windows-check skipped: mingw-w64 (posix) or wine64 not installed"; fi
 
 unit-tests: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
@@ -56,6 +59,17 @@ fuzz:
 	    -artifact_prefix=$(BUILD)-fuzz/ $$scratch fuzz/corpus/$$t 2>&1 | grep -E '^(stat::number_of_executed_units|==|SUMMARY|.*ERROR)' ; \
 	  status=$${PIPESTATUS[0]}; rm -rf $$scratch; [ $$status -eq 0 ] || exit $$status; \
 	done
+
+# The batch tool for 64-bit Windows, cross-compiled with mingw-w64.
+windows:
+	cmake -S . -B $(BUILD)-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DVESKAR1_WINDOW=OFF -DVESKAR1_TESTS=OFF
+	cmake --build $(BUILD)-windows -j $(JOBS) --target veskar1-decoder-cli
+
+# The Windows batch tool under wine writes the same bytes as the Linux one.
+windows-check: windows build
+	tests/windows/compare_with_wine.sh $(BUILD)-windows/veskar1-decoder-cli.exe \
+	  $(BUILD)/veskar1-decoder-cli samples/*.kss
 
 run: deps build
 	./$(BUILD)/veskar1-decoder
