@@ -1,0 +1,278 @@
+// Bad input and write faults through the batch tool: each must end in a message that names the
+// file and the reason, keep what was already read or written, and never crash. The tool runs as a
+// child process so that resource limits (a full disk) and its memory use can be set and measured.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+#include "tools/kiss_log_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using veskar1::testing_support::ReadFile;
+using veskar1::testing_support::TempDir;
+using veskar1::testing_support::WriteFile;
+
+struct ChildRun {
+  int exit_code = -1;   // -1 when the child did not exit normally
+  int signal = 0;
+  std::string out, err;
+  long max_rss_kib = 0;
+};
+
+// Runs the batch tool with args; limit_file_size > 0 simulates a full disk (RLIMIT_FSIZE, with
+// SIGXFSZ ignored so that writes fail with EFBIG instead of killing the process).
+ChildRun RunTool(const std::vector<std::string>& args, const fs::path& dir,
+                 rlim_t limit_file_size = 0) {
+  const fs::path out = dir / ".stdout", err = dir / ".stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    setenv("LC_ALL", "C", 1);
+    if (limit_file_size > 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{limit_file_size, limit_file_size};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv{const_cast<char*>(VESKAR1_CLI)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VESKAR1_CLI, argv.data());
+    _exit(127);
+  }
+  ChildRun run;
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  run.max_rss_kib = usage.ru_maxrss;
+  run.out = ReadFile(out);
+  run.err = ReadFile(err);
+  fs::remove(out);
+  fs::remove(err);
+  return run;
+}
+
+std::vector<std::uint8_t> SampleLog(std::int64_t frames) {
+  std::vector<std::uint8_t> bytes;
+  veskar1::Values values{};
+  for (std::int64_t i = 0; i < frames; ++i) {
+    values[2] = static_cast<double>(i);
+    veskar1::tools::AppendKissFrame(bytes, veskar1::tools::EncodeTelemetryPayload(values));
+  }
+  return bytes;
+}
+
+constexpr int kGoodFrames = 5;
+
+// One bad input, loaded between two good logs: the bad one is reported (or, where it is merely
+// empty or noise, summarised), the good ones still load.
+struct BadInput {
+  const char* name;
+  std::function<fs::path(const TempDir&)> make;
+  int exit_code;            // the tool's exit status
+  const char* error_part;   // a part of the message on stderr; empty: no message expected
+};
+
+const BadInput kBadInputs[] = {
+    {"missing_path", [](const TempDir& d) { return d / "no-such.kss"; }, 1,
+     "cannot open: No such file or directory"},
+    {"folder",
+     [](const TempDir& d) {
+       fs::create_directory(d / "logs.kss");
+       return d / "logs.kss";
+     },
+     1, "Is a directory"},
+    {"path_through_a_regular_file",  // unreadable even for root
+     [](const TempDir& d) {
+       WriteFile(d / "plain", std::string_view("x"));
+       return d / "plain" / "log.kss";
+     },
+     1, "Not a directory"},
+    {"fifo_without_writer",
+     [](const TempDir& d) {
+       mkfifo((d / "pipe.kss").c_str(), 0644);
+       return d / "pipe.kss";
+     },
+     1, "not a regular file"},
+    {"empty_file",
+     [](const TempDir& d) {
+       WriteFile(d / "empty.kss", std::string_view());
+       return d / "empty.kss";
+     },
+     0, ""},
+    {"random_bytes",
+     [](const TempDir& d) {
+       std::mt19937 random(42);
+       std::vector<std::uint8_t> noise(1 << 20);
+       for (auto& b : noise) b = static_cast<std::uint8_t>(random());
+       WriteFile(d / "noise.kss", noise);
+       return d / "noise.kss";
+     },
+     0, ""},
+    {"cut_in_the_middle_of_a_frame",
+     [](const TempDir& d) {
+       auto bytes = SampleLog(3);
+       bytes.resize(bytes.size() - 40);
+       WriteFile(d / "cut.kss", bytes);
+       return d / "cut.kss";
+     },
+     0, ""},
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+class BadInputs : public testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputs, AreReportedAndTheOtherFilesStillLoad) {
+  const BadInput& c = GetParam();
+  TempDir dir;
+  WriteFile(dir / "first.kss", SampleLog(kGoodFrames));
+  WriteFile(dir / "last.kss", SampleLog(kGoodFrames));
+  const fs::path bad = c.make(dir);
+  const ChildRun run = RunTool(
+      {"--csv", (dir / "first.kss").string(), bad.string(), (dir / "last.kss").string()}, dir.path());
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+  if (*c.error_part != '\0') {
+    EXPECT_NE(run.err.find(bad.string() + ": "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.error_part), std::string::npos) << run.err;
+  } else {
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_NE(run.out.find((dir / "first.kss").string() + ": 5 telemetry records"), std::string::npos);
+  EXPECT_NE(run.out.find((dir / "last.kss").string() + ": 5 telemetry records"), std::string::npos);
+  // Header and 10 records, plus the two whole frames of a cut-off log.
+  const auto lines = veskar1::testing_support::CrLfLines(ReadFile(dir / "last.csv"));
+  const std::size_t extra = std::string_view(c.name) == "cut_in_the_middle_of_a_frame" ? 2 : 0;
+  EXPECT_EQ(lines.size(), 1 + 2 * kGoodFrames + extra);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, BadInputs, testing::ValuesIn(kBadInputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BadInputs, CutOffFrameIsCountedAsSuch) {
+  TempDir dir;
+  auto bytes = SampleLog(3);
+  bytes.resize(bytes.size() - 40);
+  WriteFile(dir / "cut.kss", bytes);
+  const ChildRun run = RunTool({(dir / "cut.kss").string()}, dir.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.out.find("2 telemetry records, 3 frames, 1 skipped (1 cut off at end of file)"),
+            std::string::npos)
+      << run.out;
+}
+
+// Two gigabytes of zero bytes hold no frame; the reader streams them in blocks, so the tool's
+// memory stays small however large the file is.
+TEST(BadInputs, TwoGigabytesOfZerosKeepMemoryFlat) {
+  TempDir dir;
+  const fs::path zeros = dir / "zeros.kss";
+  { std::ofstream(zeros).put('\0'); }
+  fs::resize_file(zeros, std::uintmax_t{2} << 30);  // sparse: costs no disk
+  const ChildRun run = RunTool({zeros.string()}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("0 telemetry records, 0 frames"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("2147483648 bytes before the first frame"), std::string::npos) << run.out;
+  EXPECT_LT(run.max_rss_kib, 64 * 1024);
+}
+
+// A receiver still appending to the log while it is read: the tool reads what is there and
+// decodes every whole frame it saw.
+TEST(BadInputs, LogStillBeingAppended) {
+  TempDir dir;
+  const fs::path log = dir / "live.kss";
+  WriteFile(log, SampleLog(1000));
+  const auto more = SampleLog(1000);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    std::ofstream out(log, std::ios::binary | std::ios::app);
+    for (std::size_t at = 0; at < more.size() && !done; at += 997) {
+      const std::size_t n = std::min<std::size_t>(997, more.size() - at);
+      out.write(reinterpret_cast<const char*>(more.data() + at), static_cast<std::streamsize>(n));
+      out.flush();
+    }
+  });
+  const ChildRun run = RunTool({"--csv", log.string()}, dir.path());
+  done = true;
+  writer.join();
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.signal, 0);
+  const auto lines = veskar1::testing_support::CrLfLines(ReadFile(dir / "live.csv"));
+  EXPECT_GE(lines.size(), 1u + 1000u);
+  EXPECT_LE(lines.size(), 1u + 2000u);
+}
+
+// Export faults: the write fails with a message naming the file, the earlier export stays whole
+// and no temporary file is left behind.
+struct ExportFault {
+  const char* name;
+  std::function<std::vector<std::string>(const TempDir&)> where;  // options naming the target
+  rlim_t file_size_limit;
+  const char* reason;
+};
+
+const ExportFault kExportFaults[] = {
+    {"folder_does_not_exist",
+     [](const TempDir& d) { return std::vector<std::string>{"--output-dir", (d / "gone").string()}; },
+     0, "No such file or directory"},
+    {"path_through_a_regular_file",
+     [](const TempDir& d) {
+       WriteFile(d / "plain", std::string_view("x"));
+       return std::vector<std::string>{"--output-dir", (d / "plain").string()};
+     },
+     0, "Not a directory"},
+    {"disk_full", [](const TempDir&) { return std::vector<std::string>{}; }, 4096,
+     "File too large"},
+};
+
+void PrintTo(const ExportFault& c, std::ostream* os) { *os << c.name; }
+
+class ExportFaults : public testing::TestWithParam<ExportFault> {};
+
+TEST_P(ExportFaults, FailWholeAndLeaveTheOldFile) {
+  const ExportFault& c = GetParam();
+  TempDir dir;
+  WriteFile(dir / "pass.kss", SampleLog(200));
+  const std::string earlier = "an earlier export\r\n";
+  WriteFile(dir / "pass.csv", std::string_view(earlier));
+  std::vector<std::string> args = c.where(dir);
+  args.insert(args.begin(), "--csv");
+  args.push_back((dir / "pass.kss").string());
+  const ChildRun run = RunTool(args, dir.path(), c.file_size_limit);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("pass.csv: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(dir / "pass.csv"), earlier);
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    EXPECT_NE(entry.path().extension(), ".tmp") << "temporary file left: " << entry.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, ExportFaults, testing::ValuesIn(kExportFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
