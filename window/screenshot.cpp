@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -24,9 +23,9 @@ namespace veskar1 {
 namespace {
 
 constexpr QRgb kRgbMask = 0x00FFFFFF;
-const QString kNamePrefix = QStringLiteral("veskar1_");
-const QString kBmpExtension = QStringLiteral(".bmp");
-const QString kPngExtension = QStringLiteral(".png");
+constexpr QLatin1String kNamePrefix("veskar1_");
+constexpr QLatin1String kBmpExtension(".bmp");
+constexpr QLatin1String kPngExtension(".png");
 constexpr char kBmpFormat[] = "bmp";
 constexpr char kPngFormat[] = "png";
 
@@ -85,6 +84,7 @@ void Measure(const std::vector<ColourCount>& colours, Box& box) {
 // Splits the box with the widest spread at the weighted median of its widest channel until
 // there are max_boxes boxes or no box holds two colours.
 std::vector<Box> MedianCut(std::vector<ColourCount>& colours, int max_boxes) {
+  if (colours.empty()) return {};
   std::vector<Box> boxes{{0, colours.size()}};
   Measure(colours, boxes.front());
   while (static_cast<int>(boxes.size()) < max_boxes) {
@@ -129,24 +129,6 @@ QRgb WeightedMean(const std::vector<ColourCount>& colours, const Box& box) {
     return static_cast<int>((sums[channel] + total / 2) / total);
   };
   return qRgb(mean(0), mean(1), mean(2));
-}
-
-int NearestEntry(QRgb rgb, const QList<QRgb>& palette, int skip) {
-  int best = 0;
-  int best_distance = std::numeric_limits<int>::max();
-  for (int i = 0; i < palette.size(); ++i) {
-    if (i == skip) continue;
-    int distance = 0;
-    for (int channel = 0; channel < 3; ++channel) {
-      const int d = Channel(rgb, channel) - Channel(palette[i], channel);
-      distance += d * d;
-    }
-    if (distance < best_distance) {
-      best_distance = distance;
-      best = i;
-    }
-  }
-  return best;
 }
 
 // Hides widgets for its lifetime and then gives each back the visibility it had, whichever way
@@ -208,25 +190,21 @@ QImage QuantizeToIndexed(const QImage& image, int max_colours, QRgb transparent)
     colours.push_back({it.key(), it.value()});
   }
 
+  // With no more colours than the budget every box holds one colour, so nothing changes.
+  // Otherwise every colour takes its box's entry: no search, and every entry is used.
   const int budget = std::max(1, max_colours - (has_transparent ? 1 : 0));
   QList<QRgb> palette;
-  if (static_cast<int>(colours.size()) <= budget) {
-    for (const ColourCount& c : colours) palette.push_back(c.rgb | 0xFF000000);
-  } else {
-    for (const Box& box : MedianCut(colours, budget)) palette.push_back(WeightedMean(colours, box));
-  }
-  int transparent_entry = -1;
-  if (has_transparent) {
-    transparent_entry = static_cast<int>(palette.size());
-    palette.push_back(qRgba(qRed(transparent), qGreen(transparent), qBlue(transparent), 0));
-  }
-
   QHash<QRgb, uchar> entry_of;
   entry_of.reserve(static_cast<qsizetype>(colours.size()) + 1);
-  for (const ColourCount& c : colours) {
-    entry_of.insert(c.rgb, static_cast<uchar>(NearestEntry(c.rgb, palette, transparent_entry)));
+  for (const Box& box : MedianCut(colours, budget)) {
+    const auto entry = static_cast<uchar>(palette.size());
+    palette.push_back(WeightedMean(colours, box));
+    for (std::size_t i = box.begin; i < box.end; ++i) entry_of.insert(colours[i].rgb, entry);
   }
-  if (has_transparent) entry_of.insert(transparent, static_cast<uchar>(transparent_entry));
+  if (has_transparent) {
+    entry_of.insert(transparent, static_cast<uchar>(palette.size()));
+    palette.push_back(qRgba(qRed(transparent), qGreen(transparent), qBlue(transparent), 0));
+  }
 
   QImage indexed(rgb.size(), QImage::Format_Indexed8);
   indexed.setColorTable(palette);

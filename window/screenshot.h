@@ -32,7 +32,7 @@ bool SaveBitmap(const QImage& image, const QString& bmp_path, QString* error);
 
 // A palette of at most max_colours colours for the image and the image mapped onto it, without
 // dithering: an image with few enough colours keeps them all exactly; otherwise the colours are
-// split by median cut and each pixel takes the nearest palette colour. The transparent colour,
+// split by median cut and each pixel takes the mean colour of its part. The transparent colour,
 // where the image has it, gets an entry of its own with alpha 0 that no other colour maps to.
 QImage QuantizeToIndexed(const QImage& image, int max_colours = kMaxPngColours,
                          QRgb transparent = kTransparentColour);

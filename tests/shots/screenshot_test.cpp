@@ -67,6 +67,7 @@ class ScreenshotTest : public QObject {
   void BitmapPath();
   void ConvertsFewColoursExactly();
   void ConvertsManyColoursToPalette();
+  void ConvertsAllGreyToTransparent();
   void ConvertMissingBitmapFails();
   void SaveIntoMissingFolderFails();
   void CaptureLeavesOutHiddenControls();
@@ -180,6 +181,14 @@ void ScreenshotTest::ConvertsManyColoursToPalette() {
   }
   // 4096 gradient colours in 255 entries: about 16 levels per channel, so steps of 16.
   QVERIFY2(worst <= 16, qPrintable(QString::number(worst)));
+}
+
+void ScreenshotTest::ConvertsAllGreyToTransparent() {
+  QImage image(16, 8, QImage::Format_RGB32);
+  image.fill(kGrey);
+  const QImage indexed = veskar1::QuantizeToIndexed(image);
+  QCOMPARE(indexed.colorTable(), QList<QRgb>({qRgba(240, 240, 240, 0)}));
+  QCOMPARE(indexed.pixel(15, 7), qRgba(240, 240, 240, 0));
 }
 
 void ScreenshotTest::ConvertMissingBitmapFails() {
