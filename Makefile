@@ -7,12 +7,12 @@ CMAKE_FLAGS ?=
 # Debian packages the build and the tests need.
 PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             qt6-base-dev libqt6svg6 libqcustomplot-dev libgl-dev xvfb xauth \
-            clang libclang-rt-14-dev bc time
+            clang libclang-rt-14-dev bc time dpkg-dev desktop-file-utils appstream
 APT_GET := $(shell if [ "$$(id -u)" = 0 ]; then echo apt-get; elif command -v sudo >/dev/null; then echo sudo apt-get; fi)
 
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps build test unit-tests sanitize fuzz windows windows-check run bench clean
+.PHONY: all deps build test unit-tests sanitize fuzz windows windows-check package package-check run bench clean
 
 all: build
 
@@ -33,6 +33,7 @@ test: deps
 	$(MAKE) unit-tests
 	$(MAKE) sanitize
 	$(MAKE) fuzz
+	$(MAKE) package-check
 	@if command -v x86_64-w64-mingw32-g++-posix >/dev/null && { command -v wine64 || [ -x /usr/lib/wine/wine64 ]; } >/dev/null; then \
 	  $(MAKE) windows-check; \
 	else echo "windows-check skipped: mingw-w64 (posix) or wine64 not installed"; fi
@@ -59,6 +60,14 @@ fuzz:
 	    -artifact_prefix=$(BUILD)-fuzz/ $$scratch fuzz/corpus/$$t 2>&1 | grep -E '^(stat::number_of_executed_units|==|SUMMARY|.*ERROR)' ; \
 	  status=$${PIPESTATUS[0]}; rm -rf $$scratch; [ $$status -eq 0 ] || exit $$status; \
 	done
+
+# The Debian package, with dependencies computed from the binaries.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# Installs the package with apt, runs what it installed, removes it again.
+package-check: package
+	tests/package/check_package.sh $$(ls $(BUILD)/veskar1-decoder_*.deb | head -n 1)
 
 # The batch tool for 64-bit Windows, cross-compiled with mingw-w64.
 windows:

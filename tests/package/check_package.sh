@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Checks the Debian package: validates the desktop entry and the AppStream metadata, installs the
+# .deb with apt, runs the installed batch tool on a sample log, starts the installed window
+# headless for a few seconds, and removes the package again.
+# usage: check_package.sh PACKAGE.deb   (as root or with sudo)
+set -euo pipefail
+deb=$(realpath "$1")
+root=$(cd "$(dirname "$0")/../.." && pwd)
+sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
+
+desktop-file-validate "$root/packaging/veskar1-decoder.desktop"
+appstreamcli validate --no-net "$root/packaging/org.example.veskar1_decoder.metainfo.xml"
+
+echo "dependencies: $(dpkg-deb -f "$deb" Depends)"
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$deb" >/dev/null
+trap 'DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq veskar1-decoder >/dev/null' EXIT
+
+for f in /usr/bin/veskar1-decoder /usr/bin/veskar1-decoder-cli \
+         /usr/share/applications/veskar1-decoder.desktop \
+         /usr/share/mime/packages/veskar1-decoder.xml \
+         /usr/share/metainfo/org.example.veskar1_decoder.metainfo.xml \
+         /usr/share/icons/hicolor/scalable/apps/veskar1-decoder.svg \
+         /usr/share/icons/hicolor/48x48/apps/veskar1-decoder.png; do
+  [ -e "$f" ] || { echo "not installed: $f"; exit 1; }
+done
+
+work=$(mktemp -d)
+cp /usr/share/veskar1-decoder/samples/*.kss "$work/"
+(cd "$work" && LC_ALL=C /usr/bin/veskar1-decoder-cli --csv pass_2013-12-01.kss)
+[ -s "$work/pass_2013-12-01.csv" ] || { echo "installed batch tool wrote no CSV"; exit 1; }
+
+# The window runs until it is stopped: ending by the timeout (124) means it started and stayed up.
+set +e
+HOME="$work" QT_QPA_PLATFORM=offscreen timeout 4 /usr/bin/veskar1-decoder
+status=$?
+set -e
+rm -rf "$work"
+if [ $status -ne 124 ]; then echo "installed window ended with status $status"; exit 1; fi
+echo "package check passed"
