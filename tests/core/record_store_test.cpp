@@ -1,0 +1,108 @@
+// The record store: numbering across files, reset, growth past any fixed limit, shared
+// timestamps; and the catalogue's fixed captions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "decoder/catalogue.h"
+#include "decoder/kiss_reader.h"
+#include "decoder/record_store.h"
+#include "test_support.h"
+#include "tools/kiss_log_writer.h"
+
+namespace veskar1 {
+namespace {
+
+using testing_support::ByteVector;
+using testing_support::TempDir;
+using testing_support::ValuesWith;
+
+TEST(Catalogue, CaptionsKeepTheirBlanks) {
+  EXPECT_EQ(kCatalogue[0].caption, "operational mode ");
+  EXPECT_EQ(kCatalogue[5].caption, "valid cmd counter");
+  EXPECT_EQ(kCatalogue[32].caption, "flight plan status");
+  EXPECT_EQ(kCatalogue[20].caption, "2nd battary temp 2");
+  EXPECT_EQ(kCatalogue[52].unit, "rec");
+  EXPECT_EQ(GroupCaption(kCatalogue[41].group), "Telemetry and Telecommand");
+  EXPECT_EQ(GroupCaption(kCatalogue[40].group), "Antenna Systems");
+}
+
+// A log of n telemetry frames whose value 1 is the file's number and value 2 the frame's.
+ByteVector NumberedLog(int file, int n) {
+  ByteVector log;
+  for (int i = 1; i <= n; ++i) {
+    tools::AppendKissFrame(log, tools::EncodeTelemetryPayload(ValuesWith({{1, file}, {2, i}})));
+  }
+  return log;
+}
+
+TEST(RecordStore, FilesContinueOneNumbering) {
+  TempDir dir;
+  const int counts[] = {10, 0, 5};
+  RecordStore store;
+  for (int file = 0; file < 3; ++file) {
+    const auto path = dir / (std::string("f") + std::to_string(file) + ".kss");
+    testing_support::WriteFile(path, NumberedLog(file, counts[file]));
+    ASSERT_TRUE(LoadLogFile(path, store).ok());
+  }
+  ASSERT_EQ(store.RecordCount(), 15);
+  for (std::int64_t n = 1; n <= 15; ++n) {
+    const bool third = n > 10;
+    EXPECT_EQ(store.Value(n, 1), third ? 2 : 0) << n;
+    EXPECT_EQ(store.Value(n, 2), third ? n - 10 : n) << n;
+  }
+}
+
+TEST(RecordStore, ResetLeavesNothingOfTheEarlierLoad) {
+  RecordStore store;
+  store.SetTimestamp("first load");
+  for (int i = 0; i < 3; ++i) store.Append() = ValuesWith({{2, 100.0 + i}});
+  store.Reset();
+  EXPECT_EQ(store.RecordCount(), 0);
+  EXPECT_EQ(store.TimestampTableSize(), 1u);
+
+  store.Append() = ValuesWith({{2, 1}});
+  ASSERT_EQ(store.RecordCount(), 1);
+  EXPECT_EQ(store.Timestamp(1), "") << "the earlier load's timestamp leaked";
+  EXPECT_EQ(store.Value(1, 2), 1);
+}
+
+std::string Tag(std::int64_t n) {
+  std::string tag = "t";
+  tag += std::to_string(n);
+  return tag;
+}
+
+TEST(RecordStore, HoldsFarMoreThanTenThousandRecords) {
+  constexpr std::int64_t kCount = 140'000;  // crosses two storage chunks
+  RecordStore store;
+  for (std::int64_t n = 1; n <= kCount; ++n) {
+    if (n % 50'000 == 1) store.SetTimestamp(Tag(n));
+    Values& v = store.Append();
+    v.fill(0);
+    v[3] = static_cast<double>(n);
+  }
+  ASSERT_EQ(store.RecordCount(), kCount);
+  for (std::int64_t n : {std::int64_t{1}, std::int64_t{10'000}, std::int64_t{10'001},
+                         std::int64_t{65'536}, std::int64_t{65'537}, std::int64_t{131'072},
+                         std::int64_t{131'073}, kCount}) {
+    EXPECT_EQ(store.Value(n, 3), static_cast<double>(n)) << n;
+    EXPECT_EQ(store.Timestamp(n), Tag((n - 1) / 50'000 * 50'000 + 1)) << n;
+  }
+}
+
+TEST(RecordStore, RecordsShareTheirTimestampText) {
+  RecordStore store;
+  store.SetTimestamp("\t2013-12-01 09:41:00.000 UTC");
+  for (int i = 0; i < 1000; ++i) store.Append().fill(0);
+  store.SetTimestamp("\t2013-12-01 09:41:00.000 UTC");  // the same text again
+  store.Append().fill(0);
+  store.SetTimestamp("");
+  store.Append().fill(0);
+  EXPECT_EQ(store.TimestampTableSize(), 2u);
+  EXPECT_EQ(store.Timestamp(1001), "\t2013-12-01 09:41:00.000 UTC");
+  EXPECT_EQ(store.Timestamp(1002), "");
+}
+
+}  // namespace
+}  // namespace veskar1
