@@ -94,12 +94,13 @@ std::uint64_t LoadStats::SkippedTotal() const {
 }
 
 std::string TimestampText(Bytes frame) {
+  // A binary count's top byte is 0 for any date before the year 10889, while text never starts
+  // with NUL; telling them apart this way first matters because a count's bytes can spell "UTC"
+  // (00 00 01 55 54 43 .. is 2016-06-15 13:32 UTC).
+  if (frame.size() == kBinaryTimestampLength && frame[1] == 0) return BinaryTimestampText(frame);
   const std::string_view text(reinterpret_cast<const char*>(frame.data()), frame.size());
   const std::size_t utc = text.find(kUtc);
-  if (utc == std::string_view::npos) {
-    if (frame.size() == kBinaryTimestampLength) return BinaryTimestampText(frame);
-    return {};
-  }
+  if (utc == std::string_view::npos) return {};
   // Fewer than 25 characters before "UTC": the whole text is kept.
   const std::size_t begin = utc >= kCharsBeforeUtc ? utc - kCharsBeforeUtc : 0;
   return Latin1ToUtf8(frame.subspan(begin));

@@ -132,8 +132,8 @@ LoadResult LoadLogFile(const std::filesystem::path& path, RecordStore& store,
 // The timestamp text of a timestamp frame's content (command byte included), or empty when
 // the frame carries none. A text frame holding "UTC" keeps its 25 characters before "UTC" and
 // everything after (the whole text when fewer characters precede it); bytes above 127 are read as
-// Latin-1. A binary frame (command byte and exactly 8 bytes, no "UTC") holds a big-endian count
-// of milliseconds since 1970 and reads as "YYYY-MM-DD HH:MM:SS.mmm UTC".
+// Latin-1. A binary frame (command byte and exactly 8 bytes, the first of them 0) holds a
+// big-endian count of milliseconds since 1970 and reads as "YYYY-MM-DD HH:MM:SS.mmm UTC".
 std::string TimestampText(Bytes frame);
 
 // The AX.25 source address of a frame's content: six characters shifted back by one bit and
