@@ -30,21 +30,33 @@ void AppendCall(ByteVector& out, std::string_view call, int ssid, bool last) {
     const char c = i < call.size() ? call[i] : ' ';
     out.push_back(static_cast<std::uint8_t>(static_cast<std::uint8_t>(c) << 1));
   }
-  out.push_back(static_cast<std::uint8_t>(kSsidReserved | ((ssid & 0x0F) << 1) |
-                                          (last ? kLastAddress : 0)));
+  out.push_back(
+      static_cast<std::uint8_t>(kSsidReserved | ((ssid & 0x0F) << 1) | (last ? kLastAddress : 0)));
 }
 
 std::int64_t RawReading(const LayoutField& f, double value) {
   const double raw = std::nearbyint((value - f.offset) / f.scale);
   std::int64_t lo = 0, hi = 0;
   switch (f.reader) {
-    case Reader::kByte: hi = 0xFF; break;
+    case Reader::kByte:
+      hi = 0xFF;
+      break;
     case Reader::kLowNibble:
-    case Reader::kHighNibbleShifted: hi = 0x0F; break;
-    case Reader::kHighNibble: hi = 0xF0; break;
-    case Reader::kU16: hi = 0xFFFF; break;
-    case Reader::kU32: hi = 0xFFFFFFFF; break;
-    case Reader::kS32of8: lo = INT32_MIN, hi = INT32_MAX; break;
+    case Reader::kHighNibbleShifted:
+      hi = 0x0F;
+      break;
+    case Reader::kHighNibble:
+      hi = 0xF0;
+      break;
+    case Reader::kU16:
+      hi = 0xFFFF;
+      break;
+    case Reader::kU32:
+      hi = 0xFFFFFFFF;
+      break;
+    case Reader::kS32of8:
+      lo = INT32_MIN, hi = INT32_MAX;
+      break;
   }
   if (!(raw >= static_cast<double>(lo))) return lo;  // NaN lands here too
   if (raw > static_cast<double>(hi)) return hi;
@@ -179,9 +191,9 @@ class PassModel {
 
 // Other stations heard on the same frequency, and what they send.
 constexpr std::array<std::string_view, 4> kOtherCalls = {"DK3WN", "PE0SAT", "OZ9AEC", "EA4GPZ"};
-constexpr std::array<std::string_view, 3> kOtherTexts = {
-    "=5212.34N/00508.12E-QTH beacon 145.825", "TEST de station, 73",
-    ">Tracking VESKAR-1 from JO22"};
+constexpr std::array<std::string_view, 3> kOtherTexts = {"=5212.34N/00508.12E-QTH beacon 145.825",
+                                                         "TEST de station, 73",
+                                                         ">Tracking VESKAR-1 from JO22"};
 constexpr std::string_view kNonTelemetryText = "VESKAR-1 hello from orbit";
 constexpr std::uint8_t kNonTelemetryType = 2;
 
@@ -219,17 +231,25 @@ ByteVector EncodeTelemetryPayload(const Values& values, std::string_view source_
     const std::int64_t raw = RawReading(f, values[f.index]);
     std::uint8_t& first = frame[static_cast<std::size_t>(f.position - 1)];
     switch (f.reader) {
-      case Reader::kByte: first = static_cast<std::uint8_t>(raw); break;
+      case Reader::kByte:
+        first = static_cast<std::uint8_t>(raw);
+        break;
       // Nibbles share their byte with another value, so they are merged in.
-      case Reader::kLowNibble: first = static_cast<std::uint8_t>((first & 0xF0) | raw); break;
+      case Reader::kLowNibble:
+        first = static_cast<std::uint8_t>((first & 0xF0) | raw);
+        break;
       case Reader::kHighNibble:
         first = static_cast<std::uint8_t>((first & 0x0F) | (raw & 0xF0));
         break;
       case Reader::kHighNibbleShifted:
         first = static_cast<std::uint8_t>((first & 0x0F) | (raw << 4));
         break;
-      case Reader::kU16: StoreLittleEndian(frame, f.position, static_cast<std::uint32_t>(raw), 2); break;
-      case Reader::kU32: StoreLittleEndian(frame, f.position, static_cast<std::uint32_t>(raw), 4); break;
+      case Reader::kU16:
+        StoreLittleEndian(frame, f.position, static_cast<std::uint32_t>(raw), 2);
+        break;
+      case Reader::kU32:
+        StoreLittleEndian(frame, f.position, static_cast<std::uint32_t>(raw), 4);
+        break;
       case Reader::kS32of8:  // the last four bytes of the field stay zero
         StoreLittleEndian(frame, f.position, static_cast<std::uint32_t>(raw), 4);
         break;

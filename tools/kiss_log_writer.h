@@ -51,14 +51,14 @@ ByteVector BinaryTimestampContent(std::uint64_t ms_since_1970);
 std::string UtcText(std::uint64_t ms_since_1970);
 
 struct GeneratorOptions {
-  std::int64_t frames = 40;          // telemetry frames
-  int timestamp_every = 10;          // a timestamp frame before every K-th telemetry frame; 0: none
+  std::int64_t frames = 40;  // telemetry frames
+  int timestamp_every = 10;  // a timestamp frame before every K-th telemetry frame; 0: none
   std::uint64_t seed = 1;
-  bool binary_timestamps = false;    // 8-byte frames as gr-satellites writes them, else text
+  bool binary_timestamps = false;          // 8-byte frames as gr-satellites writes them, else text
   std::uint64_t start_ms = 1385890860000;  // 2013-12-01 09:41:00 UTC
   std::uint32_t interval_ms = 15000;       // between telemetry frames
-  double other_station_share = 0.1;  // chance of another station's frame before a telemetry frame
-  double non_telemetry_share = 0.03; // chance of a VESK0 frame of another frame type
+  double other_station_share = 0.1;   // chance of another station's frame before a telemetry frame
+  double non_telemetry_share = 0.03;  // chance of a VESK0 frame of another frame type
   // Sees each telemetry frame's values as generated (before rounding to raw readings) together
   // with the timestamp text a reader will give it.
   std::function<void(const Values&, std::string_view timestamp)> on_telemetry;

@@ -14,7 +14,8 @@ constexpr std::string_view kUsage =
     "                        [--binary-timestamps] OUT.kss\n"
     "Writes a KISS log of N VESKAR-1 telemetry frames (default 40) with a timestamp frame before\n"
     "every K-th of them (default 10, 0 for none) and other stations' frames mixed in; the same\n"
-    "seed always gives the same file. MS: time of the first frame in milliseconds since 1970 (UTC).\n"
+    "seed always gives the same file. MS: time of the first frame in milliseconds since 1970 "
+    "(UTC).\n"
     "--binary-timestamps writes 8-byte timestamp frames as gr-satellites does, else text.\n";
 
 template <typename T>
@@ -50,7 +51,8 @@ int main(int argc, char** argv) {
                       : arg == "--seed"            ? ParseNumber(value, options.seed)
                                                    : ParseNumber(value, options.start_ms);
       if (!ok || options.frames < 0 || options.timestamp_every < 0) {
-        return Usage(std::string(arg) + " needs a whole number, not \"" + std::string(value) + "\"");
+        return Usage(std::string(arg) + " needs a whole number, not \"" + std::string(value) +
+                     "\"");
       }
     } else if (!arg.empty() && arg[0] == '-') {
       return Usage("unknown option " + std::string(arg));

@@ -45,8 +45,8 @@ class Cli : public testing::Test {
  protected:
   // Runs the tool in the test's folder with the given environment settings.
   ToolRun Tool(const std::vector<std::string>& args, const std::string& env = "LC_ALL=C") {
-    std::string command = std::string("cd ") + Quote(dir_.path().string()) + " && env " + env + " " +
-                          Quote(VESKAR1_CLI);
+    std::string command = std::string("cd ") + Quote(dir_.path().string()) + " && env " + env +
+                          " " + Quote(VESKAR1_CLI);
     for (const std::string& a : args) command += std::string(" ") + Quote(a);
     const auto out = io_.path() / "out";
     const auto err = io_.path() / "err";
@@ -88,8 +88,13 @@ TEST_F(Cli, HelpAndVersion) {
 TEST_F(Cli, BadUsageExitsWithTwoAndShowsUsage) {
   Log("a.kss", 1);
   const std::vector<std::vector<std::string>> cases = {
-      {}, {"--bogus", "a.kss"}, {"a.kss", "--record"}, {"--record", "x", "a.kss"},
-      {"--record", "2abc", "a.kss"}, {"--csv"}, {"a.kss", "--output-dir"},
+      {},
+      {"--bogus", "a.kss"},
+      {"a.kss", "--record"},
+      {"--record", "x", "a.kss"},
+      {"--record", "2abc", "a.kss"},
+      {"--csv"},
+      {"a.kss", "--output-dir"},
   };
   for (const auto& args : cases) {
     const ToolRun run = Tool(args);
@@ -119,8 +124,8 @@ TEST_F(Cli, DecodesAndExportsTheSampleLog) {
   EXPECT_EQ(ReadFile(dir_ / "pass_2013-12-01.csv"), CsvTableText(store, "."));
   EXPECT_EQ(ReadFile(dir_ / "pass_2013-12-01_mag.csv"), MagFileText(store, "."));
   EXPECT_EQ(ReadFile(dir_ / "pass_2013-12-01.tlm"), ReportText(store, 40, "."));
-  for (const char* name : {"pass_2013-12-01.csv", "pass_2013-12-01_mag.csv",
-                           "pass_2013-12-01.tlm"}) {
+  for (const char* name :
+       {"pass_2013-12-01.csv", "pass_2013-12-01_mag.csv", "pass_2013-12-01.tlm"}) {
     EXPECT_NE(run.out.find(std::string(name) + " written\n"), std::string::npos) << run.out;
   }
 }
@@ -129,7 +134,8 @@ TEST_F(Cli, BothSamplesLoadAsOneRun) {
   for (const char* name : {"pass_2013-12-01.kss", "pass_2013-12-01_binary_timestamps.kss"}) {
     std::filesystem::copy_file(std::filesystem::path(VESKAR1_SAMPLES) / name, dir_ / name);
   }
-  const ToolRun run = Tool({"--mag", "pass_2013-12-01.kss", "pass_2013-12-01_binary_timestamps.kss"});
+  const ToolRun run =
+      Tool({"--mag", "pass_2013-12-01.kss", "pass_2013-12-01_binary_timestamps.kss"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines =
       CrLfLines(ReadFile(dir_ / "pass_2013-12-01_binary_timestamps_mag.csv"));
@@ -211,8 +217,7 @@ std::string CommaLocaleEnv(const std::filesystem::path& scratch) {
   std::filesystem::create_directories(locales);
   const std::string command = std::string("localedef -i de_DE -f UTF-8 ") +
                               Quote((locales / "de_DE.UTF-8").string()) + " >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0 ||
-      !std::filesystem::exists(locales / "de_DE.UTF-8")) {
+  if (std::system(command.c_str()) != 0 || !std::filesystem::exists(locales / "de_DE.UTF-8")) {
     return "";
   }
   return std::string("LOCPATH=") + Quote(locales.string()) + " LC_ALL=de_DE.UTF-8";

@@ -1,11 +1,11 @@
 // Display texts: names of coded values, hexadecimal, flags, two-decimal readings, plain numbers,
 // the uptime text and the chart's row labels.
+#include "decoder/display_text.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <string>
-
-#include "decoder/display_text.h"
 
 namespace veskar1 {
 namespace {
@@ -81,15 +81,22 @@ TEST_P(DisplayTextTest, Shows) {
 
 INSTANTIATE_TEST_SUITE_P(RecordView, DisplayTextTest, testing::ValuesIn(kDisplayCases),
                          [](const auto& info) {
-                           return std::string("Value") + std::to_string(info.param.index) + "_Case" +
-                                  std::to_string(info.index);
+                           return std::string("Value") + std::to_string(info.param.index) +
+                                  "_Case" + std::to_string(info.index);
                          });
 
 TEST(FormatFixed2, RoundsAndKeepsTwoDecimals) {
   const std::pair<double, const char*> cases[] = {
-      {0, "0.00"},         {1, "1.00"},           {-1, "-1.00"},     {0.004, "0.00"},
-      {0.006, "0.01"},     {99.999, "100.00"},    {-101.55, "-101.55"}, {1e9, "1000000000.00"},
-      {4294967295.0, "4294967295.00"}, {-2147483648.0, "-2147483648.00"},
+      {0, "0.00"},
+      {1, "1.00"},
+      {-1, "-1.00"},
+      {0.004, "0.00"},
+      {0.006, "0.01"},
+      {99.999, "100.00"},
+      {-101.55, "-101.55"},
+      {1e9, "1000000000.00"},
+      {4294967295.0, "4294967295.00"},
+      {-2147483648.0, "-2147483648.00"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(FormatFixed2(value, "."), text) << value;
 }
@@ -145,7 +152,7 @@ TEST(ChartRowLabel, HoursAndMinutesOrTheRecordNumber) {
       {" 2013-12-01 23:59:59.999 UTC, 73", 7, "23:59"},
       {"", 12, "12"},
       {"no time", 13, "13"},
-      {"09:41:00 UTC", 14, "14"},      // fewer than 13 characters before "UTC"
+      {"09:41:00 UTC", 14, "14"},         // fewer than 13 characters before "UTC"
       {"1234567890123UTC", 15, "12345"},  // exactly 13
       {"", 10001, "10001"},
   };

@@ -12,8 +12,8 @@
 namespace veskar1 {
 namespace {
 
-using testing_support::PrintTo;
 using testing_support::ByteVector;
+using testing_support::PrintTo;
 
 struct FramingCase {
   const char* name;
@@ -112,8 +112,8 @@ TEST(KissEscaping, EveryByteValueRoundTrips) {
 TEST(KissEscaping, FramesAfterEscapedFramesAreClean) {
   const ByteVector a{0x01, 0xC0, 0xDB, 0x02};
   const ByteVector b{0x03, 0x04};
-  const ByteVector in = testing_support::Cat({tools::KissFrame(a), tools::KissFrame(b),
-                                              tools::KissFrame(a)});
+  const ByteVector in =
+      testing_support::Cat({tools::KissFrame(a), tools::KissFrame(b), tools::KissFrame(a)});
   KissDeframer deframer;
   EXPECT_EQ(Deframe(in, 2, deframer), (std::vector<ByteVector>{a, b, a}));
 }

@@ -13,9 +13,9 @@
 namespace veskar1 {
 namespace {
 
-using testing_support::PrintTo;
 using testing_support::ByteVector;
 using testing_support::Cat;
+using testing_support::PrintTo;
 using testing_support::ReadBytes;
 using testing_support::TempDir;
 using testing_support::ValuesWith;
@@ -44,14 +44,10 @@ struct AddressCase {
 };
 
 const AddressCase kAddressCases[] = {
-    {"SsidAppended", "VESK0", 1, "VESK0-1"},
-    {"SsidZeroNotShown", "VESK0", 0, "VESK0"},
-    {"TwoDigitSsid", "DK3WN", 15, "DK3WN-15"},
-    {"TrailingBlanksTrimmed", "AB", 10, "AB-10"},
-    {"LeadingBlanksTrimmed", "  AB", 0, "AB"},
-    {"InnerBlanksKept", "A  B", 2, "A  B-2"},
-    {"SixCharacters", "PE0SAT", 0, "PE0SAT"},
-    {"AllBlank", "", 3, "-3"},
+    {"SsidAppended", "VESK0", 1, "VESK0-1"},   {"SsidZeroNotShown", "VESK0", 0, "VESK0"},
+    {"TwoDigitSsid", "DK3WN", 15, "DK3WN-15"}, {"TrailingBlanksTrimmed", "AB", 10, "AB-10"},
+    {"LeadingBlanksTrimmed", "  AB", 0, "AB"}, {"InnerBlanksKept", "A  B", 2, "A  B-2"},
+    {"SixCharacters", "PE0SAT", 0, "PE0SAT"},  {"AllBlank", "", 3, "-3"},
 };
 
 class SourceAddressTest : public testing::TestWithParam<AddressCase> {};
@@ -138,10 +134,10 @@ INSTANTIATE_TEST_SUITE_P(Reader, Filter, testing::ValuesIn(kFilterCases),
 // A short frame is never decoded from what an earlier, longer frame left behind.
 TEST(Filter, ShortFrameAfterFullFrameGivesNoRecord) {
   RecordStore store;
-  const LoadStats stats = ReadBytes(
-      Cat({KissFrame(EncodeTelemetryPayload(kSome)),
-           KissFrame(Truncated(EncodeTelemetryPayload(ValuesWith({{2, 7}})), 100))}),
-      store);
+  const LoadStats stats =
+      ReadBytes(Cat({KissFrame(EncodeTelemetryPayload(kSome)),
+                     KissFrame(Truncated(EncodeTelemetryPayload(ValuesWith({{2, 7}})), 100))}),
+                store);
   EXPECT_EQ(store.RecordCount(), 1);
   EXPECT_EQ(stats.Skipped(SkipReason::kShort), 1u);
 }
@@ -157,14 +153,14 @@ TEST(Filter, BytesAfterTheInformationFieldAreIgnored) {
 
 TEST(Filter, CountsEveryKindOfSkipInAMixedLog) {
   const ByteVector log = Cat({
-      {0x55, 0x66},                                              // before the first FEND
-      KissFrame(EncodeTelemetryPayload(kSome)),                  // record
-      KissFrame(EncodeTelemetryPayload(kSome, "DK3WN")),         // other station
+      {0x55, 0x66},                                       // before the first FEND
+      KissFrame(EncodeTelemetryPayload(kSome)),           // record
+      KissFrame(EncodeTelemetryPayload(kSome, "DK3WN")),  // other station
       KissFrame(tools::TimestampTextContent("2013-12-01 09:41:00.000 UTC")),
-      KissFrame(EncodeTelemetryPayload(kSome, "VESK0", 1, 3)),   // not telemetry
-      KissFrame(Truncated(EncodeTelemetryPayload(kSome), 60)),   // too short
-      KissFrame(EncodeTelemetryPayload(kSome)),                  // record
-      Truncated(KissFrame(EncodeTelemetryPayload(kSome)), 90),   // cut off by the end of file
+      KissFrame(EncodeTelemetryPayload(kSome, "VESK0", 1, 3)),  // not telemetry
+      KissFrame(Truncated(EncodeTelemetryPayload(kSome), 60)),  // too short
+      KissFrame(EncodeTelemetryPayload(kSome)),                 // record
+      Truncated(KissFrame(EncodeTelemetryPayload(kSome)), 90),  // cut off by the end of file
   });
   RecordStore store;
   const LoadStats stats = ReadBytes(log, store);
@@ -208,8 +204,7 @@ const TimestampCase kTimestampCases[] = {
     {"BinaryMilliseconds", tools::BinaryTimestampContent(1385890860123),
      "2013-12-01 09:41:00.123 UTC"},
     {"BinaryEpoch", tools::BinaryTimestampContent(0), "1970-01-01 00:00:00.000 UTC"},
-    {"BinaryLeapDay", tools::BinaryTimestampContent(1456790399999),
-     "2016-02-29 23:59:59.999 UTC"},
+    {"BinaryLeapDay", tools::BinaryTimestampContent(1456790399999), "2016-02-29 23:59:59.999 UTC"},
     // 00 00 01 55 54 43 00 08: the bytes spell "UTC", yet the frame is binary.
     {"BinaryBytesSpellingUtc", tools::BinaryTimestampContent(1465997525000),
      "2016-06-15 13:32:05.000 UTC"},
@@ -252,8 +247,8 @@ TEST(Timestamps, RecordsCarryTheTextInForce) {
   ReadBytes(log, store);
   ASSERT_EQ(store.RecordCount(), 6);
   const std::string first = "\t2013-12-01 09:41:00.000 UTC";
-  const std::vector<std::string> expected = {
-      "", first, first, first, "2013-12-01 09:41:15.000 UTC", ""};
+  const std::vector<std::string> expected = {"", first, first, first, "2013-12-01 09:41:15.000 UTC",
+                                             ""};
   for (std::int64_t n = 1; n <= 6; ++n) EXPECT_EQ(store.Timestamp(n), expected[n - 1]) << n;
 }
 

@@ -1,5 +1,7 @@
 // The payload decoder: byte assembly, each reader of the telemetry layout with the worked values,
 // and the writer's encoding as the decoder's exact inverse.
+#include "decoder/payload_decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,15 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "decoder/payload_decoder.h"
 #include "test_support.h"
 #include "tools/kiss_log_writer.h"
 
 namespace veskar1 {
 namespace {
 
-using testing_support::PrintTo;
 using testing_support::ByteVector;
+using testing_support::PrintTo;
 
 struct BytesToNumberCase {
   const char* name;
@@ -139,8 +140,7 @@ TEST(Layout, EachPositionFeedsOnlyItsValues) {
     Values changed{};
     DecodePayload(Frame({{position, {0x11}}}), changed);
     for (const LayoutField& f : kLayout) {
-      const bool covers =
-          position >= f.position && position < f.position + ReaderWidth(f.reader);
+      const bool covers = position >= f.position && position < f.position + ReaderWidth(f.reader);
       const bool filler = f.reader == Reader::kS32of8 && position >= f.position + 4;
       if (!covers || filler) {
         EXPECT_EQ(changed[f.index], blank[f.index])
@@ -177,10 +177,10 @@ TEST(RoundTrip, EncoderHeaderIsAnAx25UiFrame) {
   const ByteVector frame = tools::EncodeTelemetryPayload(Values{}, "VESK0", 1, 1);
   ASSERT_EQ(frame.size(), static_cast<std::size_t>(kTelemetryFrameLength));
   const ByteVector header(frame.begin(), frame.begin() + 18);
-  const ByteVector expected = {0x00,                                      // KISS data, port 0
-                               'C' << 1, 'Q' << 1, ' ' << 1, ' ' << 1, ' ' << 1, ' ' << 1, 0x60,
-                               'V' << 1, 'E' << 1, 'S' << 1, 'K' << 1, '0' << 1, ' ' << 1, 0x63,
-                               0x03, 0xF0, 0x01};
+  const ByteVector expected = {0x00,  // KISS data, port 0
+                               'C' << 1, 'Q' << 1, ' ' << 1, ' ' << 1, ' ' << 1, ' ' << 1,
+                               0x60,     'V' << 1, 'E' << 1, 'S' << 1, 'K' << 1, '0' << 1,
+                               ' ' << 1, 0x63,     0x03,     0xF0,     0x01};
   EXPECT_EQ(header, expected);
 }
 

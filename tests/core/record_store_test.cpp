@@ -1,12 +1,13 @@
 // The record store: numbering across files, reset, growth past any fixed limit, shared
 // timestamps; and the catalogue's fixed captions.
+#include "decoder/record_store.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "decoder/catalogue.h"
 #include "decoder/kiss_reader.h"
-#include "decoder/record_store.h"
 #include "test_support.h"
 #include "tools/kiss_log_writer.h"
 
@@ -83,9 +84,9 @@ TEST(RecordStore, HoldsFarMoreThanTenThousandRecords) {
     v[3] = static_cast<double>(n);
   }
   ASSERT_EQ(store.RecordCount(), kCount);
-  for (std::int64_t n : {std::int64_t{1}, std::int64_t{10'000}, std::int64_t{10'001},
-                         std::int64_t{65'536}, std::int64_t{65'537}, std::int64_t{131'072},
-                         std::int64_t{131'073}, kCount}) {
+  for (std::int64_t n :
+       {std::int64_t{1}, std::int64_t{10'000}, std::int64_t{10'001}, std::int64_t{65'536},
+        std::int64_t{65'537}, std::int64_t{131'072}, std::int64_t{131'073}, kCount}) {
     EXPECT_EQ(store.Value(n, 3), static_cast<double>(n)) << n;
     EXPECT_EQ(store.Timestamp(n), Tag((n - 1) / 50'000 * 50'000 + 1)) << n;
   }

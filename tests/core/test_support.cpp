@@ -33,7 +33,8 @@ std::vector<std::string> TempDir::Entries() const {
 
 void WriteFile(const std::filesystem::path& path, const ByteVector& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(out.good()) << path;
 }
 

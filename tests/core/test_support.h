@@ -51,10 +51,8 @@ Values ValuesWith(std::initializer_list<std::pair<int, double>> set);
 // Shows a named table row by its name in test listings (bring it in with a using-declaration
 // beside the table).
 template <typename Case>
-  requires requires(const Case& c) { std::string_view(c.name); }
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
+requires requires(const Case& c) { std::string_view(c.name); }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // The lines of a text split at CR LF; the text must end with CR LF.
 std::vector<std::string> CrLfLines(std::string_view text);

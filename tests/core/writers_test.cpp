@@ -1,4 +1,6 @@
 // The export files byte for byte, their names, and writing them all or nothing.
+#include "export/writers.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,7 +12,6 @@
 
 #include "decoder/catalogue.h"
 #include "decoder/display_text.h"
-#include "export/writers.h"
 #include "test_support.h"
 
 namespace veskar1 {
@@ -33,8 +34,8 @@ class ThreeRecords : public testing::Test {
     Values& first = store_.Append();
     for (int i = 0; i < kValueCount; ++i) first[i] = i * 0.5;
     store_.SetTimestamp("2013-12-01 09:41:15.000 UTC");
-    store_.Append() = ValuesWith({{0, 4}, {28, -101.55}, {36, 1}, {37, 3000}, {38, 4000},
-                                  {39, 12000}});
+    store_.Append() =
+        ValuesWith({{0, 4}, {28, -101.55}, {36, 1}, {37, 3000}, {38, 4000}, {39, 12000}});
     store_.SetTimestamp("");
     store_.Append() = ValuesWith({{0, 7}, {37, -1500}, {41, 39.5}});
   }
@@ -80,22 +81,28 @@ TEST_F(ThreeRecords, ReportByteForByte) {
   EXPECT_EQ(lines[1], std::string(55, '='));
   EXPECT_EQ(lines[2], "");
   const std::string first_line =
-      "operational mode                " "nominal   " "          " " |  "
-      "boot counter                    " "0         " "        ";
+      "operational mode                "
+      "nominal   "
+      "          "
+      " |  "
+      "boot counter                    "
+      "0         "
+      "        ";
   EXPECT_EQ(lines[3], first_line);
   for (int row = 3; row < 17; ++row) {
     EXPECT_EQ(lines[row].size(), 32u + 10 + 10 + 4 + 32 + 10 + 8) << lines[row];
     EXPECT_EQ(lines[row].substr(52, 4), " |  ") << lines[row];
   }
   // i = 16: an 18-character caption padded with 14 blanks, a unit padded to 10, then to 8.
-  EXPECT_EQ(lines[11], "battery voltage                 0         mV         |  "
-                       "system current                  0         mA      ");
+  EXPECT_EQ(lines[11],
+            "battery voltage                 0         mV         |  "
+            "system current                  0         mA      ");
 }
 
 TEST_F(ThreeRecords, ReportShowsDisplayTextsAndKeepsLongTextsWhole) {
   RecordStore store;
-  store.Append() = ValuesWith({{0, 7}, {4, 171}, {10, 1}, {11, 0}, {14, 2}, {3, 90061},
-                               {16, 7400}, {9, 4294967295.0}});
+  store.Append() = ValuesWith(
+      {{0, 7}, {4, 171}, {10, 1}, {11, 0}, {14, 2}, {3, 90061}, {16, 7400}, {9, 4294967295.0}});
   const std::vector<std::string> lines = CrLfLines(ReportText(store, 1, "."));
   ASSERT_EQ(lines.size(), 17u);
   EXPECT_EQ(lines[3].substr(32, 10), "7         ");
@@ -105,8 +112,8 @@ TEST_F(ThreeRecords, ReportShowsDisplayTextsAndKeepsLongTextsWhole) {
   EXPECT_EQ(lines[8].substr(32, 10), "True      ");
   EXPECT_EQ(lines[8].substr(88, 10), "False     ");
   // "SW settable" is 11 characters: it stands whole and pushes the rest of the line right.
-  EXPECT_EQ(lines[10].substr(0, 32 + 11 + 10), PadRight("powerpoint mode", 32) + "SW settable" +
-                                                   std::string(10, ' '));
+  EXPECT_EQ(lines[10].substr(0, 32 + 11 + 10),
+            PadRight("powerpoint mode", 32) + "SW settable" + std::string(10, ' '));
   EXPECT_EQ(lines[10].size(), 32u + 11 + 10 + 4 + 32 + 10 + 8);
 }
 
