@@ -9,6 +9,8 @@
 #include <memory>
 #include <system_error>
 
+#include "decoder/file_error.h"
+
 namespace veskar1 {
 
 namespace {
@@ -186,17 +188,6 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-std::string Describe(const std::filesystem::path& path, std::string_view what, int err) {
-  std::string message = path.string();
-  message += ": ";
-  message += what;
-  if (err != 0) {
-    message += ": ";
-    message += std::generic_category().message(err);
-  }
-  return message;
-}
-
 }  // namespace
 
 LoadResult LoadLogFile(const std::filesystem::path& path, RecordStore& store,
@@ -205,12 +196,12 @@ LoadResult LoadLogFile(const std::filesystem::path& path, RecordStore& store,
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (std::filesystem::is_directory(status)) {
-    result.error = Describe(path, "cannot read", EISDIR);
+    result.error = FileError(path, "cannot read", EISDIR);
     return result;
   }
   // A FIFO or device would block or never end; logs are regular files.
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    result.error = Describe(path, "cannot read: not a regular file", 0);
+    result.error = FileError(path, "cannot read: not a regular file", 0);
     return result;
   }
   errno = 0;
@@ -220,7 +211,7 @@ LoadResult LoadLogFile(const std::filesystem::path& path, RecordStore& store,
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
 #endif
   if (!file) {
-    result.error = Describe(path, "cannot open", errno);
+    result.error = FileError(path, "cannot open", errno);
     return result;
   }
   result.opened = true;
@@ -234,7 +225,7 @@ LoadResult LoadLogFile(const std::filesystem::path& path, RecordStore& store,
     const std::size_t n = std::fread(block.get(), 1, kBlockSize, file.get());
     if (n > 0) reader.Feed(Bytes(block.get(), n));
     if (n < kBlockSize) {
-      if (std::ferror(file.get())) result.error = Describe(path, "read error", errno);
+      if (std::ferror(file.get())) result.error = FileError(path, "read error", errno);
       break;
     }
     if (options.progress) {

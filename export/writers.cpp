@@ -10,6 +10,7 @@
 
 #include "decoder/catalogue.h"
 #include "decoder/display_text.h"
+#include "decoder/file_error.h"
 
 namespace veskar1 {
 
@@ -29,17 +30,6 @@ constexpr int kMagX = 37, kMagY = 38, kMagZ = 39, kMagSource = 36;
 constexpr double kNanoPerMicro = 1000;
 // The writer hands text to the file in pieces of about this size.
 constexpr std::size_t kFlushSize = std::size_t{1} << 20;
-
-std::string ErrorText(const std::filesystem::path& path, std::string_view what, int err) {
-  std::string text = path.string();
-  text += ": ";
-  text += what;
-  if (err != 0) {
-    text += ": ";
-    text += std::generic_category().message(err);
-  }
-  return text;
-}
 
 void AppendCsvRecord(std::string& out, const Values& values, std::string_view decimal_point) {
   for (double v : values) {
@@ -209,7 +199,7 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::Fail(std::string_view what, int err) {
-  if (error_.empty()) error_ = ErrorText(target_, what, err);
+  if (error_.empty()) error_ = FileError(target_, what, err);
 }
 
 bool AtomicFile::Write(std::string_view text) {
