@@ -1,0 +1,382 @@
+// Tests of the main window: captions and units, the record view, the scroller, the selection
+// across groups, the chart caption and form, chart labels, binning, mouse use and Exit.
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "decoder/display_text.h"
+#include "tests/window/generated_records.h"
+#include "window/form1.h"
+#include "window/trend_chart.h"
+
+using veskar1::Values;
+using veskar1::window::ChartForm;
+using veskar1::window::Form1;
+using veskar1::window::TrendChart;
+
+namespace {
+
+const QColor kHighlight(255, 255, 192);
+
+// A record whose values are all 0 except the one under test.
+Values ValuesWith(int index, double value) {
+  Values v{};
+  v[index] = value;
+  return v;
+}
+
+QString WithLocalePoint(QString text) {
+  return text.replace('.', QString::fromStdString(veskar1::LocaleDecimalPoint()));
+}
+
+}  // namespace
+
+class Form1Test : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<Form1> form_;
+
+  template <typename T>
+  T* Find(const QString& name) const {
+    T* w = form_->findChild<T*>(name);
+    if (w == nullptr) qFatal("no control %s", qPrintable(name));
+    return w;
+  }
+  QLineEdit* Box(int i) const { return Find<QLineEdit>(QString("Text1_%1").arg(i)); }
+  TrendChart* Chart() const { return Find<TrendChart>("MSChart1"); }
+  void Load(std::int64_t count) {
+    veskar1::testing::FillStore(form_->Store(), count);
+    form_->RefreshAfterLoad();
+  }
+
+ private slots:
+  void init() {
+    form_ = std::make_unique<Form1>();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void cleanup() { form_.reset(); }
+
+  void WindowFrame() {
+    QCOMPARE(form_->windowTitle(), QString("VESKAR-1 Telemetry Decoder (N0CALL)"));
+    QCOMPARE(form_->minimumSize(), form_->maximumSize());
+    QVERIFY(!(form_->windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(form_->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!form_->windowIcon().isNull());
+    QCOMPARE(form_->centralWidget()->size(), QSize(731, 815));
+  }
+
+  void MenuItems_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QKeySequence>("shortcut");
+    QTest::newRow("open") << "MenuFileOpen" << "Open" << QKeySequence("Ctrl+O");
+    QTest::newRow("exit") << "MenuFileExit" << "Exit" << QKeySequence("Ctrl+Q");
+    QTest::newRow("csv") << "WriteCSVFile" << "Write CSV File" << QKeySequence();
+    QTest::newRow("tlm") << "WriteTLMFile" << "Write TLM File" << QKeySequence();
+    QTest::newRow("mag") << "MnuWriteMagFile" << "Write Mag File" << QKeySequence();
+    QTest::newRow("info") << "MnuInfo" << "Info" << QKeySequence();
+  }
+  void MenuItems() {
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QKeySequence, shortcut);
+    auto* action = Find<QAction>(name);
+    QCOMPARE(action->text().remove('&'), text);
+    QCOMPARE(action->shortcut(), shortcut);
+  }
+
+  void Menus() {
+    QCOMPARE(Find<QMenu>("MnuFile")->title().remove('&'), QString("File"));
+    QCOMPARE(Find<QMenu>("MnuSettings")->title().remove('&'), QString("TLM File"));
+  }
+
+  void CaptionsAfterStart_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<bool>("unit_shown");
+    QTest::newRow("0 mode") << 0 << "operational mode " << "" << false;
+    QTest::newRow("16 battery") << 16 << "battery voltage   " << "mV" << true;
+    QTest::newRow("5 valid cmd") << 5 << "valid cmd counter" << "" << false;
+    QTest::newRow("32 flight plan") << 32 << "flight plan status" << "" << false;
+    QTest::newRow("52 payload B") << 52 << "payload status B  " << "rec" << true;
+  }
+  void CaptionsAfterStart() {
+    QFETCH(int, index);
+    QFETCH(QString, caption);
+    QFETCH(QString, unit);
+    QFETCH(bool, unit_shown);
+    const QString n = QString::number(index);
+    QCOMPARE(Find<QLabel>("Label1_" + n)->text(), caption);
+    QCOMPARE(Find<QLabel>("Label1_" + n)->text().size(), caption.size());
+    QCOMPARE(Find<QLabel>("Label2_" + n)->text(), unit);
+    QCOMPARE(Find<QLabel>("Label2_" + n)->isVisible(), unit_shown);
+    QVERIFY(Box(index)->text().isEmpty());
+    QVERIFY(!Find<QScrollBar>("HScroll1")->isEnabled());
+  }
+
+  void CaptionsFitTheirLabels() {
+    for (int i = 0; i < veskar1::kValueCount; ++i) {
+      auto* label = Find<QLabel>(QString("Label1_%1").arg(i));
+      QVERIFY2(label->fontMetrics().horizontalAdvance(label->text().trimmed()) <= label->width(),
+               qPrintable(QString("%1: %2 px in %3 px at %4 pt").arg(label->text()).arg(label->fontMetrics().horizontalAdvance(label->text().trimmed())).arg(label->width()).arg(label->font().pointSizeF())));
+    }
+  }
+
+  void BarCheckBoxShowsItsText() {
+    auto* check = Find<QCheckBox>("Check1");
+    QVERIFY(check->sizeHint().width() <= check->width());
+    QVERIFY(check->parentWidget()->rect().contains(check->geometry()));
+  }
+
+  void ShowRecord_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("mode nominal") << 0 << 4.0 << "nominal";
+    QTest::newRow("mode unlisted shows number") << 0 << 7.0 << "7";
+    QTest::newRow("hash hex") << 4 << 171.0 << "&hAB";
+    QTest::newRow("flag true") << 11 << 80.0 << "True";
+    QTest::newRow("flag false") << 10 << 0.0 << "False";
+    QTest::newRow("power point") << 14 << 2.0 << "SW settable";
+    QTest::newRow("negative two decimals") << 28 << -101.55 << WithLocalePoint("-101.55");
+    QTest::newRow("two decimals padded") << 41 << 39.5 << WithLocalePoint("39.50");
+    QTest::newRow("flight plan") << 32 << 5.0 << "err invalid time";
+    QTest::newRow("adcs mode") << 35 << 2.0 << "detumbling";
+    QTest::newRow("magnetometer") << 36 << 1.0 << "OBC";
+    QTest::newRow("plain") << 16 << 7400.0 << "7400";
+    QTest::newRow("epoch fits") << 9 << 4294967295.0 << "4294967295";
+    QTest::newRow("magnetic field fits") << 37 << -65536.0 << "-65536";
+  }
+  void ShowRecord() {
+    QFETCH(int, index);
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    form_->Store().Append() = ValuesWith(index, value);
+    form_->RefreshAfterLoad();
+    QCOMPARE(Box(index)->text(), text);
+    auto* box = static_cast<veskar1::window::ValueBox*>(Box(index));
+    QVERIFY2(box->Fits(text), "the value box cuts its text");
+  }
+
+  void Uptime_data() {
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0.0 << "0d 00:00:00";
+    QTest::newRow("minute") << 60.0 << "0d 00:01:00";
+    QTest::newRow("day") << 86400.0 << "1d 00:00:00";
+    QTest::newRow("mixed") << 90061.0 << "1d 01:01:01";
+  }
+  void Uptime() {
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    form_->Store().Append() = ValuesWith(3, seconds);
+    form_->RefreshAfterLoad();
+    QCOMPARE(Find<QLineEdit>("Text3")->text(), text);
+  }
+
+  void TimestampAndEmptyTimestamp() {
+    auto& store = form_->Store();
+    store.SetTimestamp("2024-05-01 12:34:56.000 UTC");
+    store.Append() = ValuesWith(0, 4);
+    store.SetTimestamp("");
+    store.Append() = ValuesWith(0, 3);
+    form_->RefreshAfterLoad();
+    QCOMPARE(Find<QLabel>("Label5")->text(), QString("2024-05-01 12:34:56.000 UTC"));
+    Find<QScrollBar>("HScroll1")->setValue(2);
+    QCOMPARE(Find<QLabel>("Label5")->text(), QString());
+    QCOMPARE(Box(0)->text(), QString("safe"));
+  }
+
+  void ViewShowsOnlyLoadedRecords() {
+    Load(3);
+    form_->ShowRecord(2);
+    const QString before = Box(2)->text();
+    form_->ShowRecord(4);
+    form_->ShowRecord(0);
+    QCOMPARE(Box(2)->text(), before);
+  }
+
+  void ScrollerKeys_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("right") << 1 << int(Qt::Key_Right) << 2;
+    QTest::newRow("left") << 12 << int(Qt::Key_Left) << 11;
+    QTest::newRow("page down") << 1 << int(Qt::Key_PageDown) << 11;
+    QTest::newRow("page up") << 30 << int(Qt::Key_PageUp) << 20;
+    QTest::newRow("end") << 1 << int(Qt::Key_End) << 57;
+    QTest::newRow("home") << 40 << int(Qt::Key_Home) << 1;
+    QTest::newRow("right at end") << 57 << int(Qt::Key_Right) << 57;
+  }
+  void ScrollerKeys() {
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(int, expected);
+    Load(57);
+    auto* scroller = Find<QScrollBar>("HScroll1");
+    QVERIFY(scroller->isEnabled());
+    scroller->setValue(start);
+    scroller->setFocus();
+    QTest::keyClick(scroller, Qt::Key(key));
+    QCOMPARE(scroller->value(), expected);
+    QCOMPARE(Find<QLineEdit>("Text2")->text(), QString("#%1 / 57").arg(expected));
+    // Value 2 of a generated record is its number: the panel follows the scroller.
+    QCOMPARE(Box(2)->text(), QString::number(expected));
+  }
+
+  void LoadKeepsScrollerPosition() {
+    Load(20);
+    Find<QScrollBar>("HScroll1")->setValue(12);
+    Load(10);
+    QCOMPARE(Find<QLineEdit>("Text2")->text(), QString("#12 / 30"));
+    QCOMPARE(form_->SelectedValue(), 5);
+    QCOMPARE(Find<QGroupBox>("Frame1")->title(), QString("valid cmd counter"));
+  }
+
+  void SelectionAcrossGroups() {
+    Load(5);
+    QTest::mouseClick(Find<QRadioButton>("Option1_20"), Qt::LeftButton);
+    QCOMPARE(form_->SelectedValue(), 20);
+    QTest::mouseClick(Find<QRadioButton>("Option1_7"), Qt::LeftButton);
+    QCOMPARE(form_->SelectedValue(), 7);
+    for (int i = 0; i < veskar1::kValueCount; ++i) {
+      const bool selected = i == 7;
+      QCOMPARE(Find<QRadioButton>(QString("Option1_%1").arg(i))->isChecked(), selected);
+      QCOMPARE(Box(i)->palette().color(QPalette::Base), selected ? kHighlight : QColor(Qt::white));
+    }
+    QCOMPARE(Chart()->ValueIndex(), 7);
+  }
+
+  void Frame1Caption_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("no unit keeps trailing blank") << 0 << "operational mode ";
+    QTest::newRow("unit after trailing blanks") << 16 << "battery voltage    (mV)";
+    QTest::newRow("temperature") << 28 << "antenna 0 temp     (C)";
+    QTest::newRow("rec") << 52 << "payload status B   (rec)";
+  }
+  void Frame1Caption() {
+    QFETCH(int, index);
+    QFETCH(QString, caption);
+    form_->SelectValue(index);
+    QCOMPARE(Find<QGroupBox>("Frame1")->title(), caption);
+  }
+
+  void BarLineSwitch() {
+    Load(50);
+    form_->SelectValue(16);
+    auto* check = Find<QCheckBox>("Check1");
+    QVERIFY(check->isChecked());
+    QCOMPARE(Chart()->Form(), ChartForm::kBars);
+    QCOMPARE(Chart()->SeriesSetting(), 1.0f);
+    QTest::mouseClick(check, Qt::LeftButton);
+    QCOMPARE(Chart()->Form(), ChartForm::kLine);
+    QCOMPARE(Chart()->SeriesSetting(), 100.0f);
+    QCOMPARE(Chart()->ValueIndex(), 16);
+    QCOMPARE(Chart()->graph(0)->dataCount(), 50);
+    QTest::mouseClick(check, Qt::LeftButton);
+    QCOMPARE(Chart()->Form(), ChartForm::kBars);
+    QCOMPARE(Chart()->SeriesSetting(), 1.0f);
+  }
+
+  void ChartLabels_data() {
+    QTest::addColumn<QString>("timestamp");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("time of day") << "2024-05-01 12:34:56.000 UTC" << "12:34";
+    QTest::newRow("empty gives number") << "" << "3";
+    QTest::newRow("short prefix gives number") << "12:00 UTC" << "3";
+    QTest::newRow("no UTC gives number") << "2024-05-01 12:34:56" << "3";
+  }
+  void ChartLabels() {
+    QFETCH(QString, timestamp);
+    QFETCH(QString, label);
+    auto& store = form_->Store();
+    veskar1::testing::FillStore(store, 2);
+    store.SetTimestamp(timestamp.toStdString());
+    store.Append() = ValuesWith(5, 9);
+    form_->RefreshAfterLoad();
+    const auto ticks = Chart()->TickLabels();
+    QCOMPARE(ticks.size(), 3);  // few records: every one is labelled
+    QCOMPARE(ticks.value(3), label);
+  }
+
+  void ManyRecordsGetTenToTwentyLabels() {
+    Load(100000);
+    const int count = Chart()->TickLabels().size();
+    QVERIFY2(count >= 10 && count <= 20, qPrintable(QString::number(count)));
+  }
+
+  void BinningKeepsEveryExtreme_data() {
+    QTest::addColumn<bool>("bars");
+    QTest::newRow("bars") << true;
+    QTest::newRow("line") << false;
+  }
+  void BinningKeepsEveryExtreme() {
+    QFETCH(bool, bars);
+    Find<QCheckBox>("Check1")->setChecked(bars);
+    auto& store = form_->Store();
+    for (std::int64_t n = 1; n <= 100000; ++n) {
+      Values& v = store.Append();
+      veskar1::testing::GeneratedValues(n, v);
+      v[16] = n == 54321 ? 1e6 : n == 777 ? -5 : 10;
+    }
+    form_->RefreshAfterLoad();
+    form_->SelectValue(16);
+    const auto& points = Chart()->Points();
+    QVERIFY(points.bin_rows > 1);
+    QVERIFY(points.keys.size() <= 2 * static_cast<std::size_t>(Chart()->axisRect()->width()) + 4);
+    QCOMPARE(*std::max_element(points.values.begin(), points.values.end()), 1e6);
+    QCOMPARE(*std::min_element(points.values.begin(), points.values.end()), -5.0);
+  }
+
+  void ClickMovesScroller() {
+    Load(40);
+    TrendChart* chart = Chart();
+    const QPoint at = chart->axisRect()->rect().center();
+    const std::int64_t n = chart->RecordAt(at);
+    QVERIFY(n >= 1 && n <= 40);
+    QTest::mouseClick(chart, Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(Find<QScrollBar>("HScroll1")->value(), static_cast<int>(n));
+    QVERIFY(chart->ToolTipText(n).startsWith(QString("#%1").arg(n)));
+  }
+
+  void WheelZoomsAndDoubleClickShowsAll() {
+    Load(1000);
+    TrendChart* chart = Chart();
+    const QPoint at = chart->axisRect()->rect().center();
+    QWheelEvent wheel(at, chart->mapToGlobal(at), QPoint(), QPoint(0, 120 * 5), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(chart, &wheel);
+    const QCPRange zoomed = chart->xAxis->range();
+    QVERIFY(zoomed.size() < 999);
+    QVERIFY(zoomed.lower >= 0.5 && zoomed.upper <= 1000.5);
+    const auto ticks = chart->TickLabels();
+    QVERIFY(ticks.size() >= 10 && ticks.size() <= 21);
+    QVERIFY(zoomed.contains(ticks.firstKey()) && zoomed.contains(ticks.lastKey()));
+    QTest::mouseDClick(chart, Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(chart->xAxis->range().lower, 0.5);
+    QCOMPARE(chart->xAxis->range().upper, 1000.5);
+  }
+
+  void ExitClosesEveryWindow() {
+    QWidget other;
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    Find<QAction>("MenuFileExit")->trigger();
+    QVERIFY(!form_->isVisible());
+    QVERIFY(!other.isVisible());
+  }
+};
+
+QTEST_MAIN(Form1Test)
+#include "form1_test.moc"

@@ -1,0 +1,33 @@
+// Renders the main window with a generated store to a PNG in the build folder, to be looked at;
+// the file name carries the device pixel ratio (form1_dpr1.png, form1_dpr1.5.png under
+// QT_SCALE_FACTOR=1.5).
+#include <QCoreApplication>
+#include <QDir>
+#include <QTest>
+
+#include "tests/window/generated_records.h"
+#include "window/form1.h"
+
+class ScreenshotWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void RendersWindow() {
+    veskar1::window::Form1 form;
+    veskar1::testing::FillStore(form.Store(), 1000);
+    form.RefreshAfterLoad();
+    form.SelectValue(16);
+    form.SetStatus("/home/user/logs/pass1.csv written");
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QPixmap shot = form.grab();
+    const qreal dpr = shot.devicePixelRatio();
+    QCOMPARE(shot.size(), (QSizeF(form.size()) * dpr).toSize());
+    const QString path =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QString("form1_dpr%1.png").arg(dpr));
+    QVERIFY(shot.save(path));
+  }
+};
+
+QTEST_MAIN(ScreenshotWindowTest)
+#include "screenshot_window_test.moc"

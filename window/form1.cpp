@@ -1,0 +1,262 @@
+// The main window: builds the controls at their designed places, fills the panel from the store,
+// keeps one value selected across all groups and plots it.
+#include "window/form1.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
+
+#include "decoder/catalogue.h"
+#include "decoder/display_text.h"
+#include "window/trend_chart.h"
+#include "window/twips.h"
+
+namespace veskar1::window {
+
+namespace {
+
+// The designed client area; the menu bar stands above it.
+constexpr int kClientWidth = 10965, kClientHeight = 12225;
+// Largest sizes of the panel font and of the chart group's bold caption.
+constexpr qreal kPanelPointSize = 8.25;
+constexpr qreal kChartCaptionPointSize = 9.75;
+const QColor kHighlight(255, 255, 192);  // &H00C0FFFF&
+const QColor kStatusText(0x80, 0x80, 0x80);
+constexpr int kScrollerPageStep = 10;
+
+QString ToQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+template <typename W>
+W* Place(QWidget* parent, const char* name, const QRect& rect) {
+  auto* w = new W(parent);
+  w->setObjectName(name);
+  w->setGeometry(rect);
+  return w;
+}
+
+// A read-only text box without a frame on the window's own background.
+void MakeBareBox(QLineEdit* box, const QColor& text_colour) {
+  box->setReadOnly(true);
+  box->setFrame(false);
+  box->setFocusPolicy(Qt::NoFocus);
+  QPalette p = box->palette();
+  p.setColor(QPalette::Base, p.color(QPalette::Window));
+  if (text_colour.isValid()) p.setColor(QPalette::Text, text_colour);
+  box->setPalette(p);
+}
+
+}  // namespace
+
+Form1::Form1(QWidget* parent) : QMainWindow(parent), decimal_point_(LocaleDecimalPoint()) {
+  setObjectName("Form1");
+  setWindowTitle(kWindowCaption);
+  setWindowIcon(QIcon(":/veskar1/veskar1.svg"));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  auto* client = new QWidget(this);
+  client->setObjectName("Client");
+  client->setFixedSize(Px(kClientWidth), Px(kClientHeight));
+  setCentralWidget(client);
+  BuildClient(client);
+  BuildMenus();
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  InitCaptions();
+}
+
+Form1::~Form1() = default;
+
+void Form1::BuildClient(QWidget* client) {
+  Line1 = Place<QFrame>(client, "Line1", QRect(0, Px(120), Px(13560), 2));
+  Line1->setFrameShape(QFrame::HLine);
+  Line1->setFrameShadow(QFrame::Sunken);
+  panel_ = BuildValuePanel(client, FittingPanelFont(font(), kPanelPointSize));
+  connect(panel_.options, &QButtonGroup::idToggled, this, [this](int i, bool checked) {
+    if (checked) SelectValue(i);
+  });
+  BuildChartGroup(client);
+  BuildBottomRow(client);
+  List3 = Place<QListWidget>(client, "List3", TwipsRect(11520, 840, 2655, 1620));
+  List3->setSortingEnabled(false);
+  List3->hide();
+}
+
+void Form1::BuildChartGroup(QWidget* client) {
+  Frame1 = Place<QGroupBox>(client, "Frame1", TwipsRect(120, 6960, 10695, 4695));
+  QFont caption_font = font();
+  caption_font.setPointSizeF(kChartCaptionPointSize);
+  caption_font.setBold(true);
+  Frame1->setFont(caption_font);
+  // Weight set, not inherited: the group's caption font is bold.
+  QFont plain = font();
+  plain.setWeight(QFont::Normal);
+  MSChart1 = Place<TrendChart>(Frame1, "MSChart1", TwipsRect(120, 240, 10455, 4215));
+  MSChart1->setFont(plain);
+  Check1 = Place<QCheckBox>(Frame1, "Check1", TwipsRect(10080, 4320, 375, 255));
+  Check1->setFont(plain);
+  Check1->setText("B");
+  // The designed 375 twips cannot hold the box and its "B" in every style; grow to the right.
+  Check1->resize(std::max(Check1->width(), Check1->sizeHint().width()), Check1->height());
+  Check1->setChecked(true);
+  Check1->raise();
+  connect(Check1, &QCheckBox::toggled, this, [this] { DrawChart(selected_value_); });
+  connect(MSChart1, &TrendChart::RecordClicked, this,
+          [this](qint64 n) { HScroll1->setValue(static_cast<int>(n)); });
+}
+
+void Form1::BuildBottomRow(QWidget* client) {
+  Command1 = Place<QPushButton>(client, "Command1", TwipsRect(120, 11760, 375, 255));
+  Command1->setText("S");
+  Text4 = Place<QLineEdit>(client, "Text4", TwipsRect(600, 11760, 7455, 285));
+  MakeBareBox(Text4, kStatusText);
+  Text2 = Place<QLineEdit>(client, "Text2", TwipsRect(8400, 11760, 975, 285));
+  MakeBareBox(Text2, QColor());
+  Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  HScroll1 = Place<QScrollBar>(client, "HScroll1", TwipsRect(9480, 11760, 1335, 375));
+  HScroll1->setOrientation(Qt::Horizontal);
+  HScroll1->setRange(1, 1);
+  HScroll1->setValue(1);
+  HScroll1->setPageStep(kScrollerPageStep);
+  HScroll1->setFocusPolicy(Qt::StrongFocus);  // arrows, Page Up/Down, Home and End step records
+  HScroll1->installEventFilter(this);          // Left and Right keys, see eventFilter
+  HScroll1->setEnabled(false);
+  connect(HScroll1, &QScrollBar::valueChanged, this, &Form1::OnScrollerChanged);
+}
+
+void Form1::BuildMenus() {
+  MnuFile = menuBar()->addMenu("&File");
+  MnuFile->setObjectName("MnuFile");
+  MenuFileOpen = MnuFile->addAction("&Open");
+  MenuFileOpen->setObjectName("MenuFileOpen");
+  MenuFileOpen->setShortcut(QKeySequence::Open);
+  MenuFileExit = MnuFile->addAction("E&xit");
+  MenuFileExit->setObjectName("MenuFileExit");
+  MenuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  connect(MenuFileExit, &QAction::triggered, this, &Form1::ExitProgram);
+  MnuSettings = menuBar()->addMenu("&TLM File");
+  MnuSettings->setObjectName("MnuSettings");
+  WriteCSVFile = MnuSettings->addAction("Write &CSV File");
+  WriteCSVFile->setObjectName("WriteCSVFile");
+  WriteTLMFile = MnuSettings->addAction("Write &TLM File");
+  WriteTLMFile->setObjectName("WriteTLMFile");
+  MnuWriteMagFile = MnuSettings->addAction("Write &Mag File");
+  MnuWriteMagFile->setObjectName("MnuWriteMagFile");
+  MnuInfo = menuBar()->addAction("&Info");
+  MnuInfo->setObjectName("MnuInfo");
+}
+
+void Form1::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  if (centred_) return;
+  centred_ = true;
+  if (const QScreen* s = screen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(s->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* e) {
+  // QScrollBar inverts its controls so that Page Down goes forward, which also turns Left and
+  // Right around on a horizontal bar; the record scroller steps forward with Right.
+  if (watched == HScroll1 && e->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+      HScroll1->triggerAction(key == Qt::Key_Right ? QAbstractSlider::SliderSingleStepAdd
+                                                   : QAbstractSlider::SliderSingleStepSub);
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, e);
+}
+
+void Form1::ExitProgram() {
+  QApplication::closeAllWindows();
+  QCoreApplication::exit(0);
+}
+
+void Form1::InitCaptions() {
+  for (int i = 0; i < kValueCount; ++i) {
+    panel_.Label1[i]->setText(ToQString(kCatalogue[i].caption));
+    panel_.Label2[i]->setText(ToQString(kCatalogue[i].unit));
+  }
+}
+
+void Form1::SetStatus(const QString& text) { Text4->setText(text); }
+
+std::int64_t Form1::ShownRecord() const { return HScroll1->value(); }
+
+void Form1::ShowRecord(std::int64_t n) {
+  if (n < 1 || n > store_.RecordCount()) return;
+  const TelemetryRecord& record = store_.Record(n);
+  for (int i = 0; i < kValueCount; ++i) {
+    panel_.Text1[i]->SetValueText(ToQString(DisplayText(i, record.Value[i], decimal_point_)));
+  }
+  panel_.Text3->setText(ToQString(FormatUptime(record.Value[3])));
+  panel_.Label5->setText(ToQString(store_.Timestamp(n)));
+}
+
+void Form1::UpdatePositionText() {
+  Text2->setText(QString("#%1 / %2").arg(HScroll1->value()).arg(store_.RecordCount()));
+}
+
+void Form1::OnScrollerChanged(int value) {
+  UpdatePositionText();
+  ShowRecord(value);
+}
+
+void Form1::SelectValue(int i) {
+  if (i < 0 || i >= kValueCount) return;
+  selected_value_ = i;
+  QString caption = panel_.Label1[i]->text();
+  const QString unit = panel_.Label2[i]->text();
+  if (!unit.isEmpty()) caption += " (" + unit + ")";
+  Frame1->setTitle(caption);
+  {
+    const QSignalBlocker block(panel_.options);
+    panel_.Option1[i]->setChecked(true);  // the button group clears the one set before
+  }
+  if (highlighted_ >= 0) panel_.Text1[highlighted_]->SetBackground(Qt::white);
+  panel_.Text1[i]->SetBackground(kHighlight);
+  highlighted_ = i;
+  DrawChart(i);
+}
+
+void Form1::DrawChart(int v) {
+  if (v < 0 || v >= kValueCount) return;
+  const ChartForm form = Check1->isChecked() ? ChartForm::kBars : ChartForm::kLine;
+  MSChart1->Plot(store_, v, form, panel_.Label1[v]->text().trimmed(), panel_.Label2[v]->text());
+}
+
+void Form1::RefreshAfterLoad() {
+  const std::int64_t count = store_.RecordCount();
+  // The scroller counts in int; a store beyond that shows its first INT_MAX records.
+  const int last = static_cast<int>(std::min<std::int64_t>(count, std::numeric_limits<int>::max()));
+  HScroll1->setEnabled(count > 0);
+  {
+    const QSignalBlocker block(HScroll1);
+    HScroll1->setRange(1, std::max(1, last));
+  }
+  UpdatePositionText();
+  if (!panel_.Option1[kValueAfterLoad]->isChecked()) {
+    panel_.Option1[kValueAfterLoad]->setChecked(true);  // runs the selection, which draws
+  } else {
+    DrawChart(kValueAfterLoad);
+  }
+  OnScrollerChanged(HScroll1->value());
+}
+
+}  // namespace veskar1::window

@@ -1,0 +1,97 @@
+// Form1, the program's main window: the value panel, the record scroller, the trend chart of the
+// selected value, the status line and the menus. It owns the record store that loads fill.
+#pragma once
+
+#include <QMainWindow>
+#include <cstdint>
+#include <string>
+
+#include "decoder/record_store.h"
+#include "window/value_panel.h"
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QScrollBar;
+
+namespace veskar1::window {
+
+class TrendChart;
+
+inline constexpr char kWindowCaption[] = "VESKAR-1 Telemetry Decoder (N0CALL)";
+// The value Open selects after every file.
+inline constexpr int kValueAfterLoad = 5;
+
+class Form1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit Form1(QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // The records on show. Fill it, then call RefreshAfterLoad.
+  RecordStore& Store() { return store_; }
+  const RecordStore& Store() const { return store_; }
+
+  // Writes the catalogue's captions and units into the panel labels.
+  void InitCaptions();
+  // Fills the panel from record n (1..RecordCount; other positions leave the panel as it is).
+  void ShowRecord(std::int64_t n);
+  // Selects value i for the chart: option button, highlight, Frame1 caption, chart.
+  void SelectValue(int i);
+  // Plots value v of all records in the form Check1 sets.
+  void DrawChart(int v);
+  // Brings scroller, Text2, value 5's selection and chart and the record view up to date with the
+  // store, as after each loaded file.
+  void RefreshAfterLoad();
+  // The status line: each report replaces the previous one.
+  void SetStatus(const QString& text);
+
+  int SelectedValue() const { return selected_value_; }
+  std::int64_t ShownRecord() const;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void BuildClient(QWidget* client);
+  void BuildChartGroup(QWidget* client);
+  void BuildBottomRow(QWidget* client);
+  void BuildMenus();
+  void OnScrollerChanged(int value);
+  void UpdatePositionText();
+  void ExitProgram();
+
+  RecordStore store_;
+  std::string decimal_point_;
+  int selected_value_ = 0;
+  int highlighted_ = -1;  // value whose box carries the highlight
+  bool centred_ = false;
+
+  // Controls named as the window's design names them (objectName equal to the member name).
+  ValuePanel panel_;                    // Option1, Label1, Text1, Label2 arrays; Label3, Text3, Label5
+  QFrame* Line1 = nullptr;              // rule under the menu bar
+  QGroupBox* Frame1 = nullptr;          // chart group, caption = selected value
+  TrendChart* MSChart1 = nullptr;       // the trend chart
+  QCheckBox* Check1 = nullptr;          // "B": bars when checked, line otherwise
+  QPushButton* Command1 = nullptr;      // "S": screenshot
+  QLineEdit* Text4 = nullptr;           // status line
+  QLineEdit* Text2 = nullptr;           // record position "#n / N"
+  QScrollBar* HScroll1 = nullptr;       // record scroller
+  QListWidget* List3 = nullptr;         // chosen file paths, outside the visible area
+  QMenu* MnuFile = nullptr;
+  QAction* MenuFileOpen = nullptr;
+  QAction* MenuFileExit = nullptr;
+  QMenu* MnuSettings = nullptr;         // "TLM File"
+  QAction* WriteCSVFile = nullptr;
+  QAction* WriteTLMFile = nullptr;
+  QAction* MnuWriteMagFile = nullptr;
+  QAction* MnuInfo = nullptr;
+};
+
+}  // namespace veskar1::window

@@ -1,0 +1,87 @@
+// The trend chart: one value over all records, as bars or a line, on QCustomPlot. It keeps its own
+// copy of the plotted column, bins it to the pixel columns of the visible range, labels 10 to 20
+// records of that range with their row labels, zooms with the wheel, pans by dragging, shows all on
+// double-click, and reports the record under a click.
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include <qcustomplot.h>
+
+#include "decoder/record_store.h"
+#include "window/chart_bins.h"
+
+namespace veskar1::window {
+
+// The chart's "series setting" of the bar form and the line form: the series pen width in
+// hundredths of a pixel, so bars get a hairline outline and the line a one-pixel pen.
+inline constexpr float kBarSeriesSetting = 1.0f;
+inline constexpr float kLineSeriesSetting = 100.0f;
+
+class TrendChart : public QCustomPlot {
+  Q_OBJECT
+
+ public:
+  explicit TrendChart(QWidget* parent = nullptr);
+
+  // Plots value `index` of records 1..RecordCount() of store in the given form, showing all
+  // records. name and unit label the value in tool tips.
+  void Plot(const RecordStore& store, int index, ChartForm form, const QString& name,
+            const QString& unit);
+  // Removes the plotted data (the state before the first plot).
+  void Clear();
+
+  ChartForm Form() const { return form_; }
+  float SeriesSetting() const { return series_setting_; }
+  int ValueIndex() const { return value_index_; }
+  std::int64_t RecordCount() const { return static_cast<std::int64_t>(column_.size()); }
+  const ChartPoints& Points() const { return points_; }
+  // The axis labels now in force, by record number.
+  QMap<double, QString> TickLabels() const;
+  // Bytes the chart holds for its data (column copy and points).
+  std::size_t DataBytes() const;
+
+  // The record whose column lies under pos (in widget coordinates), or 0 where there is none.
+  std::int64_t RecordAt(const QPoint& pos) const;
+  // The tool tip text for record n.
+  QString ToolTipText(std::int64_t n) const;
+  // Shows all records again.
+  void ShowAll();
+
+ signals:
+  void RecordClicked(qint64 n);
+
+ protected:
+  bool event(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
+
+ private:
+  void OnRangeChanged(const QCPRange& range);
+  void OnPress(QMouseEvent* e);
+  void OnRelease(QMouseEvent* e);
+  void Rebin();
+  void RebuildTicks();
+  void ApplyForm();
+  QString RowLabel(std::int64_t n) const;
+
+  const RecordStore* store_ = nullptr;
+  std::vector<double> column_;  // column_[n - 1] is the value of record n
+  int value_index_ = 0;
+  QString value_name_;
+  QString value_unit_;
+  ChartForm form_ = ChartForm::kBars;
+  float series_setting_ = kBarSeriesSetting;
+  ChartPoints points_;
+  QCPBars* bars_ = nullptr;
+  QCPGraph* line_ = nullptr;
+  QSharedPointer<QCPAxisTickerText> ticker_;
+  QPoint press_pos_;
+  bool adjusting_range_ = false;
+  std::string decimal_point_;
+};
+
+}  // namespace veskar1::window
