@@ -51,7 +51,8 @@ sanitize:
 # Each fuzz target for FUZZ_SECONDS from its seed corpus; new inputs go to a scratch folder.
 fuzz:
 	cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-	  -DVESKAR1_WINDOW=OFF -DVESKAR1_TESTS=OFF -DVESKAR1_FUZZ=ON
+	  -DVESKAR1_WINDOW=OFF -DVESKAR1_TESTS=OFF -DVESKAR1_FUZZ=ON \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_reader fuzz_timestamp fuzz_settings
 	@for t in reader timestamp settings; do \
 	  scratch=$$(mktemp -d); \
