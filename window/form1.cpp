@@ -20,6 +20,7 @@
 
 #include "decoder/catalogue.h"
 #include "decoder/display_text.h"
+#include "window/form1_commands.h"
 #include "window/trend_chart.h"
 #include "window/twips.h"
 
@@ -74,10 +75,14 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent), decimal_point_(LocaleDecima
   BuildClient(client);
   BuildMenus();
   layout()->setSizeConstraint(QLayout::SetFixedSize);
+  ConnectCommands();
+  setAcceptDrops(true);
   InitCaptions();
+  ApplySettings(LoadSettings(QCoreApplication::applicationDirPath().toStdU16String(),
+                             UserConfigFolder().toStdU16String()));
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() { delete info_; }
 
 void Form1::BuildClient(QWidget* client) {
   Line1 = Place<QFrame>(client, "Line1", QRect(0, Px(120), Px(13560), 2));
@@ -92,6 +97,7 @@ void Form1::BuildClient(QWidget* client) {
   List3 = Place<QListWidget>(client, "List3", TwipsRect(11520, 840, 2655, 1620));
   List3->setSortingEnabled(false);
   List3->hide();
+  BuildLoadProgress(client);
 }
 
 void Form1::BuildChartGroup(QWidget* client) {
@@ -142,10 +148,12 @@ void Form1::BuildMenus() {
   MenuFileOpen = MnuFile->addAction("&Open");
   MenuFileOpen->setObjectName("MenuFileOpen");
   MenuFileOpen->setShortcut(QKeySequence::Open);
+  MenuFileReload = MnuFile->addAction("&Reload");
+  MenuFileReload->setObjectName("MenuFileReload");
+  MenuFileReload->setShortcut(QKeySequence(Qt::Key_F5));
   MenuFileExit = MnuFile->addAction("E&xit");
   MenuFileExit->setObjectName("MenuFileExit");
   MenuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-  connect(MenuFileExit, &QAction::triggered, this, &Form1::ExitProgram);
   MnuSettings = menuBar()->addMenu("&TLM File");
   MnuSettings->setObjectName("MnuSettings");
   WriteCSVFile = MnuSettings->addAction("Write &CSV File");
@@ -184,6 +192,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void Form1::ExitProgram() {
+  cancel_requested_ = true;
   QApplication::closeAllWindows();
   QCoreApplication::exit(0);
 }

@@ -2,11 +2,19 @@
 // selected value, the status line and the menus. It owns the record store that loads fill.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "decoder/kiss_reader.h"
 #include "decoder/record_store.h"
+#include "loading/settings.h"
+#include "window/info_window.h"
+#include "window/user_dialogs.h"
 #include "window/value_panel.h"
 
 class QAction;
@@ -15,6 +23,7 @@ class QFrame;
 class QGroupBox;
 class QListWidget;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QScrollBar;
 
@@ -54,9 +63,33 @@ class Form1 : public QMainWindow {
   int SelectedValue() const { return selected_value_; }
   std::int64_t ShownRecord() const;
 
+  // Replaces the dialogs (tests answer them).
+  void SetDialogs(std::unique_ptr<UserDialogs> dialogs);
+  // Applies settings: the screenshot folder and whether the "S" button shows.
+  void ApplySettings(const Settings& settings);
+  // The log file being loaded, or after a load the last one loaded; empty before any.
+  const QString& CurrentFile() const { return current_file_; }
+  bool Loading() const { return loading_; }
+
+  // The commands behind the menus and buttons.
+  void Open();
+  void Reload();
+  // Loads paths one after another into one run of records, as Open does after its dialog.
+  void LoadFiles(const QStringList& paths);
+  // Asks a running load to stop after the block it is reading.
+  void CancelLoad();
+  void WriteCsv();
+  void WriteReport();
+  void WriteMag();
+  void TakeScreenshot();
+  void ShowInfo();
+
  protected:
   void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
  private:
   void BuildClient(QWidget* client);
@@ -66,12 +99,28 @@ class Form1 : public QMainWindow {
   void OnScrollerChanged(int value);
   void UpdatePositionText();
   void ExitProgram();
+  void BuildLoadProgress(QWidget* client);
+  void ConnectCommands();
+  void ClearPanel();
+  void SetLoading(bool loading);
+  // One file of a load; false when the load was asked to stop.
+  bool LoadOneFile(const QString& path, QStringList& failures);
+  bool OnLoadProgress(const LoadProgress& progress);
+  void ReportWrite(const std::string& error, const QString& path, bool report_success);
 
   RecordStore store_;
   std::string decimal_point_;
   int selected_value_ = 0;
   int highlighted_ = -1;  // value whose box carries the highlight
   bool centred_ = false;
+  std::unique_ptr<UserDialogs> dialogs_ = std::make_unique<QtUserDialogs>();
+  QString current_file_;
+  QString image_path_;
+  bool loading_ = false;
+  bool cancel_requested_ = false;
+  QElapsedTimer file_timer_;    // since the current file's load began
+  QElapsedTimer events_timer_;  // since pending events were last processed
+  QPointer<Info> info_;
 
   // Controls named as the window's design names them (objectName equal to the member name).
   ValuePanel panel_;                    // Option1, Label1, Text1, Label2 arrays; Label3, Text3, Label5
@@ -84,8 +133,11 @@ class Form1 : public QMainWindow {
   QLineEdit* Text2 = nullptr;           // record position "#n / N"
   QScrollBar* HScroll1 = nullptr;       // record scroller
   QListWidget* List3 = nullptr;         // chosen file paths, outside the visible area
+  QProgressBar* LoadProgressBar = nullptr;  // shown for files that take more than a moment
+  QPushButton* LoadCancel = nullptr;        // stops a running load
   QMenu* MnuFile = nullptr;
   QAction* MenuFileOpen = nullptr;
+  QAction* MenuFileReload = nullptr;    // F5: loads the files of List3 again
   QAction* MenuFileExit = nullptr;
   QMenu* MnuSettings = nullptr;         // "TLM File"
   QAction* WriteCSVFile = nullptr;

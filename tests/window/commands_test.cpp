@@ -1,0 +1,330 @@
+// Tests of the main window's commands: Open (with the dialog answered here), Reload, loading
+// several files, failures, Cancel, drag and drop, the three exports, settings, screenshot, Info.
+#include <QAction>
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+
+#include "decoder/kiss_reader.h"
+#include "tools/kiss_log_writer.h"
+#include "window/form1.h"
+#include "window/form1_commands.h"
+
+using veskar1::window::Form1;
+using veskar1::window::FromPath;
+using veskar1::window::ToPath;
+
+namespace {
+
+// Answers the dialogs from a queue and keeps the error texts shown.
+class ScriptedDialogs : public veskar1::window::UserDialogs {
+ public:
+  std::deque<std::optional<QStringList>> answers;
+  QStringList errors;
+  int asked = 0;
+  std::optional<QStringList> ChooseLogFiles(QWidget*) override {
+    ++asked;
+    if (answers.empty()) return std::nullopt;
+    auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void ShowError(QWidget*, const QString& text) override { errors << text; }
+};
+
+// Records loaded from path by the core alone, for comparison.
+std::int64_t CountRecords(const QString& path) {
+  veskar1::RecordStore store;
+  veskar1::LoadLogFile(ToPath(path), store);
+  return store.RecordCount();
+}
+
+}  // namespace
+
+class CommandsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<Form1> form_;
+  ScriptedDialogs* dialogs_ = nullptr;
+
+  QString Log(const QString& name, std::int64_t frames, std::uint64_t seed = 1) {
+    const QString path = dir_->filePath(name);
+    veskar1::tools::GeneratorOptions options;
+    options.frames = frames;
+    options.seed = seed;
+    const auto result = veskar1::tools::WriteGeneratedLog(ToPath(path), options);
+    if (!result.ok()) qFatal("%s", result.error.c_str());
+    return path;
+  }
+  template <typename T>
+  T* Find(const QString& name) const {
+    T* w = form_->findChild<T*>(name);
+    if (w == nullptr) qFatal("no control %s", qPrintable(name));
+    return w;
+  }
+  QString Status() const { return Find<QLineEdit>("Text4")->text(); }
+  QStringList List3() const {
+    QStringList items;
+    auto* list = Find<QListWidget>("List3");
+    for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+    return items;
+  }
+  void OpenWith(const QStringList& paths) {
+    dialogs_->answers.push_back(paths);
+    Find<QAction>("MenuFileOpen")->trigger();
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    form_ = std::make_unique<Form1>();
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    dialogs_ = dialogs.get();
+    form_->SetDialogs(std::move(dialogs));
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void cleanup() {
+    form_.reset();
+    dir_.reset();
+  }
+
+  void OpenOneFile() {
+    const QString a = Log("a.kss", 40);
+    OpenWith({a});
+    QCOMPARE(List3(), QStringList{a});
+    const std::int64_t n = form_->Store().RecordCount();
+    QCOMPARE(n, CountRecords(a));
+    QVERIFY(n > 0);
+    QCOMPARE(form_->CurrentFile(), a);
+    QCOMPARE(Find<QLineEdit>("Text2")->text(), QString("#1 / %1").arg(n));
+    QCOMPARE(Find<QScrollBar>("HScroll1")->maximum(), static_cast<int>(n));
+    QCOMPARE(form_->SelectedValue(), 5);
+    QCOMPARE(Find<QGroupBox>("Frame1")->title(), QString("valid cmd counter"));
+    QVERIFY(!form_->Loading());
+    QVERIFY(Find<QAction>("MenuFileOpen")->isEnabled());
+    QVERIFY(dialogs_->errors.isEmpty());
+  }
+
+  void TwoFilesInOrder() {
+    const QString a = Log("a.kss", 30, 1);
+    const QString b = Log("b.kss", 20, 2);
+    OpenWith({a, b});
+    QCOMPARE(List3(), (QStringList{a, b}));
+    const std::int64_t na = CountRecords(a);
+    QCOMPARE(form_->Store().RecordCount(), na + CountRecords(b));
+    veskar1::RecordStore only_b;
+    veskar1::LoadLogFile(ToPath(b), only_b);
+    QCOMPARE(form_->Store().Record(na + 1).Value, only_b.Record(1).Value);
+    QCOMPARE(form_->CurrentFile(), b);
+  }
+
+  void CancelChangesNothing() {
+    const QString a = Log("a.kss", 30, 1);
+    const QString b = Log("b.kss", 20, 2);
+    OpenWith({a, b});
+    Find<QScrollBar>("HScroll1")->setValue(7);
+    const std::int64_t n = form_->Store().RecordCount();
+    const QString box = Find<QLineEdit>("Text1_2")->text();
+    Find<QAction>("MenuFileOpen")->trigger();  // no answer queued: the user cancels
+    QCOMPARE(dialogs_->asked, 2);
+    QCOMPARE(form_->Store().RecordCount(), n);
+    QCOMPARE(List3(), (QStringList{a, b}));
+    QCOMPARE(Find<QLineEdit>("Text2")->text(), QString("#7 / %1").arg(n));
+    QCOMPARE(Find<QLineEdit>("Text1_2")->text(), box);
+  }
+
+  void ReloadReadsTheGrownFile() {
+    const QString a = Log("a.kss", 20);
+    OpenWith({a});
+    const std::int64_t before = form_->Store().RecordCount();
+    Log("a.kss", 60);  // the receiver has written more since
+    Find<QAction>("MenuFileReload")->trigger();
+    QCOMPARE(Find<QAction>("MenuFileReload")->shortcut(), QKeySequence(Qt::Key_F5));
+    QVERIFY(form_->Store().RecordCount() > before);
+    QCOMPARE(form_->Store().RecordCount(), CountRecords(a));
+    QCOMPARE(dialogs_->asked, 1);
+  }
+
+  void ReloadWithNothingChosen() {
+    Find<QAction>("MenuFileReload")->trigger();
+    QCOMPARE(Status(), QString("no input file"));
+    QCOMPARE(form_->Store().RecordCount(), 0);
+  }
+
+  void MissingFileAmongThree() {
+    const QString a = Log("a.kss", 30, 1);
+    const QString missing = dir_->filePath("gone.kss");
+    const QString b = Log("b.kss", 20, 2);
+    OpenWith({a, missing, b});
+    QCOMPARE(form_->Store().RecordCount(), CountRecords(a) + CountRecords(b));
+    QCOMPARE(dialogs_->errors.size(), 1);
+    QVERIFY2(dialogs_->errors.front().contains(missing), qPrintable(dialogs_->errors.front()));
+    QVERIFY2(Status().contains("gone.kss"), qPrintable(Status()));
+  }
+
+  void FileWithoutTelemetryKeepsScroller() {
+    const QString a = Log("a.kss", 30);
+    const QString empty = dir_->filePath("empty.kss");
+    QFile f(empty);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    OpenWith({a, empty});
+    const int n = static_cast<int>(CountRecords(a));
+    QCOMPARE(Find<QScrollBar>("HScroll1")->maximum(), n);
+    QCOMPARE(Find<QLineEdit>("Text2")->text(), QString("#1 / %1").arg(n));
+    QCOMPARE(form_->SelectedValue(), 5);
+  }
+
+  void OpenDisabledDuringLoadAndCancel() {
+    const QString a = Log("a.kss", 30, 1);
+    const QString b = Log("b.kss", 20, 2);
+    bool open_enabled = true, reload_enabled = true;
+    // Pending events run before each file: the first turn looks at the menus and asks once more
+    // for Open, the second (before b) cancels.
+    QTimer::singleShot(0, this, [&] {
+      open_enabled = Find<QAction>("MenuFileOpen")->isEnabled();
+      reload_enabled = Find<QAction>("MenuFileReload")->isEnabled();
+      form_->Open();
+      QTimer::singleShot(0, this, [&] { Find<QPushButton>("LoadCancel")->click(); });
+    });
+    OpenWith({a, b});
+    QVERIFY(!open_enabled);
+    QVERIFY(!reload_enabled);
+    QCOMPARE(dialogs_->asked, 1);
+    QCOMPARE(form_->Store().RecordCount(), CountRecords(a));
+    QVERIFY(Find<QAction>("MenuFileOpen")->isEnabled());
+    QCOMPARE(Status(), QString("Loading stopped after %1 records").arg(CountRecords(a)));
+  }
+
+  void DropLoadsFiles() {
+    const QString a = Log("a.kss", 30, 1);
+    const QString b = Log("b.kss", 20, 2);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+    const QPoint at = form_->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &drop);
+    QCOMPARE(List3(), (QStringList{a, b}));
+    QCOMPARE(form_->Store().RecordCount(), CountRecords(a) + CountRecords(b));
+  }
+
+  void Exports_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("csv") << "WriteCSVFile" << "pass.csv" << true;
+    QTest::newRow("report") << "WriteTLMFile" << "pass.tlm" << true;
+    QTest::newRow("mag") << "MnuWriteMagFile" << "pass_mag.csv" << false;
+  }
+  void Exports() {
+    QFETCH(QString, action);
+    QFETCH(QString, file);
+    QFETCH(bool, reported);
+    OpenWith({Log("pass.kss", 25)});
+    const QString before = Status();
+    Find<QAction>(action)->trigger();
+    const QString path = dir_->filePath(file);
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(Status(), reported ? path + " written" : before);
+  }
+
+  void ReportShowsShownRecord() {
+    OpenWith({Log("pass.kss", 25)});
+    Find<QScrollBar>("HScroll1")->setValue(4);
+    Find<QAction>("WriteTLMFile")->trigger();
+    QFile f(dir_->filePath("pass.tlm"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    const QString mode = Find<QLineEdit>("Text1_0")->text();
+    QVERIFY(text.contains("record 4 of"));
+    QVERIFY(text.contains(QString("operational mode ").leftJustified(32) + mode.leftJustified(10)));
+  }
+
+  void NothingLoaded_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("csv leaves no trace") << "WriteCSVFile" << "";
+    QTest::newRow("report") << "WriteTLMFile" << "no input file";
+    QTest::newRow("mag") << "MnuWriteMagFile" << "no input file";
+  }
+  void NothingLoaded() {
+    QFETCH(QString, action);
+    QFETCH(QString, status);
+    Find<QAction>(action)->trigger();
+    QCOMPARE(Status(), status);
+  }
+
+  void WriteFailureIsReported() {
+    QTemporaryDir gone;
+    const QString log = gone.filePath("pass.kss");
+    QVERIFY(QFile::copy(Log("pass.kss", 10), log));
+    OpenWith({log});
+    QVERIFY(gone.remove());  // the log's folder is gone: nothing can be written beside it
+    Find<QAction>("WriteCSVFile")->trigger();
+    QVERIFY2(Status().contains("pass.csv") && !Status().endsWith(" written"), qPrintable(Status()));
+  }
+
+  void SettingsShowOrHideButton_data() {
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("shown") << true;
+    QTest::newRow("hidden") << false;
+  }
+  void SettingsShowOrHideButton() {
+    QFETCH(bool, shown);
+    veskar1::Settings settings;
+    settings.screenshot_button = shown;
+    form_->ApplySettings(settings);
+    QCOMPARE(Find<QPushButton>("Command1")->isVisible(), shown);
+  }
+
+  void Screenshot() {
+    veskar1::Settings settings;
+    settings.image_path = (dir_->path() + "/shots/").toStdString();
+    QVERIFY(QDir(dir_->path()).mkdir("shots"));
+    form_->ApplySettings(settings);
+    OpenWith({Log("pass1.kss", 25)});
+    Find<QPushButton>("Command1")->click();
+    const QString png = dir_->path() + "/shots/veskar1_pass1.png";
+    QVERIFY2(QFile::exists(png), qPrintable(Status()));
+    QVERIFY(!QFile::exists(dir_->path() + "/shots/veskar1_pass1.bmp"));
+    QCOMPARE(Status(), png + " converted and saved");
+    QVERIFY(Find<QPushButton>("Command1")->isVisible());
+    QVERIFY(Find<QCheckBox>("Check1")->isVisible());
+    QImage image(png);
+    QCOMPARE(image.size(), form_->centralWidget()->grab().toImage().size());
+  }
+
+  void InfoIsModelessAndExitClosesIt() {
+    Find<QAction>("MnuInfo")->trigger();
+    QWidget* info = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->windowTitle() == "Info" && w->isVisible()) info = w;
+    }
+    QVERIFY(info != nullptr);
+    QVERIFY(!info->isModal());
+    QVERIFY(form_->isEnabled());
+    Find<QAction>("MenuFileExit")->trigger();
+    QVERIFY(!info->isVisible());
+    QVERIFY(!form_->isVisible());
+  }
+};
+
+QTEST_MAIN(CommandsTest)
+#include "commands_test.moc"

@@ -1,0 +1,258 @@
+// The main window's commands: Open and Reload with the load sequence (progress, Cancel, busy
+// cursor, events processed while reading), dropped files, the three exports, the screenshot,
+// the Info window and the settings.
+#include "window/form1_commands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStandardPaths>
+
+#include "export/writers.h"
+#include "window/form1.h"
+#include "window/info_window.h"
+#include "window/screenshot.h"
+#include "window/trend_chart.h"
+#include "window/twips.h"
+
+namespace veskar1::window {
+
+namespace {
+
+// Pending events are processed at block boundaries once this much time has passed, so the
+// window never waits more than about a block's reading time beyond it (blocks take a few ms).
+constexpr qint64 kEventIntervalMs = 25;
+// A file that takes longer than this shows the progress bar and Cancel.
+constexpr qint64 kProgressDelayMs = 300;
+constexpr int kProgressSteps = 1000;
+
+QString ToQString(const std::string& text) { return QString::fromStdString(text); }
+
+QStringList LocalFiles(const QMimeData* data) {
+  QStringList paths;
+  if (data == nullptr || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  }
+  return paths;
+}
+
+}  // namespace
+
+QString UserConfigFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+}
+
+void Form1::BuildLoadProgress(QWidget* client) {
+  LoadProgressBar = new QProgressBar(client);
+  LoadProgressBar->setObjectName("LoadProgressBar");
+  LoadProgressBar->setGeometry(TwipsRect(5100, 11775, 2100, 255));
+  LoadProgressBar->setRange(0, kProgressSteps);
+  LoadProgressBar->setTextVisible(false);
+  LoadProgressBar->hide();
+  LoadCancel = new QPushButton("Cancel", client);
+  LoadCancel->setObjectName("LoadCancel");
+  LoadCancel->setGeometry(TwipsRect(7260, 11745, 1035, 315));
+  LoadCancel->hide();
+  connect(LoadCancel, &QPushButton::clicked, this, &Form1::CancelLoad);
+}
+
+void Form1::ConnectCommands() {
+  connect(MenuFileOpen, &QAction::triggered, this, &Form1::Open);
+  connect(MenuFileReload, &QAction::triggered, this, &Form1::Reload);
+  connect(MenuFileExit, &QAction::triggered, this, &Form1::ExitProgram);
+  connect(WriteCSVFile, &QAction::triggered, this, &Form1::WriteCsv);
+  connect(WriteTLMFile, &QAction::triggered, this, &Form1::WriteReport);
+  connect(MnuWriteMagFile, &QAction::triggered, this, &Form1::WriteMag);
+  connect(MnuInfo, &QAction::triggered, this, &Form1::ShowInfo);
+  connect(Command1, &QPushButton::clicked, this, &Form1::TakeScreenshot);
+}
+
+void Form1::SetDialogs(std::unique_ptr<UserDialogs> dialogs) { dialogs_ = std::move(dialogs); }
+
+void Form1::ApplySettings(const Settings& settings) {
+  image_path_ = QString::fromStdString(settings.image_path);
+  Command1->setVisible(settings.screenshot_button);
+}
+
+// ---- Open, Reload and the load sequence ------------------------------------------------------
+
+void Form1::Open() {
+  if (loading_) return;
+  const std::optional<QStringList> paths = dialogs_->ChooseLogFiles(this);
+  if (!paths) return;  // a cancelled dialog changes nothing
+  LoadFiles(*paths);
+}
+
+void Form1::Reload() {
+  if (loading_) return;
+  QStringList paths;
+  for (int i = 0; i < List3->count(); ++i) paths << List3->item(i)->text();
+  if (paths.isEmpty()) {
+    SetStatus("no input file");
+    return;
+  }
+  LoadFiles(paths);
+}
+
+void Form1::ClearPanel() {
+  InitCaptions();
+  for (ValueBox* box : panel_.Text1) box->SetValueText(QString());
+  panel_.Text3->clear();
+  panel_.Label5->clear();
+}
+
+void Form1::SetLoading(bool loading) {
+  loading_ = loading;
+  MenuFileOpen->setEnabled(!loading);
+  MenuFileReload->setEnabled(!loading);
+  if (!loading) {
+    LoadProgressBar->hide();
+    LoadCancel->hide();
+  }
+}
+
+void Form1::CancelLoad() { cancel_requested_ = true; }
+
+void Form1::LoadFiles(const QStringList& paths) {
+  if (loading_) return;
+  List3->clear();
+  List3->addItems(paths);
+  ClearPanel();
+  store_.Reset();
+  cancel_requested_ = false;
+  SetLoading(true);
+  QStringList failures;
+  for (const QString& path : paths) {
+    if (!LoadOneFile(path, failures)) break;
+  }
+  SetLoading(false);
+  if (cancel_requested_) {
+    SetStatus(QString("Loading stopped after %1 records").arg(store_.RecordCount()));
+  } else if (failures.isEmpty()) {
+    SetStatus(QString("%1 records loaded from %2").arg(store_.RecordCount()).arg(
+        paths.size() == 1 ? QFileInfo(paths.front()).fileName()
+                          : QString("%1 files").arg(paths.size())));
+  } else {
+    SetStatus(failures.join("; "));
+    dialogs_->ShowError(this, failures.join('\n'));
+  }
+}
+
+bool Form1::LoadOneFile(const QString& path, QStringList& failures) {
+  current_file_ = path;
+  SetStatus("Loading " + QFileInfo(path).fileName());
+  QApplication::processEvents();
+  if (cancel_requested_) return false;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  file_timer_.start();
+  events_timer_.start();
+  LoadOptions options;
+  options.progress = [this](const LoadProgress& p) { return OnLoadProgress(p); };
+  const LoadResult result = LoadLogFile(ToPath(path), store_, options);
+  QApplication::restoreOverrideCursor();
+  LoadProgressBar->hide();
+  LoadCancel->hide();
+  if (!result.error.empty()) {
+    failures << ToQString(result.error);
+    SetStatus(failures.back());
+  }
+  if (!result.opened) return !cancel_requested_;
+  RefreshAfterLoad();
+  return !result.stopped && !cancel_requested_;
+}
+
+bool Form1::OnLoadProgress(const LoadProgress& progress) {
+  if (events_timer_.elapsed() < kEventIntervalMs) return !cancel_requested_;
+  if (file_timer_.elapsed() >= kProgressDelayMs && progress.bytes_total > 0) {
+    LoadProgressBar->setValue(static_cast<int>(progress.bytes_read * kProgressSteps /
+                                               progress.bytes_total));
+    LoadProgressBar->show();
+    LoadCancel->show();
+  }
+  QApplication::processEvents();
+  events_timer_.restart();
+  return !cancel_requested_;
+}
+
+void Form1::closeEvent(QCloseEvent* e) {
+  cancel_requested_ = true;  // a load in progress ends with the window
+  QMainWindow::closeEvent(e);
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* e) {
+  if (!loading_ && !LocalFiles(e->mimeData()).isEmpty()) e->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* e) {
+  const QStringList paths = LocalFiles(e->mimeData());
+  if (loading_ || paths.isEmpty()) return;
+  e->acceptProposedAction();
+  LoadFiles(paths);
+}
+
+// ---- Exports ---------------------------------------------------------------------------------
+
+void Form1::ReportWrite(const std::string& error, const QString& path, bool report_success) {
+  if (!error.empty()) {
+    SetStatus(ToQString(error));
+  } else if (report_success) {
+    SetStatus(path + " written");
+  }
+}
+
+void Form1::WriteCsv() {
+  if (current_file_.isEmpty()) return;
+  const auto path = OutputName(ToPath(current_file_), kCsvSuffix);
+  ReportWrite(WriteCsvTable(path, store_).error, FromPath(path), true);
+}
+
+void Form1::WriteReport() {
+  if (current_file_.isEmpty()) {
+    SetStatus("no input file");
+    return;
+  }
+  const std::int64_t n = ShownRecord();
+  if (n < 1 || n > store_.RecordCount()) {
+    SetStatus("no record to report");
+    return;
+  }
+  const auto path = OutputName(ToPath(current_file_), kReportSuffix);
+  ReportWrite(WriteTextReport(path, store_, n).error, FromPath(path), true);
+}
+
+void Form1::WriteMag() {
+  if (current_file_.isEmpty()) {
+    SetStatus("no input file");
+    return;
+  }
+  const auto path = OutputName(ToPath(current_file_), kMagSuffix);
+  ReportWrite(WriteMagFile(path, store_).error, FromPath(path), false);
+}
+
+// ---- Screenshot and Info ---------------------------------------------------------------------
+
+void Form1::TakeScreenshot() {
+  veskar1::TakeScreenshot(centralWidget(), Check1, Command1,
+                          ScreenshotBitmapPath(image_path_, current_file_),
+                          [this](const QString& text) { SetStatus(text); });
+}
+
+void Form1::ShowInfo() {
+  if (info_ == nullptr) info_ = new Info(windowIcon());
+  info_->show();
+  info_->raise();
+  info_->activateWindow();
+}
+
+}  // namespace veskar1::window

@@ -1,0 +1,20 @@
+// The real dialogs: Qt's file-open dialog and a warning message box.
+#include "window/user_dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace veskar1::window {
+
+std::optional<QStringList> QtUserDialogs::ChooseLogFiles(QWidget* parent) {
+  const QStringList paths = QFileDialog::getOpenFileNames(parent, "Open", QString(), kLogFileFilter);
+  if (paths.isEmpty()) return std::nullopt;
+  return paths;
+}
+
+void QtUserDialogs::ShowError(QWidget* parent, const QString& text) {
+  QMessageBox::warning(parent, QApplication::applicationDisplayName(), text);
+}
+
+}  // namespace veskar1::window

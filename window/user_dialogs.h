@@ -1,0 +1,33 @@
+// The dialogs the main window puts to the user: choosing log files and reporting a failure that
+// needs attention. Behind an interface, so tests answer them without a real dialog.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QWidget;
+
+namespace veskar1::window {
+
+// The file-open dialog's three choices.
+inline constexpr char kLogFileFilter[] =
+    "Log Files (*.kss);;Text Files (*.txt);;All Files (*)";
+
+class UserDialogs {
+ public:
+  virtual ~UserDialogs() = default;
+  // The chosen log files in the order returned, or nothing when the user cancelled.
+  virtual std::optional<QStringList> ChooseLogFiles(QWidget* parent) = 0;
+  // A failure the user must acknowledge.
+  virtual void ShowError(QWidget* parent, const QString& text) = 0;
+};
+
+// Qt's file dialog (several files selectable) and message box.
+class QtUserDialogs : public UserDialogs {
+ public:
+  std::optional<QStringList> ChooseLogFiles(QWidget* parent) override;
+  void ShowError(QWidget* parent, const QString& text) override;
+};
+
+}  // namespace veskar1::window
