@@ -6,13 +6,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <cstdio>
 #include <memory>
 
+#include "decoder/kiss_reader.h"
 #include "tests/window/generated_records.h"
+#include "tools/kiss_log_writer.h"
+#include "window/form1_commands.h"
 #include "window/form1.h"
 #include "window/trend_chart.h"
 
@@ -116,6 +120,43 @@ void BM_BarLineSwitch(benchmark::State& state) {
   }
 }
 
+// A generated log of 1,000,000 telemetry frames, written once.
+const QString& MillionFrameLog() {
+  static const QString path = [] {
+    const QString p = QDir::temp().filePath("veskar1_bench_window_1m.kss");
+    veskar1::tools::GeneratorOptions options;
+    options.frames = 1'000'000;
+    const auto result = veskar1::tools::WriteGeneratedLog(veskar1::window::ToPath(p), options);
+    if (!result.ok()) std::fprintf(stderr, "%s\n", result.error.c_str());
+    return p;
+  }();
+  return path;
+}
+
+// Reading the log with the core alone, as the batch tool does.
+void BM_ReadLogCore(benchmark::State& state) {
+  const auto path = veskar1::window::ToPath(MillionFrameLog());
+  for (auto _ : state) {
+    veskar1::RecordStore store;
+    benchmark::DoNotOptimize(veskar1::LoadLogFile(path, store).stats.records);
+  }
+}
+
+// From the load in the window to the chart drawn and the first record shown.
+void BM_OpenLogInWindow(benchmark::State& state) {
+  Shared().form.reset();
+  Shared().count = 0;
+  Form1 form;
+  form.show();
+  QApplication::processEvents();
+  const QStringList paths{MillionFrameLog()};
+  for (auto _ : state) {
+    form.LoadFiles(paths);
+    form.findChild<TrendChart*>("MSChart1")->repaint();
+  }
+  state.counters["records"] = static_cast<double>(form.Store().RecordCount());
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 }
@@ -123,6 +164,8 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_DrawChart)->Apply(Sizes);
 BENCHMARK(BM_ScrollerStep)->Apply(Sizes);
 BENCHMARK(BM_BarLineSwitch)->Apply(Sizes);
+BENCHMARK(BM_ReadLogCore)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenLogInWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
