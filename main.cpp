@@ -1,6 +1,10 @@
 // Starts the VESKAR-1 Telemetry Decoder: the main window, until Exit or its last window closes.
+// Log files named on the command line (as a file manager passes them through the desktop entry)
+// load as if they had been dropped onto the window.
 #include <QApplication>
+#include <QStringList>
 #include <QStyleFactory>
+#include <QTimer>
 
 #include "window/form1.h"
 
@@ -12,5 +16,7 @@ int main(int argc, char* argv[]) {
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   veskar1::window::Form1 form;
   form.show();
+  const QStringList files = QApplication::arguments().mid(1);
+  if (!files.isEmpty()) QTimer::singleShot(0, &form, [&form, files] { form.LoadFiles(files); });
   return QApplication::exec();
 }

@@ -215,7 +215,8 @@ void Form1::ShowRecord(std::int64_t n) {
     panel_.Text1[i]->SetValueText(ToQString(DisplayText(i, record.Value[i], decimal_point_)));
   }
   panel_.Text3->setText(ToQString(FormatUptime(record.Value[3])));
-  panel_.Label5->setText(ToQString(store_.Timestamp(n)));
+  // A text timestamp begins with the KISS command byte (a tab); the label shows the text alone.
+  panel_.Label5->setText(ToQString(store_.Timestamp(n)).trimmed());
 }
 
 void Form1::UpdatePositionText() {

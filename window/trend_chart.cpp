@@ -197,7 +197,7 @@ std::int64_t TrendChart::RecordAt(const QPoint& pos) const {
 
 QString TrendChart::ToolTipText(std::int64_t n) const {
   const bool known = store_ != nullptr && n <= store_->RecordCount();
-  const QString timestamp = known ? ToQString(store_->Timestamp(n)) : QString();
+  const QString timestamp = known ? ToQString(store_->Timestamp(n)).trimmed() : QString();
   const double value = column_[static_cast<std::size_t>(n - 1)];
   QString text = QString("#%1").arg(n);
   if (!timestamp.isEmpty()) text += "  " + timestamp;

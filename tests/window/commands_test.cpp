@@ -35,7 +35,8 @@ class ScriptedDialogs : public veskar1::window::UserDialogs {
   std::optional<QStringList> ChooseLogFiles(QWidget*) override {
     ++asked;
     if (answers.empty()) return std::nullopt;
-    auto answer = answers.front();
+    std::optional<QStringList> answer;
+    answer.swap(answers.front());
     answers.pop_front();
     return answer;
   }

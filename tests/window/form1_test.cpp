@@ -186,7 +186,8 @@ class Form1Test : public QObject {
 
   void TimestampAndEmptyTimestamp() {
     auto& store = form_->Store();
-    store.SetTimestamp("2024-05-01 12:34:56.000 UTC");
+    // As the reader keeps a text timestamp: led by the KISS command byte, a tab.
+    store.SetTimestamp("\t2024-05-01 12:34:56.000 UTC");
     store.Append() = ValuesWith(0, 4);
     store.SetTimestamp("");
     store.Append() = ValuesWith(0, 3);
