@@ -130,6 +130,7 @@ void Form1::LoadFiles(const QStringList& paths) {
   List3->addItems(paths);
   ClearPanel();
   store_.Reset();
+  current_file_.clear();  // exports name their files after the last log actually read
   cancel_requested_ = false;
   SetLoading(true);
   QStringList failures;
@@ -150,6 +151,7 @@ void Form1::LoadFiles(const QStringList& paths) {
 }
 
 bool Form1::LoadOneFile(const QString& path, QStringList& failures) {
+  const QString previous_file = current_file_;
   current_file_ = path;
   SetStatus("Loading " + QFileInfo(path).fileName());
   QApplication::processEvents();
@@ -167,7 +169,10 @@ bool Form1::LoadOneFile(const QString& path, QStringList& failures) {
     failures << ToQString(result.error);
     SetStatus(failures.back());
   }
-  if (!result.opened) return !cancel_requested_;
+  if (!result.opened) {
+    current_file_ = previous_file;
+    return !cancel_requested_;
+  }
   RefreshAfterLoad();
   return !result.stopped && !cancel_requested_;
 }

@@ -13,35 +13,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <deque>
 
 #include "decoder/kiss_reader.h"
 #include "tools/kiss_log_writer.h"
 #include "window/form1.h"
 #include "window/form1_commands.h"
+#include "scripted_dialogs.h"
 
 using veskar1::window::Form1;
 using veskar1::window::FromPath;
 using veskar1::window::ToPath;
 
 namespace {
-
-// Answers the dialogs from a queue and keeps the error texts shown.
-class ScriptedDialogs : public veskar1::window::UserDialogs {
- public:
-  std::deque<std::optional<QStringList>> answers;
-  QStringList errors;
-  int asked = 0;
-  std::optional<QStringList> ChooseLogFiles(QWidget*) override {
-    ++asked;
-    if (answers.empty()) return std::nullopt;
-    std::optional<QStringList> answer;
-    answer.swap(answers.front());
-    answers.pop_front();
-    return answer;
-  }
-  void ShowError(QWidget*, const QString& text) override { errors << text; }
-};
 
 // Records loaded from path by the core alone, for comparison.
 std::int64_t CountRecords(const QString& path) {

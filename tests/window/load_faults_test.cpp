@@ -1,0 +1,194 @@
+// Bad input through the window's load: each case is loaded between two good logs; an unreadable
+// file is reported in the status line and a message box naming it and the reason, the good logs
+// still load, and nothing crashes. Large and growing logs keep the window's memory flat and its
+// records whole.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "scripted_dialogs.h"
+#include "tools/kiss_log_writer.h"
+#include "window/form1.h"
+#include "window/form1_commands.h"
+
+using veskar1::window::Form1;
+using veskar1::window::ToPath;
+
+namespace {
+
+constexpr int kGoodFrames = 5;
+
+std::vector<std::uint8_t> Frames(int count) {
+  std::vector<std::uint8_t> bytes;
+  veskar1::Values values{};
+  for (int i = 0; i < count; ++i) {
+    values[2] = i;
+    veskar1::tools::AppendKissFrame(bytes, veskar1::tools::EncodeTelemetryPayload(values));
+  }
+  return bytes;
+}
+
+void Write(const QString& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(ToPath(path), std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+long MaxRssKib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Makes the bad input in a folder and returns its path.
+using MakeInput = std::function<QString(const QTemporaryDir&)>;
+
+}  // namespace
+
+Q_DECLARE_METATYPE(MakeInput)
+
+class LoadFaultsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<Form1> form_;
+  ScriptedDialogs* dialogs_ = nullptr;
+
+  QString Status() const { return form_->findChild<QLineEdit*>("Text4")->text(); }
+  void Load(const QStringList& paths) {
+    dialogs_->answers.push_back(paths);
+    form_->findChild<QAction*>("MenuFileOpen")->trigger();
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    form_ = std::make_unique<Form1>();
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    dialogs_ = dialogs.get();
+    form_->SetDialogs(std::move(dialogs));
+    form_->show();
+  }
+  void cleanup() {
+    form_.reset();
+    dir_.reset();
+  }
+
+  void BadInputBetweenGoodLogs_data() {
+    QTest::addColumn<MakeInput>("make");
+    QTest::addColumn<QString>("reason");  // empty: the file is read, nothing to report
+    QTest::addColumn<int>("extra_records");
+    QTest::newRow("missing path")
+        << MakeInput([](const QTemporaryDir& d) { return d.filePath("no-such.kss"); })
+        << "No such file or directory" << 0;
+    QTest::newRow("folder") << MakeInput([](const QTemporaryDir& d) {
+      QDir(d.path()).mkdir("logs.kss");
+      return d.filePath("logs.kss");
+    }) << "Is a directory" << 0;
+    QTest::newRow("path through a regular file") << MakeInput([](const QTemporaryDir& d) {
+      Write(d.filePath("plain"), {'x'});
+      return d.filePath("plain/log.kss");
+    }) << "Not a directory" << 0;
+    QTest::newRow("fifo without writer") << MakeInput([](const QTemporaryDir& d) {
+      mkfifo(d.filePath("pipe.kss").toLocal8Bit().constData(), 0644);
+      return d.filePath("pipe.kss");
+    }) << "not a regular file" << 0;
+    QTest::newRow("empty file") << MakeInput([](const QTemporaryDir& d) {
+      Write(d.filePath("empty.kss"), {});
+      return d.filePath("empty.kss");
+    }) << "" << 0;
+    QTest::newRow("random bytes") << MakeInput([](const QTemporaryDir& d) {
+      std::mt19937 random(7);
+      std::vector<std::uint8_t> noise(1 << 20);
+      for (auto& b : noise) b = static_cast<std::uint8_t>(random());
+      Write(d.filePath("noise.kss"), noise);
+      return d.filePath("noise.kss");
+    }) << "" << 0;
+    QTest::newRow("cut in the middle of a frame") << MakeInput([](const QTemporaryDir& d) {
+      auto bytes = Frames(3);
+      bytes.resize(bytes.size() - 40);
+      Write(d.filePath("cut.kss"), bytes);
+      return d.filePath("cut.kss");
+    }) << "" << 2;
+  }
+  void BadInputBetweenGoodLogs() {
+    QFETCH(MakeInput, make);
+    QFETCH(QString, reason);
+    QFETCH(int, extra_records);
+    const QString first = dir_->filePath("first.kss"), last = dir_->filePath("last.kss");
+    Write(first, Frames(kGoodFrames));
+    Write(last, Frames(kGoodFrames));
+    const QString bad = make(*dir_);
+    Load({first, bad, last});
+    QCOMPARE(form_->Store().RecordCount(), 2 * kGoodFrames + extra_records);
+    QCOMPARE(form_->CurrentFile(), last);
+    if (reason.isEmpty()) {
+      QVERIFY2(dialogs_->errors.isEmpty(), qPrintable(dialogs_->errors.join('\n')));
+    } else {
+      QCOMPARE(dialogs_->errors.size(), 1);
+      QVERIFY2(dialogs_->errors.front().contains(bad + ": "), qPrintable(dialogs_->errors.front()));
+      QVERIFY2(dialogs_->errors.front().contains(reason), qPrintable(dialogs_->errors.front()));
+      QVERIFY2(Status().contains(reason), qPrintable(Status()));
+    }
+    QVERIFY(!form_->Loading());
+  }
+
+  // Nothing readable: the exports have no log to name their files after.
+  void OnlyAMissingFileLeavesNoInputFile() {
+    Load({dir_->filePath("gone.kss")});
+    QCOMPARE(form_->Store().RecordCount(), 0);
+    form_->findChild<QAction*>("MnuWriteMagFile")->trigger();
+    QCOMPARE(Status(), QString("no input file"));
+    QVERIFY(!QFile::exists(dir_->filePath("gone_mag.csv")));
+  }
+
+  // Two gigabytes of zero bytes hold no frame; the window streams them and its memory stays flat.
+  void TwoGigabytesOfZeros() {
+    const QString zeros = dir_->filePath("zeros.kss");
+    Write(zeros, {0});
+    std::filesystem::resize_file(ToPath(zeros), std::uintmax_t{2} << 30);  // sparse
+    const long before = MaxRssKib();
+    Load({zeros});
+    QCOMPARE(form_->Store().RecordCount(), 0);
+    QVERIFY(dialogs_->errors.isEmpty());
+    QVERIFY2(MaxRssKib() - before < 64 * 1024, qPrintable(QString::number(MaxRssKib() - before)));
+  }
+
+  // A receiver still appending to the log while the window reads it.
+  void LogStillBeingAppended() {
+    const QString log = dir_->filePath("live.kss");
+    Write(log, Frames(1000));
+    const auto more = Frames(1000);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+      std::ofstream out(ToPath(log), std::ios::binary | std::ios::app);
+      for (std::size_t at = 0; at < more.size() && !done; at += 997) {
+        const std::size_t n = std::min<std::size_t>(997, more.size() - at);
+        out.write(reinterpret_cast<const char*>(more.data() + at), static_cast<std::streamsize>(n));
+        out.flush();
+      }
+    });
+    Load({log});
+    done = true;
+    writer.join();
+    QVERIFY(form_->Store().RecordCount() >= 1000);
+    QVERIFY(form_->Store().RecordCount() <= 2000);
+    QVERIFY(dialogs_->errors.isEmpty());
+  }
+};
+
+QTEST_MAIN(LoadFaultsTest)
+#include "load_faults_test.moc"
