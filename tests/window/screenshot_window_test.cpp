@@ -1,8 +1,10 @@
 // Renders the main window with a generated store to a PNG in the build folder, to be looked at;
 // the file name carries the device pixel ratio (form1_dpr1.png, form1_dpr1.5.png under
-// QT_SCALE_FACTOR=1.5).
+// QT_SCALE_FACTOR=1.5); and the window with the sample pass loaded (window.png, the picture kept
+// as docs/window.png).
 #include <QCoreApplication>
 #include <QDir>
+#include <QScrollBar>
 #include <QTest>
 
 #include "tests/window/generated_records.h"
@@ -26,6 +28,19 @@ class ScreenshotWindowTest : public QObject {
     const QString path =
         QDir(QCoreApplication::applicationDirPath()).filePath(QString("form1_dpr%1.png").arg(dpr));
     QVERIFY(shot.save(path));
+  }
+
+  void RendersSamplePass() {
+    veskar1::window::Form1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.LoadFiles({QString(VESKAR1_SAMPLES) + "/pass_2013-12-01.kss"});
+    QCOMPARE(form.Store().RecordCount(), 40);
+    form.SelectValue(16);
+    form.findChild<QScrollBar*>("HScroll1")->setValue(12);
+    const QPixmap shot = form.grab();
+    QVERIFY(!shot.isNull());
+    QVERIFY(shot.save(QDir(QCoreApplication::applicationDirPath()).filePath("window.png")));
   }
 };
 
