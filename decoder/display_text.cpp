@@ -1,6 +1,7 @@
 // Display texts of values, the uptime text and chart row labels.
 #include "decoder/display_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <clocale>
@@ -77,27 +78,34 @@ std::string LocaleDecimalPoint() {
   return conv->decimal_point;
 }
 
-void AppendFixed2(std::string& out, double value, std::string_view decimal_point) {
-  // Fast path: hundredths that are not close to a tie round the same way in binary as in exact
-  // decimal arithmetic, so they print from one integer.
+char* WriteFixed2Fast(char* p, double value, std::string_view decimal_point) {
+  // Hundredths that are not close to a tie round the same way in binary as in exact decimal
+  // arithmetic, so they print from one integer.
   constexpr double kFastBound = 1e15;
   constexpr double kTieMargin = 1e-6;
+  if (decimal_point.size() > kMaxDecimalPointSize) return nullptr;
   const double scaled = value * 100;
-  if (std::fabs(scaled) < kFastBound) {
-    const double rounded = std::nearbyint(scaled);
-    if (std::fabs(std::fabs(scaled - rounded) - 0.5) > kTieMargin) {
-      auto hundredths = static_cast<std::int64_t>(rounded);
-      if (hundredths < 0) {
-        out += '-';
-        hundredths = -hundredths;
-      }
-      AppendInteger(out, hundredths / 100);
-      out += decimal_point;
-      const auto cents = static_cast<char>(hundredths % 100);
-      out += static_cast<char>('0' + cents / 10);
-      out += static_cast<char>('0' + cents % 10);
-      return;
-    }
+  if (!(std::fabs(scaled) < kFastBound)) return nullptr;
+  const double rounded = std::nearbyint(scaled);
+  if (!(std::fabs(std::fabs(scaled - rounded) - 0.5) > kTieMargin)) return nullptr;
+  auto hundredths = static_cast<std::int64_t>(rounded);
+  if (hundredths < 0) {
+    *p++ = '-';
+    hundredths = -hundredths;
+  }
+  p = std::to_chars(p, p + 20, hundredths / 100).ptr;
+  p = std::copy(decimal_point.begin(), decimal_point.end(), p);
+  const auto cents = static_cast<int>(hundredths % 100);
+  *p++ = static_cast<char>('0' + cents / 10);
+  *p++ = static_cast<char>('0' + cents % 10);
+  return p;
+}
+
+void AppendFixed2(std::string& out, double value, std::string_view decimal_point) {
+  char fast[kFixed2FastMax];
+  if (const char* end = WriteFixed2Fast(fast, value, decimal_point)) {
+    out.append(fast, static_cast<std::size_t>(end - fast));
+    return;
   }
   char buf[400];
   const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);

@@ -16,6 +16,13 @@ std::string LocaleDecimalPoint();
 std::string FormatFixed2(double value, std::string_view decimal_point);
 void AppendFixed2(std::string& out, double value, std::string_view decimal_point);
 
+// The fast form of AppendFixed2 for large exports: writes the text at p and returns its end, or
+// returns nullptr (writing nothing) where only AppendFixed2 gives the exact text: very large
+// values, values close to a rounding tie, NaN and infinities, separators longer than 8 bytes.
+inline constexpr std::size_t kMaxDecimalPointSize = 8;
+inline constexpr std::size_t kFixed2FastMax = 1 + 16 + kMaxDecimalPointSize + 2;
+char* WriteFixed2Fast(char* p, double value, std::string_view decimal_point);
+
 // The plain decimal text of a number with up to 15 significant digits.
 std::string FormatPlainNumber(double value, std::string_view decimal_point);
 

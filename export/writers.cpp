@@ -1,6 +1,7 @@
 // The CSV table, the text report and the magnetometer file, written all or nothing.
 #include "export/writers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -32,11 +33,21 @@ constexpr double kNanoPerMicro = 1000;
 constexpr std::size_t kFlushSize = std::size_t{1} << 20;
 
 void AppendCsvRecord(std::string& out, const Values& values, std::string_view decimal_point) {
+  // Formatted into a line buffer first: a large export spends most of its time here.
+  char line[kValueCount * (kFixed2FastMax + 1) + kLineEnd.size()];
+  char* p = line;
   for (double v : values) {
-    AppendFixed2(out, v, decimal_point);
-    out += kSeparator;
+    char* end = WriteFixed2Fast(p, v, decimal_point);
+    if (end == nullptr) {
+      out.append(line, p);
+      AppendFixed2(out, v, decimal_point);
+      p = end = line;
+    }
+    p = end;
+    *p++ = kSeparator;
   }
-  out += kLineEnd;
+  p = std::copy(kLineEnd.begin(), kLineEnd.end(), p);
+  out.append(line, p);
 }
 
 void AppendMagLine(std::string& out, const RecordStore& store, std::int64_t n,
