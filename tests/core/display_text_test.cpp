@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
+#include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace veskar1 {
 namespace {
@@ -99,6 +103,28 @@ TEST(FormatFixed2, RoundsAndKeepsTwoDecimals) {
       {-2147483648.0, "-2147483648.00"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(FormatFixed2(value, "."), text) << value;
+}
+
+// The integer fast path must give exactly the text of correctly rounded decimal conversion,
+// including values next to a rounding tie and those it leaves to the slow path.
+TEST(FormatFixed2, AgreesWithExactDecimalRounding) {
+  auto exact = [](double v) {
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+    std::string text(buf, r.ptr);
+    return text == "-0.00" ? std::string("0.00") : text;
+  };
+  std::vector<double> values = {0.125, 0.375, -0.125, 2.675, 1.005, 1e15, -3e17, 1e300,
+                                0.0049999999999999999, -0.001};
+  std::mt19937_64 random(3);
+  for (int i = 0; i < 200000; ++i) {
+    values.push_back(static_cast<double>(random() % 65536) * -0.2922 + 190.65);
+    values.push_back(static_cast<double>(random() % 65536) * 0.444193548);
+    values.push_back(static_cast<double>(static_cast<std::int64_t>(random() % 2000001) - 1000000) / 8);
+  }
+  for (double v : values) ASSERT_EQ(FormatFixed2(v, "."), exact(v)) << v;
+  EXPECT_EQ(FormatFixed2(2.5, "\xd9\xab"), "2\xd9\xab" "50");  // a two-byte separator
+  EXPECT_EQ(FormatFixed2(std::numeric_limits<double>::infinity(), "."), "inf");
 }
 
 TEST(FormatPlainNumber, UsesUpToFifteenDigits) {
