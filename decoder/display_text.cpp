@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <utility>
 
@@ -78,27 +79,50 @@ std::string LocaleDecimalPoint() {
   return conv->decimal_point;
 }
 
+namespace {
+
+// "00" to "99", for writing two digits at a time.
+constexpr std::array<char, 200> MakeDigitPairs() {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}
+constexpr std::array<char, 200> kDigitPairs = MakeDigitPairs();
+
+}  // namespace
+
 char* WriteFixed2Fast(char* p, double value, std::string_view decimal_point) {
   // Hundredths that are not close to a tie round the same way in binary as in exact decimal
-  // arithmetic, so they print from one integer.
+  // arithmetic, so they print from one integer. Truncation and a comparison stand in for a
+  // rounding call, which the baseline instruction set cannot inline.
   constexpr double kFastBound = 1e15;
   constexpr double kTieMargin = 1e-6;
   if (decimal_point.size() > kMaxDecimalPointSize) return nullptr;
   const double scaled = value * 100;
   if (!(std::fabs(scaled) < kFastBound)) return nullptr;
-  const double rounded = std::nearbyint(scaled);
-  if (!(std::fabs(std::fabs(scaled - rounded) - 0.5) > kTieMargin)) return nullptr;
-  auto hundredths = static_cast<std::int64_t>(rounded);
+  auto hundredths = static_cast<std::int64_t>(scaled);  // toward zero
+  const double fraction = scaled - static_cast<double>(hundredths);
+  if (fraction != 0) {
+    if (!(std::fabs(std::fabs(fraction) - 0.5) > kTieMargin)) return nullptr;
+    if (fraction > 0.5) ++hundredths;
+    if (fraction < -0.5) --hundredths;
+  }
   if (hundredths < 0) {
     *p++ = '-';
     hundredths = -hundredths;
   }
-  p = std::to_chars(p, p + 20, hundredths / 100).ptr;
-  p = std::copy(decimal_point.begin(), decimal_point.end(), p);
-  const auto cents = static_cast<int>(hundredths % 100);
-  *p++ = static_cast<char>('0' + cents / 10);
-  *p++ = static_cast<char>('0' + cents % 10);
-  return p;
+  const auto h = static_cast<std::uint64_t>(hundredths);
+  p = std::to_chars(p, p + 20, h / 100).ptr;
+  if (decimal_point.size() == 1) {
+    *p++ = decimal_point[0];
+  } else {
+    p = std::copy(decimal_point.begin(), decimal_point.end(), p);
+  }
+  std::memcpy(p, &kDigitPairs[2 * (h % 100)], 2);
+  return p + 2;
 }
 
 void AppendFixed2(std::string& out, double value, std::string_view decimal_point) {
