@@ -31,7 +31,9 @@ inline constexpr std::uint8_t kTimestampCommand = 9;
 // which are not reported. Bytes before the first FEND belong to a frame whose start was not
 // recorded and are dropped. FESC changes the next byte only: FESC TFEND is a FEND data byte,
 // FESC TFESC a FESC data byte, FESC followed by anything else is that byte. A FEND always
-// delimits, even right after FESC.
+// delimits, even right after FESC. A frame may be of any length, but of a frame that spans
+// pieces only its first kMaxKeptFrameBytes are kept (no frame the program reads comes close), so
+// a stray FEND before gigabytes of noise costs no memory.
 class KissDeframer {
  public:
   // Called with the content of each complete, non-empty frame. The span is valid only during
@@ -45,11 +47,22 @@ class KissDeframer {
   // Bytes seen before the first FEND.
   std::uint64_t LeadingBytes() const { return leading_bytes_; }
   // Content bytes of the frame still open at this point (a file that ends here cut it off).
-  std::size_t OpenFrameBytes() const { return frame_.size(); }
+  std::uint64_t OpenFrameBytes() const { return frame_length_; }
   bool SeenFend() const { return seen_fend_; }
 
+  static constexpr std::size_t kMaxKeptFrameBytes = std::size_t{64} << 10;
+
  private:
+  // Adds content bytes to the open frame, keeping no more than kMaxKeptFrameBytes.
+  void Keep(const std::uint8_t* begin, const std::uint8_t* end) {
+    const auto n = static_cast<std::size_t>(end - begin);
+    frame_length_ += n;
+    const std::size_t room = kMaxKeptFrameBytes - frame_.size();
+    frame_.insert(frame_.end(), begin, begin + (n < room ? n : room));
+  }
+
   std::vector<std::uint8_t> frame_;
+  std::uint64_t frame_length_ = 0;
   bool seen_fend_ = false;
   bool escape_pending_ = false;
   std::uint64_t leading_bytes_ = 0;
@@ -161,7 +174,7 @@ void KissDeframer::Feed(Bytes data, Sink&& sink) {
         static_cast<const std::uint8_t*>(std::memchr(p, kFend, static_cast<std::size_t>(end - p)));
     const std::uint8_t* const stop = fend != nullptr ? fend : end;
     // Fast path: a whole frame inside this piece without escapes needs no copy.
-    if (fend != nullptr && frame_.empty() && !escape_pending_ &&
+    if (fend != nullptr && frame_length_ == 0 && !escape_pending_ &&
         std::memchr(p, kFesc, static_cast<std::size_t>(stop - p)) == nullptr) {
       if (stop > p) sink(Bytes(p, static_cast<std::size_t>(stop - p)));
       p = stop + 1;
@@ -171,13 +184,14 @@ void KissDeframer::Feed(Bytes data, Sink&& sink) {
       if (escape_pending_) {
         escape_pending_ = false;
         const std::uint8_t b = *p++;
-        frame_.push_back(b == kTfend ? kFend : b == kTfesc ? kFesc : b);
+        const std::uint8_t data_byte = b == kTfend ? kFend : b == kTfesc ? kFesc : b;
+        Keep(&data_byte, &data_byte + 1);
         continue;
       }
       const auto* fesc = static_cast<const std::uint8_t*>(
           std::memchr(p, kFesc, static_cast<std::size_t>(stop - p)));
       const std::uint8_t* const run_end = fesc != nullptr ? fesc : stop;
-      frame_.insert(frame_.end(), p, run_end);
+      Keep(p, run_end);
       p = run_end;
       if (fesc != nullptr) {
         escape_pending_ = true;
@@ -186,8 +200,9 @@ void KissDeframer::Feed(Bytes data, Sink&& sink) {
     }
     if (fend == nullptr) break;
     escape_pending_ = false;
-    if (!frame_.empty()) sink(Bytes(frame_.data(), frame_.size()));
+    if (frame_length_ > 0) sink(Bytes(frame_.data(), frame_.size()));
     frame_.clear();
+    frame_length_ = 0;
     p = fend + 1;
   }
 }

@@ -118,5 +118,24 @@ TEST(KissEscaping, FramesAfterEscapedFramesAreClean) {
   EXPECT_EQ(Deframe(in, 2, deframer), (std::vector<ByteVector>{a, b, a}));
 }
 
+
+// A stray FEND before a long run without another FEND must not make the open frame grow without
+// bound: its length is counted in full, its content kept only up to the cap.
+TEST(KissDeframing, LongOpenFrameKeepsOnlyItsStart) {
+  KissDeframer deframer;
+  std::vector<std::size_t> sizes;
+  auto sink = [&](Bytes frame) { sizes.push_back(frame.size()); };
+  const ByteVector fend{0xC0};
+  const ByteVector piece(4096, 0x00);
+  constexpr int kPieces = 64;  // 256 KiB, four times the cap
+  deframer.Feed(Bytes(fend), sink);
+  for (int i = 0; i < kPieces; ++i) deframer.Feed(Bytes(piece), sink);
+  EXPECT_EQ(deframer.OpenFrameBytes(), std::uint64_t{kPieces} * piece.size());
+  deframer.Feed(Bytes(fend), sink);
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_EQ(sizes[0], KissDeframer::kMaxKeptFrameBytes);
+  EXPECT_EQ(deframer.OpenFrameBytes(), 0u);
+}
+
 }  // namespace
 }  // namespace veskar1

@@ -199,6 +199,20 @@ TEST(BadInputs, TwoGigabytesOfZerosKeepMemoryFlat) {
   EXPECT_LT(run.max_rss_kib, 64 * 1024);
 }
 
+// The same after one stray FEND: the whole file is then one frame that never closes.
+TEST(BadInputs, TwoGigabytesAfterAStrayFendKeepMemoryFlat) {
+  TempDir dir;
+  const fs::path zeros = dir / "fend-zeros.kss";
+  { std::ofstream(zeros, std::ios::binary).put(static_cast<char>(0xC0)); }
+  fs::resize_file(zeros, std::uintmax_t{2} << 30);
+  const ChildRun run = RunTool({zeros.string()}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("0 telemetry records, 1 frames, 1 skipped (1 cut off at end of file)"),
+            std::string::npos)
+      << run.out;
+  EXPECT_LT(run.max_rss_kib, 64 * 1024);
+}
+
 // A receiver still appending to the log while it is read: the tool reads what is there and
 // decodes every whole frame it saw.
 TEST(BadInputs, LogStillBeingAppended) {
