@@ -137,6 +137,9 @@ void Form1::LoadFiles(const QStringList& paths) {
   for (const QString& path : paths) {
     if (!LoadOneFile(path, failures)) break;
   }
+  // Also when no file could be read: the view and chart then show the emptied store, not the
+  // previous load.
+  RefreshAfterLoad();
   SetLoading(false);
   if (cancel_requested_) {
     SetStatus(QString("Loading stopped after %1 records").arg(store_.RecordCount()));

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QFile>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -22,6 +23,7 @@
 #include "tools/kiss_log_writer.h"
 #include "window/form1.h"
 #include "window/form1_commands.h"
+#include "window/trend_chart.h"
 
 using veskar1::window::Form1;
 using veskar1::window::ToPath;
@@ -153,6 +155,22 @@ class LoadFaultsTest : public QObject {
     form_->findChild<QAction*>("MnuWriteMagFile")->trigger();
     QCOMPARE(Status(), QString("no input file"));
     QVERIFY(!QFile::exists(dir_->filePath("gone_mag.csv")));
+  }
+
+  // A new load that reads nothing leaves nothing of the previous one in the view or the chart.
+  void FailedLoadShowsNoEarlierRecords() {
+    const QString good = dir_->filePath("good.kss");
+    Write(good, Frames(kGoodFrames));
+    Load({good});
+    QCOMPARE(form_->Store().RecordCount(), kGoodFrames);
+    Load({dir_->filePath("gone.kss")});
+    QCOMPARE(form_->Store().RecordCount(), 0);
+    auto* scroller = form_->findChild<QScrollBar*>("HScroll1");
+    QVERIFY(!scroller->isEnabled());
+    QCOMPARE(scroller->maximum(), 1);
+    QCOMPARE(form_->findChild<QLineEdit*>("Text2")->text(), QString("#1 / 0"));
+    QCOMPARE(form_->findChild<veskar1::window::TrendChart*>("MSChart1")->RecordCount(), 0);
+    QCOMPARE(form_->findChild<QLineEdit*>("Text1_2")->text(), QString());
   }
 
   // Two gigabytes of zero bytes hold no frame; the window streams them and its memory stays flat.
