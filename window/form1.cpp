@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -21,6 +22,7 @@
 #include "decoder/catalogue.h"
 #include "decoder/display_text.h"
 #include "window/form1_commands.h"
+#include "window/screenshot.h"
 #include "window/trend_chart.h"
 #include "window/twips.h"
 
@@ -68,6 +70,11 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent), decimal_point_(LocaleDecima
   setWindowIcon(QIcon(":/veskar1/veskar1.svg"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  // The window grey is the screenshot's transparent colour, whatever grey the style prefers.
+  QPalette grey = palette();
+  grey.setColor(QPalette::Window, QColor::fromRgb(kTransparentColour));
+  grey.setColor(QPalette::Button, QColor::fromRgb(kTransparentColour));
+  setPalette(grey);
   auto* client = new QWidget(this);
   client->setObjectName("Client");
   client->setFixedSize(Px(kClientWidth), Px(kClientHeight));

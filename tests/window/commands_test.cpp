@@ -293,6 +293,9 @@ class CommandsTest : public QObject {
     QVERIFY(Find<QCheckBox>("Check1")->isVisible());
     QImage image(png);
     QCOMPARE(image.size(), form_->centralWidget()->grab().toImage().size());
+    // The window's grey background (here the bottom left corner) is the transparent colour.
+    QCOMPARE(qAlpha(image.pixel(1, image.height() - 2)), 0);
+    QCOMPARE(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 255);  // the chart
   }
 
   void InfoIsModelessAndExitClosesIt() {
