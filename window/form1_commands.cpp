@@ -82,6 +82,10 @@ void Form1::SetDialogs(std::unique_ptr<UserDialogs> dialogs) { dialogs_ = std::m
 
 void Form1::ApplySettings(const Settings& settings) {
   image_path_ = QString::fromStdString(settings.image_path);
+#if !defined(Q_OS_WIN)
+  // A settings file written for Windows names folders with "\"; here the separator is "/".
+  image_path_.replace('\\', '/');
+#endif
   Command1->setVisible(settings.screenshot_button);
 }
 

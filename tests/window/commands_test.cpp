@@ -298,6 +298,17 @@ class CommandsTest : public QObject {
     QCOMPARE(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 255);  // the chart
   }
 
+  // IMAGE_PATH written with Windows separators still names the folder.
+  void ScreenshotFolderWithBackslashes() {
+    QVERIFY(QDir(dir_->path()).mkpath("shots/day1"));
+    veskar1::Settings settings;
+    settings.image_path = (dir_->path() + "\\shots\\day1\\").toStdString();
+    form_->ApplySettings(settings);
+    OpenWith({Log("pass2.kss", 5)});
+    Find<QPushButton>("Command1")->click();
+    QVERIFY2(QFile::exists(dir_->path() + "/shots/day1/veskar1_pass2.png"), qPrintable(Status()));
+  }
+
   void InfoIsModelessAndExitClosesIt() {
     Find<QAction>("MnuInfo")->trigger();
     QWidget* info = nullptr;
