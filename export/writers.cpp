@@ -2,6 +2,7 @@
 #include "export/writers.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -29,8 +30,9 @@ constexpr std::string_view kColumnRule = " |  ";
 // Magnetometer components (nT) and the value naming the measuring magnetometer.
 constexpr int kMagX = 37, kMagY = 38, kMagZ = 39, kMagSource = 36;
 constexpr double kNanoPerMicro = 1000;
-// The writer hands text to the file in pieces of about this size.
-constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+// Large exports are formatted in pieces of this many records, this many pieces at a time.
+constexpr std::int64_t kRecordsPerPiece = 4096;
+constexpr std::size_t kPiecesAhead = 3;
 
 void AppendCsvRecord(std::string& out, const Values& values, std::string_view decimal_point) {
   // Formatted into a line buffer first: a large export spends most of its time here.
@@ -65,28 +67,40 @@ void AppendMagLine(std::string& out, const RecordStore& store, std::int64_t n,
   out += kLineEnd;
 }
 
-// Streams records through a writer in pieces, so that a large store never needs its whole
-// export text in memory. Each full piece is written on a second thread while the next one is
-// formatted, since formatting and writing take about the same time on a large export.
+// Formats records in pieces on worker threads, a few pieces ahead, while this thread writes the
+// finished pieces in order: a large export keeps both cores busy and never holds its whole text
+// in memory. Each piece slot keeps its buffer, so the text is not reallocated piece by piece.
+// The store is only read meanwhile.
 template <typename AppendLine>
 WriteResult WriteLines(const std::filesystem::path& path, std::string_view head,
                        std::int64_t count, AppendLine append_line) {
+  struct Slot {
+    std::string text;
+    std::future<void> done;
+  };
+  std::array<Slot, kPiecesAhead> slots;
+  std::int64_t next = 1;
+  auto start_piece = [&](Slot& slot) {
+    if (next > count) return;
+    const std::int64_t first = next, last = std::min(count, next + kRecordsPerPiece - 1);
+    next = last + 1;
+    slot.done = std::async(std::launch::async, [&append_line, &slot, first, last] {
+      slot.text.clear();
+      for (std::int64_t n = first; n <= last; ++n) append_line(slot.text, n);
+    });
+  };
+  for (Slot& slot : slots) start_piece(slot);
+
   AtomicFile file(path);
-  std::string buffer(head), in_flight;
-  buffer.reserve(kFlushSize + 4096);
-  in_flight.reserve(kFlushSize + 4096);
-  std::future<bool> pending;
-  auto wait = [&pending] { return !pending.valid() || pending.get(); };
-  for (std::int64_t n = 1; n <= count; ++n) {
-    append_line(buffer, n);
-    if (buffer.size() >= kFlushSize) {
-      if (!wait()) break;
-      std::swap(buffer, in_flight);
-      buffer.clear();
-      pending = std::async(std::launch::async, [&file, &in_flight] { return file.Write(in_flight); });
-    }
+  bool writing = file.Write(head);
+  for (std::size_t i = 0; slots[i].done.valid(); i = (i + 1) % slots.size()) {
+    slots[i].done.get();
+    if (writing) writing = file.Write(slots[i].text);
+    if (writing) start_piece(slots[i]);
   }
-  if (wait()) file.Write(buffer);
+  for (Slot& slot : slots) {
+    if (slot.done.valid()) slot.done.wait();  // no worker outlives this call
+  }
   return file.Commit();
 }
 
