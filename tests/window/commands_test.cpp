@@ -74,11 +74,7 @@ class CommandsTest : public QObject {
   void init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    form_ = std::make_unique<Form1>();
-    auto dialogs = std::make_unique<ScriptedDialogs>();
-    dialogs_ = dialogs.get();
-    form_->SetDialogs(std::move(dialogs));
-    form_->show();
+    form_ = ShownFormWithScriptedDialogs(&dialogs_);
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }
   void cleanup() {

@@ -78,11 +78,7 @@ class LoadFaultsTest : public QObject {
   void init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    form_ = std::make_unique<Form1>();
-    auto dialogs = std::make_unique<ScriptedDialogs>();
-    dialogs_ = dialogs.get();
-    form_->SetDialogs(std::move(dialogs));
-    form_->show();
+    form_ = ShownFormWithScriptedDialogs(&dialogs_);
   }
   void cleanup() {
     form_.reset();

@@ -3,8 +3,10 @@
 
 #include <QStringList>
 #include <deque>
+#include <memory>
 #include <optional>
 
+#include "window/form1.h"
 #include "window/user_dialogs.h"
 
 class ScriptedDialogs : public veskar1::window::UserDialogs {
@@ -22,3 +24,14 @@ class ScriptedDialogs : public veskar1::window::UserDialogs {
   }
   void ShowError(QWidget*, const QString& text) override { errors << text; }
 };
+
+// A main window whose dialogs the test answers through *dialogs; the window is shown.
+inline std::unique_ptr<veskar1::window::Form1> ShownFormWithScriptedDialogs(
+    ScriptedDialogs** dialogs) {
+  auto form = std::make_unique<veskar1::window::Form1>();
+  auto scripted = std::make_unique<ScriptedDialogs>();
+  *dialogs = scripted.get();
+  form->SetDialogs(std::move(scripted));
+  form->show();
+  return form;
+}
