@@ -378,4 +378,14 @@ GeneratorResult WriteGeneratedLog(const std::filesystem::path& path,
   return result;
 }
 
+ByteVector CountingLog(std::int64_t frames) {
+  ByteVector bytes;
+  Values values{};
+  for (std::int64_t i = 0; i < frames; ++i) {
+    values[2] = static_cast<double>(i);
+    AppendKissFrame(bytes, EncodeTelemetryPayload(values));
+  }
+  return bytes;
+}
+
 }  // namespace veskar1::tools

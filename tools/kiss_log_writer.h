@@ -44,6 +44,10 @@ void AppendKissFrame(ByteVector& out, std::span<const std::uint8_t> content);
 
 // Timestamp frame contents: the command byte 9 followed by the text, or by a big-endian count of
 // milliseconds since 1970 in 8 bytes.
+// KISS frames of `frames` telemetry frames, all values 0 but the packet counter (value 2), which
+// counts 0, 1, 2, ...: a plain log for tests of reading and faults.
+ByteVector CountingLog(std::int64_t frames);
+
 ByteVector TimestampTextContent(std::string_view text);
 ByteVector BinaryTimestampContent(std::uint64_t ms_since_1970);
 

@@ -75,15 +75,7 @@ ChildRun RunTool(const std::vector<std::string>& args, const fs::path& dir,
   return run;
 }
 
-std::vector<std::uint8_t> SampleLog(std::int64_t frames) {
-  std::vector<std::uint8_t> bytes;
-  veskar1::Values values{};
-  for (std::int64_t i = 0; i < frames; ++i) {
-    values[2] = static_cast<double>(i);
-    veskar1::tools::AppendKissFrame(bytes, veskar1::tools::EncodeTelemetryPayload(values));
-  }
-  return bytes;
-}
+using veskar1::tools::CountingLog;
 
 constexpr int kGoodFrames = 5;
 
@@ -134,7 +126,7 @@ const BadInput kBadInputs[] = {
      0, ""},
     {"cut_in_the_middle_of_a_frame",
      [](const TempDir& d) {
-       auto bytes = SampleLog(3);
+       auto bytes = CountingLog(3);
        bytes.resize(bytes.size() - 40);
        WriteFile(d / "cut.kss", bytes);
        return d / "cut.kss";
@@ -149,8 +141,8 @@ class BadInputs : public testing::TestWithParam<BadInput> {};
 TEST_P(BadInputs, AreReportedAndTheOtherFilesStillLoad) {
   const BadInput& c = GetParam();
   TempDir dir;
-  WriteFile(dir / "first.kss", SampleLog(kGoodFrames));
-  WriteFile(dir / "last.kss", SampleLog(kGoodFrames));
+  WriteFile(dir / "first.kss", CountingLog(kGoodFrames));
+  WriteFile(dir / "last.kss", CountingLog(kGoodFrames));
   const fs::path bad = c.make(dir);
   const ChildRun run = RunTool(
       {"--csv", (dir / "first.kss").string(), bad.string(), (dir / "last.kss").string()}, dir.path());
@@ -175,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Cli, BadInputs, testing::ValuesIn(kBadInputs),
 
 TEST(BadInputs, CutOffFrameIsCountedAsSuch) {
   TempDir dir;
-  auto bytes = SampleLog(3);
+  auto bytes = CountingLog(3);
   bytes.resize(bytes.size() - 40);
   WriteFile(dir / "cut.kss", bytes);
   const ChildRun run = RunTool({(dir / "cut.kss").string()}, dir.path());
@@ -218,8 +210,8 @@ TEST(BadInputs, TwoGigabytesAfterAStrayFendKeepMemoryFlat) {
 TEST(BadInputs, LogStillBeingAppended) {
   TempDir dir;
   const fs::path log = dir / "live.kss";
-  WriteFile(log, SampleLog(1000));
-  const auto more = SampleLog(1000);
+  WriteFile(log, CountingLog(1000));
+  const auto more = CountingLog(1000);
   std::atomic<bool> done{false};
   std::thread writer([&] {
     std::ofstream out(log, std::ios::binary | std::ios::app);
@@ -269,7 +261,7 @@ class ExportFaults : public testing::TestWithParam<ExportFault> {};
 TEST_P(ExportFaults, FailWholeAndLeaveTheOldFile) {
   const ExportFault& c = GetParam();
   TempDir dir;
-  WriteFile(dir / "pass.kss", SampleLog(200));
+  WriteFile(dir / "pass.kss", CountingLog(200));
   const std::string earlier = "an earlier export\r\n";
   WriteFile(dir / "pass.csv", std::string_view(earlier));
   std::vector<std::string> args = c.where(dir);

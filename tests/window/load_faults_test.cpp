@@ -32,15 +32,7 @@ namespace {
 
 constexpr int kGoodFrames = 5;
 
-std::vector<std::uint8_t> Frames(int count) {
-  std::vector<std::uint8_t> bytes;
-  veskar1::Values values{};
-  for (int i = 0; i < count; ++i) {
-    values[2] = i;
-    veskar1::tools::AppendKissFrame(bytes, veskar1::tools::EncodeTelemetryPayload(values));
-  }
-  return bytes;
-}
+using veskar1::tools::CountingLog;
 
 void Write(const QString& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(ToPath(path), std::ios::binary);
@@ -116,7 +108,7 @@ class LoadFaultsTest : public QObject {
       return d.filePath("noise.kss");
     }) << "" << 0;
     QTest::newRow("cut in the middle of a frame") << MakeInput([](const QTemporaryDir& d) {
-      auto bytes = Frames(3);
+      auto bytes = CountingLog(3);
       bytes.resize(bytes.size() - 40);
       Write(d.filePath("cut.kss"), bytes);
       return d.filePath("cut.kss");
@@ -127,8 +119,8 @@ class LoadFaultsTest : public QObject {
     QFETCH(QString, reason);
     QFETCH(int, extra_records);
     const QString first = dir_->filePath("first.kss"), last = dir_->filePath("last.kss");
-    Write(first, Frames(kGoodFrames));
-    Write(last, Frames(kGoodFrames));
+    Write(first, CountingLog(kGoodFrames));
+    Write(last, CountingLog(kGoodFrames));
     const QString bad = make(*dir_);
     Load({first, bad, last});
     QCOMPARE(form_->Store().RecordCount(), 2 * kGoodFrames + extra_records);
@@ -156,7 +148,7 @@ class LoadFaultsTest : public QObject {
   // A new load that reads nothing leaves nothing of the previous one in the view or the chart.
   void FailedLoadShowsNoEarlierRecords() {
     const QString good = dir_->filePath("good.kss");
-    Write(good, Frames(kGoodFrames));
+    Write(good, CountingLog(kGoodFrames));
     Load({good});
     QCOMPARE(form_->Store().RecordCount(), kGoodFrames);
     Load({dir_->filePath("gone.kss")});
@@ -184,8 +176,8 @@ class LoadFaultsTest : public QObject {
   // A receiver still appending to the log while the window reads it.
   void LogStillBeingAppended() {
     const QString log = dir_->filePath("live.kss");
-    Write(log, Frames(1000));
-    const auto more = Frames(1000);
+    Write(log, CountingLog(1000));
+    const auto more = CountingLog(1000);
     std::atomic<bool> done{false};
     std::thread writer([&] {
       std::ofstream out(ToPath(log), std::ios::binary | std::ios::app);
