@@ -305,6 +305,29 @@ class CommandsTest : public QObject {
     QVERIFY2(QFile::exists(dir_->path() + "/shots/day1/veskar1_pass2.png"), qPrintable(Status()));
   }
 
+  // Cancel while a large file is being read: the records read so far stay and are shown, the
+  // files after it are not read.
+  void CancelInTheMiddleOfAFile() {
+    constexpr std::int64_t kFrames = 400000;  // some 55 MB: many reading blocks
+    const QString big = Log("big.kss", kFrames);
+    const QString next = Log("next.kss", 10, 2);
+    QTimer canceller;
+    connect(&canceller, &QTimer::timeout, [this] {
+      if (form_->Loading() && form_->Store().RecordCount() > 0) form_->CancelLoad();
+    });
+    canceller.start(0);
+    OpenWith({big, next});
+    canceller.stop();
+    const std::int64_t n = form_->Store().RecordCount();
+    QVERIFY(n > 0);
+    QVERIFY2(n < kFrames, "the load ran to its end");
+    QCOMPARE(form_->CurrentFile(), big);
+    QCOMPARE(Status(), QString("Loading stopped after %1 records").arg(n));
+    QCOMPARE(Find<QScrollBar>("HScroll1")->maximum(), static_cast<int>(n));
+    QVERIFY(!form_->Loading());
+    QVERIFY(Find<QAction>("MenuFileOpen")->isEnabled());
+  }
+
   void InfoIsModelessAndExitClosesIt() {
     Find<QAction>("MnuInfo")->trigger();
     QWidget* info = nullptr;
