@@ -7,12 +7,13 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 "$make_log" --frames 1000000 "$dir/year.kss" >/dev/null
 
-median() {  # median wall seconds of "$@" over 5 runs
-  "$@" >/dev/null 2>&1
-  for _ in 1 2 3 4 5; do
+median() {  # median wall seconds of "$@" over 5 runs; {run} in an argument becomes the run's number
+  local run
+  for run in 0 1 2 3 4 5; do  # run 0 warms up
     local t0 t1
-    t0=$(date +%s.%N); "$@" >/dev/null 2>&1; t1=$(date +%s.%N)
-    echo "$t1 - $t0" | bc -l
+    sync  # no earlier run's writing still in progress
+    t0=$(date +%s.%N); "${@//\{run\}/$run}" >/dev/null 2>&1; t1=$(date +%s.%N)
+    [ "$run" = 0 ] || echo "$t1 - $t0" | bc -l
   done | sort -n | sed -n 3p
 }
 
@@ -20,7 +21,11 @@ echo "log: $(stat -c %s "$dir/year.kss") bytes"
 read_s=$(median "$cli" "$dir/year.kss")
 md5_log_s=$(median md5sum "$dir/year.kss")
 printf 'read and decode: %.3f s   md5sum of the log: %.3f s   ratio %.2f\n' "$read_s" "$md5_log_s" "$(echo "$read_s / $md5_log_s" | bc -l)"
-csv_s=$(median "$cli" --csv --output-dir "$dir" "$dir/year.kss")
+# Each run exports into a folder of its own: replacing an earlier 355 MB export would add the
+# kernel's work of dropping the old file to the figure.
+mkdir -p "$dir"/out{0,1,2,3,4,5}
+csv_s=$(median "$cli" --csv --output-dir "$dir/out{run}" "$dir/year.kss")
+cp "$dir/out1/year.csv" "$dir/year.csv"
 md5_csv_s=$(median md5sum "$dir/year.csv")
 export_s=$(echo "$csv_s - $read_s" | bc -l)
 printf 'CSV export (read+export minus read): %.3f s   md5sum of the CSV (%s bytes): %.3f s   ratio %.2f\n' \
