@@ -78,6 +78,11 @@ class Form1 : public QMainWindow {
   void LoadFiles(const QStringList& paths);
   // Asks a running load to stop after the block it is reading.
   void CancelLoad();
+  // Pending events are processed at block boundaries once this much time has passed, so the
+  // window never waits more than about a block's reading time beyond it (blocks take a few ms).
+  static constexpr qint64 kEventIntervalMs = 25;
+  // How often a load processes pending events, at most (tests set 0: after every block).
+  void SetEventIntervalMs(qint64 ms) { event_interval_ms_ = ms; }
   void WriteCsv();
   void WriteReport();
   void WriteMag();
@@ -120,6 +125,8 @@ class Form1 : public QMainWindow {
   bool cancel_requested_ = false;
   QElapsedTimer file_timer_;    // since the current file's load began
   QElapsedTimer events_timer_;  // since pending events were last processed
+  qint64 event_interval_ms_ = kEventIntervalMs;
+  bool load_refreshed_ = false;  // the view shows the store as the current load left it
   QPointer<Info> info_;
 
   // Controls named as the window's design names them (objectName equal to the member name).

@@ -29,12 +29,10 @@ namespace veskar1::window {
 
 namespace {
 
-// Pending events are processed at block boundaries once this much time has passed, so the
-// window never waits more than about a block's reading time beyond it (blocks take a few ms).
-constexpr qint64 kEventIntervalMs = 25;
 // A file that takes longer than this shows the progress bar and Cancel.
 constexpr qint64 kProgressDelayMs = 300;
 constexpr int kProgressSteps = 1000;
+constexpr int kStatusGap = 8;  // pixels between the status text and the progress bar
 
 QString ToQString(const std::string& text) { return QString::fromStdString(text); }
 
@@ -136,6 +134,7 @@ void Form1::LoadFiles(const QStringList& paths) {
   store_.Reset();
   current_file_.clear();  // exports name their files after the last log actually read
   cancel_requested_ = false;
+  load_refreshed_ = false;
   SetLoading(true);
   QStringList failures;
   for (const QString& path : paths) {
@@ -143,7 +142,7 @@ void Form1::LoadFiles(const QStringList& paths) {
   }
   // Also when no file could be read: the view and chart then show the emptied store, not the
   // previous load.
-  RefreshAfterLoad();
+  if (!load_refreshed_) RefreshAfterLoad();
   SetLoading(false);
   if (cancel_requested_) {
     SetStatus(QString("Loading stopped after %1 records").arg(store_.RecordCount()));
@@ -181,14 +180,20 @@ bool Form1::LoadOneFile(const QString& path, QStringList& failures) {
     return !cancel_requested_;
   }
   RefreshAfterLoad();
+  load_refreshed_ = true;
   return !result.stopped && !cancel_requested_;
 }
 
 bool Form1::OnLoadProgress(const LoadProgress& progress) {
-  if (events_timer_.elapsed() < kEventIntervalMs) return !cancel_requested_;
+  if (events_timer_.elapsed() < event_interval_ms_) return !cancel_requested_;
   if (file_timer_.elapsed() >= kProgressDelayMs && progress.bytes_total > 0) {
     LoadProgressBar->setValue(static_cast<int>(progress.bytes_read * kProgressSteps /
                                                progress.bytes_total));
+    if (!LoadProgressBar->isVisible()) {
+      // The bar covers the right of the status line: keep the file's name readable beside it.
+      const int room = LoadProgressBar->x() - Text4->x() - kStatusGap;
+      Text4->setText(Text4->fontMetrics().elidedText(Text4->text(), Qt::ElideMiddle, room));
+    }
     LoadProgressBar->show();
     LoadCancel->show();
   }

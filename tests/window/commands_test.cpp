@@ -292,6 +292,20 @@ class CommandsTest : public QObject {
     // The window's grey background (here the bottom left corner) is the transparent colour.
     QCOMPARE(qAlpha(image.pixel(1, image.height() - 2)), 0);
     QCOMPARE(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 255);  // the chart
+    // Where "S" and "B" stand, the picture holds no dark pixel of their frames or captions.
+    QWidget* client = form_->centralWidget();
+    for (const char* name : {"Command1", "Check1"}) {
+      QWidget* w = Find<QWidget>(name);
+      const QRect area(w->mapTo(client, QPoint(0, 0)), w->size());
+      int dark = 0;
+      for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+          const QRgb p = image.pixel(x, y);
+          if (qAlpha(p) != 0 && qGray(p) < 160) ++dark;
+        }
+      }
+      QVERIFY2(dark == 0, name);
+    }
   }
 
   // IMAGE_PATH written with Windows separators still names the folder.
@@ -308,8 +322,9 @@ class CommandsTest : public QObject {
   // Cancel while a large file is being read: the records read so far stay and are shown, the
   // files after it are not read.
   void CancelInTheMiddleOfAFile() {
-    constexpr std::int64_t kFrames = 400000;  // some 55 MB: many reading blocks
+    constexpr std::int64_t kFrames = 100000;  // some 14 MB: many reading blocks
     const QString big = Log("big.kss", kFrames);
+    form_->SetEventIntervalMs(0);  // events after every block, however fast the machine reads
     const QString next = Log("next.kss", 10, 2);
     QTimer canceller;
     connect(&canceller, &QTimer::timeout, [this] {
@@ -326,6 +341,22 @@ class CommandsTest : public QObject {
     QCOMPARE(Find<QScrollBar>("HScroll1")->maximum(), static_cast<int>(n));
     QVERIFY(!form_->Loading());
     QVERIFY(Find<QAction>("MenuFileOpen")->isEnabled());
+  }
+
+  // Closing only the main window leaves Info open, so the program (which ends with its last
+  // window) keeps running until Info is closed too.
+  void ClosingMainWindowLeavesInfoOpen() {
+    Find<QAction>("MnuInfo")->trigger();
+    QWidget* info = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() == "Info" && w->isVisible()) info = w;
+    }
+    QVERIFY(info != nullptr);
+    QVERIFY(QGuiApplication::quitOnLastWindowClosed());
+    form_->close();
+    QCoreApplication::processEvents();
+    QVERIFY(!form_->isVisible());
+    QVERIFY(info->isVisible());
   }
 
   void InfoIsModelessAndExitClosesIt() {

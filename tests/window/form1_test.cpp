@@ -283,11 +283,15 @@ class Form1Test : public QObject {
     QTest::mouseClick(check, Qt::LeftButton);
     QCOMPARE(Chart()->Form(), ChartForm::kLine);
     QCOMPARE(Chart()->SeriesSetting(), 100.0f);
+    QVERIFY(Chart()->graph(0)->visible());
+    QVERIFY(!Chart()->plottable(0)->visible());  // the bars
     QCOMPARE(Chart()->ValueIndex(), 16);
     QCOMPARE(Chart()->graph(0)->dataCount(), 50);
     QTest::mouseClick(check, Qt::LeftButton);
     QCOMPARE(Chart()->Form(), ChartForm::kBars);
     QCOMPARE(Chart()->SeriesSetting(), 1.0f);
+    QVERIFY(Chart()->plottable(0)->visible());
+    QVERIFY(!Chart()->graph(0)->visible());
   }
 
   void ChartLabels_data() {
