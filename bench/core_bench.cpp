@@ -23,8 +23,8 @@ const std::vector<std::uint8_t>& GeneratedLog(std::int64_t n) {
   static std::map<std::int64_t, std::vector<std::uint8_t>> logs;
   auto& log = logs[n];
   if (log.empty()) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("veskar1-bench-" + std::to_string(n) + ".kss");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("veskar1-bench-" + std::to_string(n) + ".kss");
     veskar1::tools::GeneratorOptions options;
     options.frames = n;
     veskar1::tools::WriteGeneratedLog(path, options);

@@ -31,7 +31,8 @@ void PrintSummary(const std::filesystem::path& path, const veskar1::LoadStats& s
     first = false;
   }
   if (!first) std::cout << ')';
-  if (stats.leading_bytes > 0) std::cout << ", " << stats.leading_bytes << " bytes before the first frame";
+  if (stats.leading_bytes > 0)
+    std::cout << ", " << stats.leading_bytes << " bytes before the first frame";
   std::cout << '\n';
 }
 

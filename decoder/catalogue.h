@@ -90,7 +90,7 @@ inline constexpr std::array<FieldSpec, kValueCount> kCatalogue{{
 
 // The caption each group's frame shows.
 inline constexpr std::array<std::string_view, kGroupCount> kGroupCaptions{
-    "Header", "Telemetry and Telecommand", "OBC 1", "EPS", "ADCS", "OBC 2", "Misc",
+    "Header",         "Telemetry and Telecommand", "OBC 1", "EPS", "ADCS", "OBC 2", "Misc",
     "Antenna Systems"};
 
 constexpr std::string_view GroupCaption(Group group) {

@@ -81,10 +81,14 @@ std::string BinaryTimestampText(Bytes frame) {
 
 std::string_view SkipReasonText(SkipReason reason) {
   switch (reason) {
-    case SkipReason::kOtherStation: return "other station";
-    case SkipReason::kNotTelemetry: return "not telemetry";
-    case SkipReason::kShort: return "too short";
-    case SkipReason::kTruncated: return "cut off at end of file";
+    case SkipReason::kOtherStation:
+      return "other station";
+    case SkipReason::kNotTelemetry:
+      return "not telemetry";
+    case SkipReason::kShort:
+      return "too short";
+    case SkipReason::kTruncated:
+      return "cut off at end of file";
   }
   return "unknown";
 }

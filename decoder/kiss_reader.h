@@ -36,11 +36,8 @@ inline constexpr std::uint8_t kTimestampCommand = 9;
 // a stray FEND before gigabytes of noise costs no memory.
 class KissDeframer {
  public:
-  // Called with the content of each complete, non-empty frame. The span is valid only during
-  // the call.
-  using FrameSink = std::function<void(Bytes frame)>;
-
-  // Feeds the next piece of the stream; sink runs for every frame that the piece completes.
+  // Feeds the next piece of the stream; sink(Bytes frame) runs with the content of every
+  // non-empty frame that the piece completes, valid only during the call.
   template <typename Sink>
   void Feed(Bytes data, Sink&& sink);
 
@@ -48,7 +45,6 @@ class KissDeframer {
   std::uint64_t LeadingBytes() const { return leading_bytes_; }
   // Content bytes of the frame still open at this point (a file that ends here cut it off).
   std::uint64_t OpenFrameBytes() const { return frame_length_; }
-  bool SeenFend() const { return seen_fend_; }
 
   static constexpr std::size_t kMaxKeptFrameBytes = std::size_t{64} << 10;
 
@@ -80,11 +76,11 @@ std::string_view SkipReasonText(SkipReason reason);
 
 struct LoadStats {
   std::uint64_t bytes = 0;
-  std::uint64_t frames = 0;            // complete non-empty frames, plus a cut-off last frame
+  std::uint64_t frames = 0;  // complete non-empty frames, plus a cut-off last frame
   std::uint64_t timestamp_frames = 0;
-  std::uint64_t records = 0;           // telemetry records appended
+  std::uint64_t records = 0;  // telemetry records appended
   std::array<std::uint64_t, kSkipReasonCount> skipped{};
-  std::uint64_t leading_bytes = 0;     // bytes before the first FEND, not part of any frame
+  std::uint64_t leading_bytes = 0;  // bytes before the first FEND, not part of any frame
 
   std::uint64_t Skipped(SkipReason r) const { return skipped[static_cast<int>(r)]; }
   std::uint64_t SkippedTotal() const;

@@ -39,13 +39,20 @@ inline std::uint32_t Le32(const std::uint8_t* c, int p) {
 
 inline double Reading(const std::uint8_t* c, const LayoutField& f) {
   switch (f.reader) {
-    case Reader::kByte: return c[f.position - 1];
-    case Reader::kLowNibble: return c[f.position - 1] & 0x0F;
-    case Reader::kHighNibble: return c[f.position - 1] & 0xF0;
-    case Reader::kHighNibbleShifted: return c[f.position - 1] >> 4;
-    case Reader::kU16: return Le16(c, f.position);
-    case Reader::kU32: return Le32(c, f.position);
-    case Reader::kS32of8: return static_cast<std::int32_t>(Le32(c, f.position));
+    case Reader::kByte:
+      return c[f.position - 1];
+    case Reader::kLowNibble:
+      return c[f.position - 1] & 0x0F;
+    case Reader::kHighNibble:
+      return c[f.position - 1] & 0xF0;
+    case Reader::kHighNibbleShifted:
+      return c[f.position - 1] >> 4;
+    case Reader::kU16:
+      return Le16(c, f.position);
+    case Reader::kU32:
+      return Le32(c, f.position);
+    case Reader::kS32of8:
+      return static_cast<std::int32_t>(Le32(c, f.position));
   }
   return 0;
 }

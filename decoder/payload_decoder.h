@@ -112,10 +112,14 @@ inline constexpr std::array<LayoutField, kValueCount> kLayout{{
 
 constexpr int ReaderWidth(Reader reader) {
   switch (reader) {
-    case Reader::kU16: return 2;
-    case Reader::kU32: return 4;
-    case Reader::kS32of8: return 8;
-    default: return 1;
+    case Reader::kU16:
+      return 2;
+    case Reader::kU32:
+      return 4;
+    case Reader::kS32of8:
+      return 8;
+    default:
+      return 1;
   }
 }
 

@@ -18,8 +18,8 @@ namespace veskar1 {
 using Values = std::array<double, kValueCount>;
 
 struct TelemetryRecord {
-  Values Value;                 // engineering values by value index
-  std::uint32_t timestamp_id;   // index into the store's timestamp table; 0 is the empty text
+  Values Value;                // engineering values by value index
+  std::uint32_t timestamp_id;  // index into the store's timestamp table; 0 is the empty text
 };
 
 class RecordStore {
@@ -48,7 +48,8 @@ class RecordStore {
   // Appends a record carrying the current timestamp and returns its values for the caller to fill.
   // The values start out unspecified; the caller writes all of them.
   Values& Append() {
-    if ((count_ & kChunkMask) == 0 && static_cast<std::uint64_t>(count_ >> kChunkBits) >= chunks_.size()) {
+    if ((count_ & kChunkMask) == 0 &&
+        static_cast<std::uint64_t>(count_ >> kChunkBits) >= chunks_.size()) {
       AddChunk();
     }
     const auto i = static_cast<std::uint64_t>(count_);

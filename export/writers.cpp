@@ -72,8 +72,8 @@ void AppendMagLine(std::string& out, const RecordStore& store, std::int64_t n,
 // in memory. Each piece slot keeps its buffer, so the text is not reallocated piece by piece.
 // The store is only read meanwhile.
 template <typename AppendLine>
-WriteResult WriteLines(const std::filesystem::path& path, std::string_view head,
-                       std::int64_t count, AppendLine append_line) {
+WriteResult WriteLines(const std::filesystem::path& path, std::string_view head, std::int64_t count,
+                       AppendLine append_line) {
   struct Slot {
     std::string text;
     std::future<void> done;
@@ -110,7 +110,8 @@ std::filesystem::path OutputName(const std::filesystem::path& log_path, std::str
   std::filesystem::path out = log_path;
   const std::string name = log_path.filename().string();
   const auto dot = name.rfind('.');
-  out.replace_filename((dot == std::string::npos ? name : name.substr(0, dot)) + std::string(suffix));
+  out.replace_filename((dot == std::string::npos ? name : name.substr(0, dot)) +
+                       std::string(suffix));
   return out;
 }
 
@@ -190,9 +191,8 @@ WriteResult WriteMagFile(const std::filesystem::path& path, const RecordStore& s
   const std::string point = LocaleDecimalPoint();
   std::string head(kMagHeader);
   head += kLineEnd;
-  return WriteLines(path, head, store.RecordCount(), [&](std::string& out, std::int64_t n) {
-    AppendMagLine(out, store, n, point);
-  });
+  return WriteLines(path, head, store.RecordCount(),
+                    [&](std::string& out, std::int64_t n) { AppendMagLine(out, store, n, point); });
 }
 
 // ---------------------------------------------------------------------------------------------

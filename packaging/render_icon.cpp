@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
   }
   const QIcon icon(QString::fromLocal8Bit(argv[1]));
   for (int size : {16, 32, 48, 64, 128, 256}) {
-    const QString path = QString("%1/veskar1-decoder-%2.png").arg(QString::fromLocal8Bit(argv[2])).arg(size);
+    const QString path =
+        QString("%1/veskar1-decoder-%2.png").arg(QString::fromLocal8Bit(argv[2])).arg(size);
     if (!icon.pixmap(size, size).save(path)) {
       std::fprintf(stderr, "%s: cannot write\n", qPrintable(path));
       return 1;

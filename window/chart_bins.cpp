@@ -86,8 +86,7 @@ std::vector<std::int64_t> LabelRows(double low_key, double high_key, std::int64_
   std::vector<std::int64_t> rows;
   const RowRange r = VisibleRows(low_key, high_key, count);
   if (r.Rows() <= 0) return rows;
-  const std::int64_t step =
-      r.Rows() <= kAllLabelsRows ? 1 : r.Rows() / kMinLabels;
+  const std::int64_t step = r.Rows() <= kAllLabelsRows ? 1 : r.Rows() / kMinLabels;
   // The first multiple of step at or after the first visible record (record 1 when step is 1).
   std::int64_t n = step == 1 ? r.first : ((r.first + step - 1) / step) * step;
   for (; n <= r.last; n += step) rows.push_back(n);

@@ -25,9 +25,10 @@ enum class ChartForm { kBars, kLine };
 
 // The points for records whose numbers lie in [low_key, high_key] (plus one neighbour on each side,
 // so a line runs on to the edge). column[n - 1] is the value of record n. With more records than
-// pixel_columns, records are binned in runs aligned on multiples of the bin size (so panning does not
-// shift bin borders); a line gets each bin's minimum and maximum in the order they occur, bars get a
-// bar from 0 to the bin's largest value and, when negative values occur, another down to its smallest.
+// pixel_columns, records are binned in runs aligned on multiples of the bin size (so panning does
+// not shift bin borders); a line gets each bin's minimum and maximum in the order they occur, bars
+// get a bar from 0 to the bin's largest value and, when negative values occur, another down to its
+// smallest.
 void BinColumn(std::span<const double> column, double low_key, double high_key, int pixel_columns,
                ChartForm form, ChartPoints& out);
 

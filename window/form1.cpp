@@ -144,7 +144,7 @@ void Form1::BuildBottomRow(QWidget* client) {
   HScroll1->setValue(1);
   HScroll1->setPageStep(kScrollerPageStep);
   HScroll1->setFocusPolicy(Qt::StrongFocus);  // arrows, Page Up/Down, Home and End step records
-  HScroll1->installEventFilter(this);          // Left and Right keys, see eventFilter
+  HScroll1->installEventFilter(this);         // Left and Right keys, see eventFilter
   HScroll1->setEnabled(false);
   connect(HScroll1, &QScrollBar::valueChanged, this, &Form1::OnScrollerChanged);
 }

@@ -130,23 +130,23 @@ class Form1 : public QMainWindow {
   QPointer<Info> info_;
 
   // Controls named as the window's design names them (objectName equal to the member name).
-  ValuePanel panel_;                    // Option1, Label1, Text1, Label2 arrays; Label3, Text3, Label5
-  QFrame* Line1 = nullptr;              // rule under the menu bar
-  QGroupBox* Frame1 = nullptr;          // chart group, caption = selected value
-  TrendChart* MSChart1 = nullptr;       // the trend chart
-  QCheckBox* Check1 = nullptr;          // "B": bars when checked, line otherwise
-  QPushButton* Command1 = nullptr;      // "S": screenshot
-  QLineEdit* Text4 = nullptr;           // status line
-  QLineEdit* Text2 = nullptr;           // record position "#n / N"
-  QScrollBar* HScroll1 = nullptr;       // record scroller
-  QListWidget* List3 = nullptr;         // chosen file paths, outside the visible area
+  ValuePanel panel_;                // Option1, Label1, Text1, Label2 arrays; Label3, Text3, Label5
+  QFrame* Line1 = nullptr;          // rule under the menu bar
+  QGroupBox* Frame1 = nullptr;      // chart group, caption = selected value
+  TrendChart* MSChart1 = nullptr;   // the trend chart
+  QCheckBox* Check1 = nullptr;      // "B": bars when checked, line otherwise
+  QPushButton* Command1 = nullptr;  // "S": screenshot
+  QLineEdit* Text4 = nullptr;       // status line
+  QLineEdit* Text2 = nullptr;       // record position "#n / N"
+  QScrollBar* HScroll1 = nullptr;   // record scroller
+  QListWidget* List3 = nullptr;     // chosen file paths, outside the visible area
   QProgressBar* LoadProgressBar = nullptr;  // shown for files that take more than a moment
   QPushButton* LoadCancel = nullptr;        // stops a running load
   QMenu* MnuFile = nullptr;
   QAction* MenuFileOpen = nullptr;
-  QAction* MenuFileReload = nullptr;    // F5: loads the files of List3 again
+  QAction* MenuFileReload = nullptr;  // F5: loads the files of List3 again
   QAction* MenuFileExit = nullptr;
-  QMenu* MnuSettings = nullptr;         // "TLM File"
+  QMenu* MnuSettings = nullptr;  // "TLM File"
   QAction* WriteCSVFile = nullptr;
   QAction* WriteTLMFile = nullptr;
   QAction* MnuWriteMagFile = nullptr;

@@ -147,9 +147,10 @@ void Form1::LoadFiles(const QStringList& paths) {
   if (cancel_requested_) {
     SetStatus(QString("Loading stopped after %1 records").arg(store_.RecordCount()));
   } else if (failures.isEmpty()) {
-    SetStatus(QString("%1 records loaded from %2").arg(store_.RecordCount()).arg(
-        paths.size() == 1 ? QFileInfo(paths.front()).fileName()
-                          : QString("%1 files").arg(paths.size())));
+    SetStatus(QString("%1 records loaded from %2")
+                  .arg(store_.RecordCount())
+                  .arg(paths.size() == 1 ? QFileInfo(paths.front()).fileName()
+                                         : QString("%1 files").arg(paths.size())));
   } else {
     SetStatus(failures.join("; "));
     dialogs_->ShowError(this, failures.join('\n'));
@@ -187,8 +188,8 @@ bool Form1::LoadOneFile(const QString& path, QStringList& failures) {
 bool Form1::OnLoadProgress(const LoadProgress& progress) {
   if (events_timer_.elapsed() < event_interval_ms_) return !cancel_requested_;
   if (file_timer_.elapsed() >= kProgressDelayMs && progress.bytes_total > 0) {
-    LoadProgressBar->setValue(static_cast<int>(progress.bytes_read * kProgressSteps /
-                                               progress.bytes_total));
+    LoadProgressBar->setValue(
+        static_cast<int>(progress.bytes_read * kProgressSteps / progress.bytes_total));
     if (!LoadProgressBar->isVisible()) {
       // The bar covers the right of the status line: keep the file's name readable beside it.
       const int room = LoadProgressBar->x() - Text4->x() - kStatusGap;

@@ -11,8 +11,8 @@
 namespace veskar1::window {
 
 struct RowPlace {
-  int index;     // value index
-  int top;       // twips from the group's top
+  int index;  // value index
+  int top;    // twips from the group's top
 };
 
 struct GroupPlace {
@@ -38,8 +38,8 @@ constexpr bool HasWideBox(int i) {
 constexpr bool ShowsUnit(int i) { return !HasWideBox(i) && i != 15; }
 
 namespace detail {
-inline constexpr RowPlace kHeaderRows[] = {{0, 360}, {1, 600}, {2, 840}, {3, 1080}, {4, 1320},
-                                           {5, 1560}};
+inline constexpr RowPlace kHeaderRows[] = {{0, 360},  {1, 600},  {2, 840},
+                                           {3, 1080}, {4, 1320}, {5, 1560}};
 inline constexpr RowPlace kTelemetryRows[] = {{41, 360},  {42, 600},  {43, 840},  {44, 1080},
                                               {45, 1320}, {46, 1560}, {47, 1800}, {48, 2040}};
 inline constexpr RowPlace kObc1Rows[] = {{6, 360},   {7, 600},   {8, 840},   {9, 1080},

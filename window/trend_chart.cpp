@@ -15,9 +15,9 @@ namespace {
 
 const QColor kBarColour(0x3a, 0x6e, 0xa5);
 const QColor kLineColour(0x1f, 0x4e, 0x8c);
-constexpr double kBarFill = 0.8;          // share of a record's column a single bar fills
-constexpr double kMinVisibleRows = 5;     // how far the wheel zooms in
-constexpr double kValueMargin = 0.05;     // space above and below the data, as share of its span
+constexpr double kBarFill = 0.8;       // share of a record's column a single bar fills
+constexpr double kMinVisibleRows = 5;  // how far the wheel zooms in
+constexpr double kValueMargin = 0.05;  // space above and below the data, as share of its span
 constexpr double kWheelZoomFactor = 0.85;
 constexpr qreal kSmallestTickPointSize = 6.0;
 const char kDefaultToolTip[] = "graphical value";
@@ -35,7 +35,8 @@ QPen SeriesPen(const QColor& colour, float setting) {
 
 }  // namespace
 
-TrendChart::TrendChart(QWidget* parent) : QCustomPlot(parent), decimal_point_(LocaleDecimalPoint()) {
+TrendChart::TrendChart(QWidget* parent)
+    : QCustomPlot(parent), decimal_point_(LocaleDecimalPoint()) {
   setToolTip(kDefaultToolTip);
   bars_ = new QCPBars(xAxis, yAxis);
   bars_->setWidthType(QCPBars::wtPlotCoords);
@@ -93,7 +94,8 @@ void TrendChart::Plot(const RecordStore& store, int index, ChartForm form, const
   const std::int64_t count = store.RecordCount();
   column_.resize(static_cast<std::size_t>(count));
   column_.shrink_to_fit();
-  for (std::int64_t n = 1; n <= count; ++n) column_[static_cast<std::size_t>(n - 1)] = store.Value(n, index);
+  for (std::int64_t n = 1; n <= count; ++n)
+    column_[static_cast<std::size_t>(n - 1)] = store.Value(n, index);
   ApplyForm();
   ShowAll();
 }
@@ -127,7 +129,8 @@ void TrendChart::OnRangeChanged(const QCPRange& range) {
     const double span = std::clamp(range.size(), std::min(kMinVisibleRows, high_limit - low_limit),
                                    high_limit - low_limit);
     double low = std::clamp(range.lower, low_limit, high_limit - span);
-    if (range.size() != span) low = std::clamp(range.center() - span / 2, low_limit, high_limit - span);
+    if (range.size() != span)
+      low = std::clamp(range.center() - span / 2, low_limit, high_limit - span);
     if (low != range.lower || span != range.size()) {
       adjusting_range_ = true;
       xAxis->setRange(low, low + span);

@@ -4,12 +4,12 @@
 // double-click, and reports the record under a click.
 #pragma once
 
+#include <qcustomplot.h>
+
 #include <QMap>
 #include <QString>
 #include <cstdint>
 #include <vector>
-
-#include <qcustomplot.h>
 
 #include "decoder/record_store.h"
 #include "window/chart_bins.h"

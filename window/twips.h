@@ -1,5 +1,6 @@
 // The window's layout is designed in twips (1/1440 inch). At 96 dots per inch 15 twips make one
-// pixel, so positions convert to Qt's device-independent pixels, which Qt scales on high-DPI screens.
+// pixel, so positions convert to Qt's device-independent pixels, which Qt scales on high-DPI
+// screens.
 #pragma once
 
 #include <QRect>

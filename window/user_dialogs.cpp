@@ -8,7 +8,8 @@
 namespace veskar1::window {
 
 std::optional<QStringList> QtUserDialogs::ChooseLogFiles(QWidget* parent) {
-  const QStringList paths = QFileDialog::getOpenFileNames(parent, "Open", QString(), kLogFileFilter);
+  const QStringList paths =
+      QFileDialog::getOpenFileNames(parent, "Open", QString(), kLogFileFilter);
   if (paths.isEmpty()) return std::nullopt;
   return paths;
 }

@@ -11,8 +11,7 @@ class QWidget;
 namespace veskar1::window {
 
 // The file-open dialog's three choices.
-inline constexpr char kLogFileFilter[] =
-    "Log Files (*.kss);;Text Files (*.txt);;All Files (*)";
+inline constexpr char kLogFileFilter[] = "Log Files (*.kss);;Text Files (*.txt);;All Files (*)";
 
 class UserDialogs {
  public:

@@ -39,7 +39,8 @@ QGroupBox* MakeGroup(QWidget* client, const GroupPlace& place, const QFont& font
   return box;
 }
 
-// A row control: set font and text colour, since otherwise it takes the group's bold grey caption style.
+// A row control: set font and text colour, since otherwise it takes the group's bold grey caption
+// style.
 template <typename W>
 W* MakeChild(QGroupBox* group, const QString& name, const QRect& rect, const QFont& font) {
   auto* w = new W(group);
@@ -55,12 +56,12 @@ W* MakeChild(QGroupBox* group, const QString& name, const QRect& rect, const QFo
 void BuildRow(QGroupBox* group, const RowPlace& row, const QFont& font, ValuePanel& panel) {
   const int i = row.index;
   const QString n = QString::number(i);
-  panel.Option1[i] = MakeChild<QRadioButton>(group, "Option1_" + n,
-                                             TwipsRect(kOptionLeft, row.top, kOptionWidth, kRowHeight), font);
+  panel.Option1[i] = MakeChild<QRadioButton>(
+      group, "Option1_" + n, TwipsRect(kOptionLeft, row.top, kOptionWidth, kRowHeight), font);
   panel.Option1[i]->setAutoExclusive(false);  // the button group spans all groups
   panel.options->addButton(panel.Option1[i], i);
-  panel.Label1[i] = MakeChild<QLabel>(group, "Label1_" + n,
-                                      TwipsRect(kCaptionLeft, row.top, CaptionWidth(i), kRowHeight), font);
+  panel.Label1[i] = MakeChild<QLabel>(
+      group, "Label1_" + n, TwipsRect(kCaptionLeft, row.top, CaptionWidth(i), kRowHeight), font);
   const int box_width = HasWideBox(i) ? kWideBoxWidth : kBoxWidth;
   panel.Text1[i] = MakeChild<ValueBox>(group, "Text1_" + n,
                                        TwipsRect(kBoxLeft, row.top, box_width, kBoxHeight), font);

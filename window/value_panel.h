@@ -26,10 +26,10 @@ struct ValuePanel {
   std::array<ValueBox*, kValueCount> Text1{};        // value of the shown record
   std::array<QLabel*, kValueCount> Label2{};         // catalogue unit
   std::array<QGroupBox*, kGroupCount> groups{};      // object names "Group_<caption words>"
-  QButtonGroup* options = nullptr;  // keeps one option set across all eight groups
-  QLabel* Label3 = nullptr;         // "time since last boot"
-  QLineEdit* Text3 = nullptr;       // uptime of the shown record
-  QLabel* Label5 = nullptr;         // timestamp of the shown record
+  QButtonGroup* options = nullptr;                   // keeps one option set across all eight groups
+  QLabel* Label3 = nullptr;                          // "time since last boot"
+  QLineEdit* Text3 = nullptr;                        // uptime of the shown record
+  QLabel* Label5 = nullptr;                          // timestamp of the shown record
 };
 
 // Builds the panel's groups as children of client, at their designed places.

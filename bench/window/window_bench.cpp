@@ -16,8 +16,8 @@
 #include "decoder/kiss_reader.h"
 #include "tests/window/generated_records.h"
 #include "tools/kiss_log_writer.h"
-#include "window/form1_commands.h"
 #include "window/form1.h"
+#include "window/form1_commands.h"
 #include "window/trend_chart.h"
 
 namespace {
@@ -107,7 +107,6 @@ void BM_ScrollerStep(benchmark::State& state) {
   }
   state.counters["paints_per_step"] =
       benchmark::Counter(paints, benchmark::Counter::kAvgIterations);
-
 }
 
 void BM_BarLineSwitch(benchmark::State& state) {

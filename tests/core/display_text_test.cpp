@@ -114,16 +114,19 @@ TEST(FormatFixed2, AgreesWithExactDecimalRounding) {
     std::string text(buf, r.ptr);
     return text == "-0.00" ? std::string("0.00") : text;
   };
-  std::vector<double> values = {0.125, 0.375, -0.125, 2.675, 1.005, 1e15, -3e17, 1e300,
-                                0.0049999999999999999, -0.001};
+  std::vector<double> values = {
+      0.125, 0.375, -0.125, 2.675, 1.005, 1e15, -3e17, 1e300, 0.0049999999999999999, -0.001};
   std::mt19937_64 random(3);
   for (int i = 0; i < 200000; ++i) {
     values.push_back(static_cast<double>(random() % 65536) * -0.2922 + 190.65);
     values.push_back(static_cast<double>(random() % 65536) * 0.444193548);
-    values.push_back(static_cast<double>(static_cast<std::int64_t>(random() % 2000001) - 1000000) / 8);
+    values.push_back(static_cast<double>(static_cast<std::int64_t>(random() % 2000001) - 1000000) /
+                     8);
   }
   for (double v : values) ASSERT_EQ(FormatFixed2(v, "."), exact(v)) << v;
-  EXPECT_EQ(FormatFixed2(2.5, "\xd9\xab"), "2\xd9\xab" "50");  // a two-byte separator
+  EXPECT_EQ(FormatFixed2(2.5, "\xd9\xab"),
+            "2\xd9\xab"
+            "50");  // a two-byte separator
   EXPECT_EQ(FormatFixed2(std::numeric_limits<double>::infinity(), "."), "inf");
 }
 

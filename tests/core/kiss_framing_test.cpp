@@ -118,7 +118,6 @@ TEST(KissEscaping, FramesAfterEscapedFramesAreClean) {
   EXPECT_EQ(Deframe(in, 2, deframer), (std::vector<ByteVector>{a, b, a}));
 }
 
-
 // A stray FEND before a long run without another FEND must not make the open frame grow without
 // bound: its length is counted in full, its content kept only up to the cap.
 TEST(KissDeframing, LongOpenFrameKeepsOnlyItsStart) {

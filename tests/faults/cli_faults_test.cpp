@@ -1,9 +1,8 @@
 // Bad input and write faults through the batch tool: each must end in a message that names the
 // file and the reason, keep what was already read or written, and never crash. The tool runs as a
 // child process so that resource limits (a full disk) and its memory use can be set and measured.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -32,7 +31,7 @@ using veskar1::testing_support::TempDir;
 using veskar1::testing_support::WriteFile;
 
 struct ChildRun {
-  int exit_code = -1;   // -1 when the child did not exit normally
+  int exit_code = -1;  // -1 when the child did not exit normally
   int signal = 0;
   std::string out, err;
   long max_rss_kib = 0;
@@ -84,8 +83,8 @@ constexpr int kGoodFrames = 5;
 struct BadInput {
   const char* name;
   std::function<fs::path(const TempDir&)> make;
-  int exit_code;            // the tool's exit status
-  const char* error_part;   // a part of the message on stderr; empty: no message expected
+  int exit_code;           // the tool's exit status
+  const char* error_part;  // a part of the message on stderr; empty: no message expected
 };
 
 const BadInput kBadInputs[] = {
@@ -144,8 +143,9 @@ TEST_P(BadInputs, AreReportedAndTheOtherFilesStillLoad) {
   WriteFile(dir / "first.kss", CountingLog(kGoodFrames));
   WriteFile(dir / "last.kss", CountingLog(kGoodFrames));
   const fs::path bad = c.make(dir);
-  const ChildRun run = RunTool(
-      {"--csv", (dir / "first.kss").string(), bad.string(), (dir / "last.kss").string()}, dir.path());
+  const ChildRun run =
+      RunTool({"--csv", (dir / "first.kss").string(), bad.string(), (dir / "last.kss").string()},
+              dir.path());
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
   if (*c.error_part != '\0') {
@@ -154,7 +154,8 @@ TEST_P(BadInputs, AreReportedAndTheOtherFilesStillLoad) {
   } else {
     EXPECT_EQ(run.err, "");
   }
-  EXPECT_NE(run.out.find((dir / "first.kss").string() + ": 5 telemetry records"), std::string::npos);
+  EXPECT_NE(run.out.find((dir / "first.kss").string() + ": 5 telemetry records"),
+            std::string::npos);
   EXPECT_NE(run.out.find((dir / "last.kss").string() + ": 5 telemetry records"), std::string::npos);
   // Header and 10 records, plus the two whole frames of a cut-off log.
   const auto lines = veskar1::testing_support::CrLfLines(ReadFile(dir / "last.csv"));
@@ -242,7 +243,9 @@ struct ExportFault {
 
 const ExportFault kExportFaults[] = {
     {"folder_does_not_exist",
-     [](const TempDir& d) { return std::vector<std::string>{"--output-dir", (d / "gone").string()}; },
+     [](const TempDir& d) {
+       return std::vector<std::string>{"--output-dir", (d / "gone").string()};
+     },
      0, "No such file or directory"},
     {"path_through_a_regular_file",
      [](const TempDir& d) {

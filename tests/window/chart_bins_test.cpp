@@ -1,9 +1,9 @@
 // Tests of the chart's binning and label placing (no widgets involved).
+#include "window/chart_bins.h"
+
 #include <QTest>
 #include <numeric>
 #include <vector>
-
-#include "window/chart_bins.h"
 
 using veskar1::window::BinColumn;
 using veskar1::window::ChartForm;
@@ -31,11 +31,11 @@ class ChartBinsTest : public QObject {
         << std::vector<double>{1.5, 1.5, 3.5, 3.5, 5.5, 5.5}
         << std::vector<double>{1, 5, 9, 2, 3, 8};
     QTest::newRow("a bin of equal values gives one point")
-        << std::vector<double>{4, 4, 4, 4} << 2 << ChartForm::kLine
-        << std::vector<double>{1.5, 3.5} << std::vector<double>{4, 4};
+        << std::vector<double>{4, 4, 4, 4} << 2 << ChartForm::kLine << std::vector<double>{1.5, 3.5}
+        << std::vector<double>{4, 4};
     QTest::newRow("bars reach from zero to the largest")
-        << std::vector<double>{5, 1, 9, 2} << 2 << ChartForm::kBars
-        << std::vector<double>{1.5, 3.5} << std::vector<double>{5, 9};
+        << std::vector<double>{5, 1, 9, 2} << 2 << ChartForm::kBars << std::vector<double>{1.5, 3.5}
+        << std::vector<double>{5, 9};
     QTest::newRow("bars keep a negative dip too")
         << std::vector<double>{5, -7, 9, 2} << 2 << ChartForm::kBars
         << std::vector<double>{1.5, 1.5, 3.5} << std::vector<double>{5, -7, 9};

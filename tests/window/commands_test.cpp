@@ -15,10 +15,10 @@
 #include <QTimer>
 
 #include "decoder/kiss_reader.h"
+#include "scripted_dialogs.h"
 #include "tools/kiss_log_writer.h"
 #include "window/form1.h"
 #include "window/form1_commands.h"
-#include "scripted_dialogs.h"
 
 using veskar1::window::Form1;
 using veskar1::window::FromPath;
@@ -209,9 +209,12 @@ class CommandsTest : public QObject {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("reported");
-    QTest::newRow("csv") << "WriteCSVFile" << "pass.csv" << true;
-    QTest::newRow("report") << "WriteTLMFile" << "pass.tlm" << true;
-    QTest::newRow("mag") << "MnuWriteMagFile" << "pass_mag.csv" << false;
+    QTest::newRow("csv") << "WriteCSVFile"
+                         << "pass.csv" << true;
+    QTest::newRow("report") << "WriteTLMFile"
+                            << "pass.tlm" << true;
+    QTest::newRow("mag") << "MnuWriteMagFile"
+                         << "pass_mag.csv" << false;
   }
   void Exports() {
     QFETCH(QString, action);
@@ -240,9 +243,12 @@ class CommandsTest : public QObject {
   void NothingLoaded_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("status");
-    QTest::newRow("csv leaves no trace") << "WriteCSVFile" << "";
-    QTest::newRow("report") << "WriteTLMFile" << "no input file";
-    QTest::newRow("mag") << "MnuWriteMagFile" << "no input file";
+    QTest::newRow("csv leaves no trace") << "WriteCSVFile"
+                                         << "";
+    QTest::newRow("report") << "WriteTLMFile"
+                            << "no input file";
+    QTest::newRow("mag") << "MnuWriteMagFile"
+                         << "no input file";
   }
   void NothingLoaded() {
     QFETCH(QString, action);

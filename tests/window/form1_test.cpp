@@ -1,5 +1,7 @@
 // Tests of the main window: captions and units, the record view, the scroller, the selection
 // across groups, the chart caption and form, chart labels, binning, mouse use and Exit.
+#include "window/form1.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -13,7 +15,6 @@
 
 #include "decoder/display_text.h"
 #include "tests/window/generated_records.h"
-#include "window/form1.h"
 #include "window/trend_chart.h"
 
 using veskar1::Values;
@@ -78,12 +79,18 @@ class Form1Test : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QKeySequence>("shortcut");
-    QTest::newRow("open") << "MenuFileOpen" << "Open" << QKeySequence("Ctrl+O");
-    QTest::newRow("exit") << "MenuFileExit" << "Exit" << QKeySequence("Ctrl+Q");
-    QTest::newRow("csv") << "WriteCSVFile" << "Write CSV File" << QKeySequence();
-    QTest::newRow("tlm") << "WriteTLMFile" << "Write TLM File" << QKeySequence();
-    QTest::newRow("mag") << "MnuWriteMagFile" << "Write Mag File" << QKeySequence();
-    QTest::newRow("info") << "MnuInfo" << "Info" << QKeySequence();
+    QTest::newRow("open") << "MenuFileOpen"
+                          << "Open" << QKeySequence("Ctrl+O");
+    QTest::newRow("exit") << "MenuFileExit"
+                          << "Exit" << QKeySequence("Ctrl+Q");
+    QTest::newRow("csv") << "WriteCSVFile"
+                         << "Write CSV File" << QKeySequence();
+    QTest::newRow("tlm") << "WriteTLMFile"
+                         << "Write TLM File" << QKeySequence();
+    QTest::newRow("mag") << "MnuWriteMagFile"
+                         << "Write Mag File" << QKeySequence();
+    QTest::newRow("info") << "MnuInfo"
+                          << "Info" << QKeySequence();
   }
   void MenuItems() {
     QFETCH(QString, name);
@@ -104,11 +111,16 @@ class Form1Test : public QObject {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("unit");
     QTest::addColumn<bool>("unit_shown");
-    QTest::newRow("0 mode") << 0 << "operational mode " << "" << false;
-    QTest::newRow("16 battery") << 16 << "battery voltage   " << "mV" << true;
-    QTest::newRow("5 valid cmd") << 5 << "valid cmd counter" << "" << false;
-    QTest::newRow("32 flight plan") << 32 << "flight plan status" << "" << false;
-    QTest::newRow("52 payload B") << 52 << "payload status B  " << "rec" << true;
+    QTest::newRow("0 mode") << 0 << "operational mode "
+                            << "" << false;
+    QTest::newRow("16 battery") << 16 << "battery voltage   "
+                                << "mV" << true;
+    QTest::newRow("5 valid cmd") << 5 << "valid cmd counter"
+                                 << "" << false;
+    QTest::newRow("32 flight plan") << 32 << "flight plan status"
+                                    << "" << false;
+    QTest::newRow("52 payload B") << 52 << "payload status B  "
+                                  << "rec" << true;
   }
   void CaptionsAfterStart() {
     QFETCH(int, index);
@@ -128,7 +140,11 @@ class Form1Test : public QObject {
     for (int i = 0; i < veskar1::kValueCount; ++i) {
       auto* label = Find<QLabel>(QString("Label1_%1").arg(i));
       QVERIFY2(label->fontMetrics().horizontalAdvance(label->text().trimmed()) <= label->width(),
-               qPrintable(QString("%1: %2 px in %3 px at %4 pt").arg(label->text()).arg(label->fontMetrics().horizontalAdvance(label->text().trimmed())).arg(label->width()).arg(label->font().pointSizeF())));
+               qPrintable(QString("%1: %2 px in %3 px at %4 pt")
+                              .arg(label->text())
+                              .arg(label->fontMetrics().horizontalAdvance(label->text().trimmed()))
+                              .arg(label->width())
+                              .arg(label->font().pointSizeF())));
     }
   }
 
@@ -297,10 +313,14 @@ class Form1Test : public QObject {
   void ChartLabels_data() {
     QTest::addColumn<QString>("timestamp");
     QTest::addColumn<QString>("label");
-    QTest::newRow("time of day") << "2024-05-01 12:34:56.000 UTC" << "12:34";
-    QTest::newRow("empty gives number") << "" << "3";
-    QTest::newRow("short prefix gives number") << "12:00 UTC" << "3";
-    QTest::newRow("no UTC gives number") << "2024-05-01 12:34:56" << "3";
+    QTest::newRow("time of day") << "2024-05-01 12:34:56.000 UTC"
+                                 << "12:34";
+    QTest::newRow("empty gives number") << ""
+                                        << "3";
+    QTest::newRow("short prefix gives number") << "12:00 UTC"
+                                               << "3";
+    QTest::newRow("no UTC gives number") << "2024-05-01 12:34:56"
+                                         << "3";
   }
   void ChartLabels() {
     QFETCH(QString, timestamp);

@@ -24,21 +24,21 @@ inline void GeneratedTimestamp(std::int64_t n, char (&buf)[40]) {
 inline void GeneratedValues(std::int64_t n, Values& v) {
   const double t = static_cast<double>(n);
   for (int i = 0; i < kValueCount; ++i) v[i] = static_cast<double>((n * (i + 3)) % 200);
-  v[0] = 4;                                   // nominal
-  v[1] = 17;                                  // boot counter
-  v[2] = static_cast<double>(n % 65536);      // packet counter
-  v[3] = 3600.0 + 30.0 * t;                   // uptime
-  v[4] = 171;                                 // &hAB
-  v[9] = 1714521600.0 + 30.0 * t;             // OBC epoch
+  v[0] = 4;                               // nominal
+  v[1] = 17;                              // boot counter
+  v[2] = static_cast<double>(n % 65536);  // packet counter
+  v[3] = 3600.0 + 30.0 * t;               // uptime
+  v[4] = 171;                             // &hAB
+  v[9] = 1714521600.0 + 30.0 * t;         // OBC epoch
   v[10] = n % 2;
   v[11] = (n / 2) % 2;
-  v[14] = 1;                                  // max power
+  v[14] = 1;  // max power
   v[16] = std::round(7400 + 300 * std::sin(t / 50));
   v[17] = std::round(450 + 120 * std::cos(t / 30));
   v[28] = std::round(100 * (20 + 15 * std::sin(t / 80))) / 100;
-  v[32] = 1;                                  // running
-  v[35] = 1;                                  // determination
-  v[36] = 0;                                  // AUX board
+  v[32] = 1;  // running
+  v[35] = 1;  // determination
+  v[36] = 0;  // AUX board
   v[37] = std::round(-21000 + 4000 * std::sin(t / 40));
   v[41] = 39.5;
 }

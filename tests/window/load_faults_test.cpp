@@ -36,7 +36,8 @@ using veskar1::tools::CountingLog;
 
 void Write(const QString& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(ToPath(path), std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 long MaxRssKib() {
@@ -81,9 +82,10 @@ class LoadFaultsTest : public QObject {
     QTest::addColumn<MakeInput>("make");
     QTest::addColumn<QString>("reason");  // empty: the file is read, nothing to report
     QTest::addColumn<int>("extra_records");
-    QTest::newRow("missing path")
-        << MakeInput([](const QTemporaryDir& d) { return d.filePath("no-such.kss"); })
-        << "No such file or directory" << 0;
+    QTest::newRow("missing path") << MakeInput([](const QTemporaryDir& d) {
+      return d.filePath("no-such.kss");
+    }) << "No such file or directory"
+                                  << 0;
     QTest::newRow("folder") << MakeInput([](const QTemporaryDir& d) {
       QDir(d.path()).mkdir("logs.kss");
       return d.filePath("logs.kss");
