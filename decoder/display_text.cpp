@@ -203,13 +203,25 @@ std::string FormatUptime(double seconds) {
 }
 
 std::string ChartRowLabel(std::string_view timestamp, std::int64_t n) {
-  constexpr std::size_t kBefore = 13;  // the label starts this many characters before "UTC"
-  constexpr std::size_t kLength = 5;
+  // Counted in characters: the stored text is UTF-8, so a byte above 127 of the received text
+  // takes two bytes here.
+  constexpr int kBefore = 13;  // the label starts this many characters before "UTC"
+  constexpr int kLength = 5;
+  auto is_continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
   const std::size_t utc = timestamp.find("UTC");
-  if (utc != std::string_view::npos && utc >= kBefore) {
-    return std::string(timestamp.substr(utc - kBefore, kLength));
+  if (utc == std::string_view::npos) return std::to_string(n);
+  std::size_t begin = utc;
+  for (int i = 0; i < kBefore; ++i) {
+    if (begin == 0) return std::to_string(n);  // fewer than 13 characters before "UTC"
+    do --begin;
+    while (begin > 0 && is_continuation(timestamp[begin]));
   }
-  return std::to_string(n);
+  std::size_t end = begin;
+  for (int i = 0; i < kLength && end < timestamp.size(); ++i) {
+    do ++end;
+    while (end < timestamp.size() && is_continuation(timestamp[end]));
+  }
+  return std::string(timestamp.substr(begin, end - begin));
 }
 
 }  // namespace veskar1

@@ -184,6 +184,10 @@ TEST(ChartRowLabel, HoursAndMinutesOrTheRecordNumber) {
       {"09:41:00 UTC", 14, "14"},         // fewer than 13 characters before "UTC"
       {"1234567890123UTC", 15, "12345"},  // exactly 13
       {"", 10001, "10001"},
+      // Received bytes above 127 are stored as two-byte UTF-8 characters, and count as one.
+      {"\xc3\xa9\xc3\xa9 2013-12-01 10:15:30.123 UTC", 16, "10:15"},
+      {"2013-12-01 1\xc3\xa9:15:30.123 UTC", 17, "1\xc3\xa9:15"},
+      {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9UTC", 18, "18"},  // 7 characters
   };
   for (const Case& c : cases) EXPECT_EQ(ChartRowLabel(c.timestamp, c.n), c.label) << c.timestamp;
 }
