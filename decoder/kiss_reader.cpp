@@ -2,10 +2,8 @@
 #include "decoder/kiss_reader.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <system_error>
 

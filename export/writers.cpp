@@ -40,10 +40,10 @@ void AppendCsvRecord(std::string& out, const Values& values, std::string_view de
   char* p = line;
   for (double v : values) {
     char* end = WriteFixed2Fast(p, v, decimal_point);
-    if (end == nullptr) {
+    if (end == nullptr) {  // the rare exact path: flush the line so far, then append directly
       out.append(line, p);
       AppendFixed2(out, v, decimal_point);
-      p = end = line;
+      end = line;
     }
     p = end;
     *p++ = kSeparator;

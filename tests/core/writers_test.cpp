@@ -127,6 +127,22 @@ TEST_F(ThreeRecords, MagFileByteForByte) {
   EXPECT_NE(MagFileText(store_, ",").find(";-1,5;0;0;1,5;0\r\n"), std::string::npos);
 }
 
+// Values the two-decimal fast path leaves to the exact path (a rounding tie, a huge number) sit
+// between ordinary ones: the line keeps every field in order.
+TEST(CsvTable, ValuesOffTheFastPathKeepTheirPlace) {
+  RecordStore store;
+  Values values{};
+  values[0] = 1;
+  values[1] = 0.125;
+  values[2] = 2;
+  values[3] = 1e16;
+  values[4] = 3;
+  store.Append() = values;
+  const auto lines = CrLfLines(CsvTableText(store, "."));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].substr(0, 46), "1.00;0.12;2.00;10000000000000000.00;3.00;0.00;");
+}
+
 TEST(PadRight, PadsOrKeeps) {
   EXPECT_EQ(PadRight("ab", 5), "ab   ");
   EXPECT_EQ(PadRight("", 3), "   ");
