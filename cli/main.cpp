@@ -67,6 +67,8 @@ int main(int argc, char** argv) {
   ExitCode status = ExitCode::kOk;
   veskar1::RecordStore store;
   std::filesystem::path last_file;
+  // Every file named, read or not: no export may replace one of them.
+  const std::vector<std::filesystem::path> logs_read(options.files.begin(), options.files.end());
   for (const std::string& file : options.files) {
     const veskar1::LoadResult result = veskar1::LoadLogFile(file, store);
     if (result.opened) {
@@ -94,11 +96,11 @@ int main(int argc, char** argv) {
   };
   if (options.csv) {
     const auto path = ExportPath(options, last_file, veskar1::kCsvSuffix);
-    report(veskar1::WriteCsvTable(path, store), path);
+    report(veskar1::WriteCsvTable(path, store, logs_read), path);
   }
   if (options.mag) {
     const auto path = ExportPath(options, last_file, veskar1::kMagSuffix);
-    report(veskar1::WriteMagFile(path, store), path);
+    report(veskar1::WriteMagFile(path, store, logs_read), path);
   }
   if (options.tlm) {
     if (options.record < 1 || options.record > store.RecordCount()) {
@@ -107,7 +109,7 @@ int main(int argc, char** argv) {
       status = ExitCode::kFailure;
     } else {
       const auto path = ExportPath(options, last_file, veskar1::kReportSuffix);
-      report(veskar1::WriteTextReport(path, store, options.record), path);
+      report(veskar1::WriteTextReport(path, store, options.record, logs_read), path);
     }
   }
   return static_cast<int>(status);

@@ -172,7 +172,19 @@ std::string MagFileText(const RecordStore& store, std::string_view decimal_point
   return out;
 }
 
-WriteResult WriteCsvTable(const std::filesystem::path& path, const RecordStore& store) {
+std::string LogTargetError(const std::filesystem::path& target, LogsRead logs_read) {
+  for (const std::filesystem::path& log : logs_read) {
+    std::error_code ec;  // a target that does not exist yet is no log
+    if (std::filesystem::equivalent(target, log, ec)) {
+      return target.string() + ": not written: it is one of the logs read";
+    }
+  }
+  return {};
+}
+
+WriteResult WriteCsvTable(const std::filesystem::path& path, const RecordStore& store,
+                          LogsRead logs_read) {
+  if (std::string error = LogTargetError(path, logs_read); !error.empty()) return {error};
   const std::string point = LocaleDecimalPoint();
   return WriteLines(path, CsvHeaderLine(), store.RecordCount(),
                     [&](std::string& out, std::int64_t n) {
@@ -181,13 +193,16 @@ WriteResult WriteCsvTable(const std::filesystem::path& path, const RecordStore& 
 }
 
 WriteResult WriteTextReport(const std::filesystem::path& path, const RecordStore& store,
-                            std::int64_t n) {
+                            std::int64_t n, LogsRead logs_read) {
+  if (std::string error = LogTargetError(path, logs_read); !error.empty()) return {error};
   AtomicFile file(path);
   file.Write(ReportText(store, n, LocaleDecimalPoint()));
   return file.Commit();
 }
 
-WriteResult WriteMagFile(const std::filesystem::path& path, const RecordStore& store) {
+WriteResult WriteMagFile(const std::filesystem::path& path, const RecordStore& store,
+                         LogsRead logs_read) {
+  if (std::string error = LogTargetError(path, logs_read); !error.empty()) return {error};
   const std::string point = LocaleDecimalPoint();
   std::string head(kMagHeader);
   head += kLineEnd;

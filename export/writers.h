@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,11 +39,22 @@ std::string CsvTableText(const RecordStore& store, std::string_view decimal_poin
 std::string ReportText(const RecordStore& store, std::int64_t n, std::string_view decimal_point);
 std::string MagFileText(const RecordStore& store, std::string_view decimal_point);
 
-// Writers; the decimal separator is the locale's.
-WriteResult WriteCsvTable(const std::filesystem::path& path, const RecordStore& store);
+// The logs a load read. An export never replaces one of them: a target that is the same file as
+// a log (by device and inode, so through symbolic and hard links too) is refused.
+using LogsRead = std::span<const std::filesystem::path>;
+
+// "<target>: not written: it is one of the logs read" when target is one of logs_read, else
+// empty.
+std::string LogTargetError(const std::filesystem::path& target, LogsRead logs_read);
+
+// Writers; the decimal separator is the locale's. Nothing is written when the target is one of
+// logs_read.
+WriteResult WriteCsvTable(const std::filesystem::path& path, const RecordStore& store,
+                          LogsRead logs_read);
 WriteResult WriteTextReport(const std::filesystem::path& path, const RecordStore& store,
-                            std::int64_t n);
-WriteResult WriteMagFile(const std::filesystem::path& path, const RecordStore& store);
+                            std::int64_t n, LogsRead logs_read);
+WriteResult WriteMagFile(const std::filesystem::path& path, const RecordStore& store,
+                         LogsRead logs_read);
 
 // Writes text produced piece by piece to path, all or nothing.
 class AtomicFile {

@@ -7,8 +7,10 @@
 #include <QPointer>
 #include <QStringList>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "decoder/kiss_reader.h"
 #include "decoder/record_store.h"
@@ -112,6 +114,8 @@ class Form1 : public QMainWindow {
   bool LoadOneFile(const QString& path, QStringList& failures);
   bool OnLoadProgress(const LoadProgress& progress);
   void ReportWrite(const std::string& error, const QString& path, bool report_success);
+  // The logs of the current load, which no export may replace.
+  std::vector<std::filesystem::path> LogsReadPaths() const;
 
   RecordStore store_;
   std::string decimal_point_;

@@ -229,10 +229,16 @@ void Form1::ReportWrite(const std::string& error, const QString& path, bool repo
   }
 }
 
+std::vector<std::filesystem::path> Form1::LogsReadPaths() const {
+  std::vector<std::filesystem::path> paths;
+  for (int i = 0; i < List3->count(); ++i) paths.push_back(ToPath(List3->item(i)->text()));
+  return paths;
+}
+
 void Form1::WriteCsv() {
   if (current_file_.isEmpty()) return;
   const auto path = OutputName(ToPath(current_file_), kCsvSuffix);
-  ReportWrite(WriteCsvTable(path, store_).error, FromPath(path), true);
+  ReportWrite(WriteCsvTable(path, store_, LogsReadPaths()).error, FromPath(path), true);
 }
 
 void Form1::WriteReport() {
@@ -246,7 +252,7 @@ void Form1::WriteReport() {
     return;
   }
   const auto path = OutputName(ToPath(current_file_), kReportSuffix);
-  ReportWrite(WriteTextReport(path, store_, n).error, FromPath(path), true);
+  ReportWrite(WriteTextReport(path, store_, n, LogsReadPaths()).error, FromPath(path), true);
 }
 
 void Form1::WriteMag() {
@@ -255,7 +261,7 @@ void Form1::WriteMag() {
     return;
   }
   const auto path = OutputName(ToPath(current_file_), kMagSuffix);
-  ReportWrite(WriteMagFile(path, store_).error, FromPath(path), false);
+  ReportWrite(WriteMagFile(path, store_, LogsReadPaths()).error, FromPath(path), false);
 }
 
 // ---- Screenshot and Info ---------------------------------------------------------------------

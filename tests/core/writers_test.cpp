@@ -190,9 +190,9 @@ class Writing : public testing::Test {
 
 TEST_F(Writing, FilesHoldTheirTexts) {
   const std::string point = LocaleDecimalPoint();
-  ASSERT_TRUE(WriteCsvTable(dir_ / "a.csv", store_).ok());
-  ASSERT_TRUE(WriteMagFile(dir_ / "a_mag.csv", store_).ok());
-  ASSERT_TRUE(WriteTextReport(dir_ / "a.tlm", store_, 2).ok());
+  ASSERT_TRUE(WriteCsvTable(dir_ / "a.csv", store_, {}).ok());
+  ASSERT_TRUE(WriteMagFile(dir_ / "a_mag.csv", store_, {}).ok());
+  ASSERT_TRUE(WriteTextReport(dir_ / "a.tlm", store_, 2, {}).ok());
   EXPECT_EQ(ReadFile(dir_ / "a.csv"), CsvTableText(store_, point));
   EXPECT_EQ(ReadFile(dir_ / "a_mag.csv"), MagFileText(store_, point));
   EXPECT_EQ(ReadFile(dir_ / "a.tlm"), ReportText(store_, 2, point));
@@ -207,15 +207,15 @@ TEST_F(Writing, LargeStoresStreamTheSameText) {
     for (int i = 0; i < kValueCount; ++i) v[i] = n * 0.37 + i;
   }
   const std::string point = LocaleDecimalPoint();
-  ASSERT_TRUE(WriteCsvTable(dir_ / "big.csv", big).ok());
-  ASSERT_TRUE(WriteMagFile(dir_ / "big_mag.csv", big).ok());
+  ASSERT_TRUE(WriteCsvTable(dir_ / "big.csv", big, {}).ok());
+  ASSERT_TRUE(WriteMagFile(dir_ / "big_mag.csv", big, {}).ok());
   EXPECT_EQ(ReadFile(dir_ / "big.csv"), CsvTableText(big, point));
   EXPECT_EQ(ReadFile(dir_ / "big_mag.csv"), MagFileText(big, point));
 }
 
 TEST_F(Writing, OverwritesALongerFileCompletely) {
   testing_support::WriteFile(dir_ / "a_mag.csv", std::string(100000, 'x'));
-  ASSERT_TRUE(WriteMagFile(dir_ / "a_mag.csv", store_).ok());
+  ASSERT_TRUE(WriteMagFile(dir_ / "a_mag.csv", store_, {}).ok());
   EXPECT_EQ(ReadFile(dir_ / "a_mag.csv"), MagFileText(store_, LocaleDecimalPoint()));
 }
 
@@ -230,8 +230,8 @@ TEST_F(Writing, UnwritableTargetsReportAnErrorNamingTheFile) {
       {dir_ / "plain.txt" / "a.csv", "Not a directory"},
   };
   for (const Case& c : cases) {
-    for (const WriteResult& r : {WriteCsvTable(c.target, store_), WriteMagFile(c.target, store_),
-                                 WriteTextReport(c.target, store_, 1)}) {
+    for (const WriteResult& r : {WriteCsvTable(c.target, store_, {}), WriteMagFile(c.target, store_, {}),
+                                 WriteTextReport(c.target, store_, 1, {})}) {
       EXPECT_FALSE(r.ok());
       EXPECT_NE(r.error.find(c.target.string()), std::string::npos) << r.error;
       EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
@@ -243,7 +243,7 @@ TEST_F(Writing, UnwritableTargetsReportAnErrorNamingTheFile) {
 TEST_F(Writing, TargetThatIsAFolderStaysAndNoTemporaryIsLeft) {
   std::filesystem::create_directory(dir_ / "a.csv");
   testing_support::WriteFile(dir_ / "a.csv" / "inside", std::string_view("keep"));
-  const WriteResult r = WriteCsvTable(dir_ / "a.csv", store_);
+  const WriteResult r = WriteCsvTable(dir_ / "a.csv", store_, {});
   EXPECT_FALSE(r.ok());
   EXPECT_NE(r.error.find((dir_ / "a.csv").string()), std::string::npos) << r.error;
   EXPECT_EQ(ReadFile(dir_ / "a.csv" / "inside"), "keep");
@@ -264,7 +264,7 @@ TEST_F(Writing, FailedWriteLeavesTheExistingExportWhole) {
   rlimit small = saved;
   small.rlim_cur = 16 * 1024;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const WriteResult r = WriteCsvTable(dir_ / "a.csv", big);
+  const WriteResult r = WriteCsvTable(dir_ / "a.csv", big, {});
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, old_handler);
 
