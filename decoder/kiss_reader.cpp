@@ -1,6 +1,7 @@
 // Interpreting KISS frames and streaming a log file through the deframer.
 #include "decoder/kiss_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -107,7 +108,7 @@ std::string TimestampText(Bytes frame) {
   if (utc == std::string_view::npos) return {};
   // Fewer than 25 characters before "UTC": the whole text is kept.
   const std::size_t begin = utc >= kCharsBeforeUtc ? utc - kCharsBeforeUtc : 0;
-  return Latin1ToUtf8(frame.subspan(begin));
+  return Latin1ToUtf8(frame.subspan(begin, std::min(frame.size() - begin, kMaxTimestampChars)));
 }
 
 namespace {

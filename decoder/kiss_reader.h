@@ -31,8 +31,8 @@ inline constexpr std::uint8_t kTimestampCommand = 9;
 // which are not reported. Bytes before the first FEND belong to a frame whose start was not
 // recorded and are dropped. FESC changes the next byte only: FESC TFEND is a FEND data byte,
 // FESC TFESC a FESC data byte, FESC followed by anything else is that byte. A FEND always
-// delimits, even right after FESC. A frame may be of any length, but of a frame that spans
-// pieces only its first kMaxKeptFrameBytes are kept (no frame the program reads comes close), so
+// delimits, even right after FESC. A frame may be of any length, but only its first
+// kMaxKeptFrameBytes are kept (no frame the program reads comes close), so
 // a stray FEND before gigabytes of noise costs no memory.
 class KissDeframer {
  public:
@@ -143,6 +143,8 @@ LoadResult LoadLogFile(const std::filesystem::path& path, RecordStore& store,
 // everything after (the whole text when fewer characters precede it); bytes above 127 are read as
 // Latin-1. A binary frame (command byte and exactly 8 bytes, the first of them 0) holds a
 // big-endian count of milliseconds since 1970 and reads as "YYYY-MM-DD HH:MM:SS.mmm UTC".
+// A text keeps at most kMaxTimestampChars characters, far more than any receiver writes.
+inline constexpr std::size_t kMaxTimestampChars = 1024;
 std::string TimestampText(Bytes frame);
 
 // The AX.25 source address of a frame's content: six characters shifted back by one bit and
@@ -172,7 +174,10 @@ void KissDeframer::Feed(Bytes data, Sink&& sink) {
     // Fast path: a whole frame inside this piece without escapes needs no copy.
     if (fend != nullptr && frame_length_ == 0 && !escape_pending_ &&
         std::memchr(p, kFesc, static_cast<std::size_t>(stop - p)) == nullptr) {
-      if (stop > p) sink(Bytes(p, static_cast<std::size_t>(stop - p)));
+      // Kept to the same length as a frame assembled from pieces, so that a frame reads the
+      // same wherever it sits in the stream.
+      const auto length = static_cast<std::size_t>(stop - p);
+      if (length > 0) sink(Bytes(p, length < kMaxKeptFrameBytes ? length : kMaxKeptFrameBytes));
       p = stop + 1;
       continue;
     }

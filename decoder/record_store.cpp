@@ -3,25 +3,25 @@
 
 namespace veskar1 {
 
-RecordStore::RecordStore() { timestamps_.emplace_back(); }
+RecordStore::RecordStore() { Reset(); }
 
 RecordStore::~RecordStore() = default;
 
 void RecordStore::Reset() {
   chunks_.clear();
   count_ = 0;
-  timestamps_.assign(1, std::string());
+  timestamp_ids_.clear();
+  timestamps_.clear();
   current_timestamp_ = 0;
+  SetTimestamp({});  // id 0: the empty text
 }
 
 void RecordStore::SetTimestamp(std::string_view text) {
-  if (text == timestamps_[current_timestamp_]) return;
-  if (text.empty()) {
-    current_timestamp_ = 0;
-    return;
-  }
-  timestamps_.emplace_back(text);
-  current_timestamp_ = static_cast<std::uint32_t>(timestamps_.size() - 1);
+  if (!timestamps_.empty() && text == *timestamps_[current_timestamp_]) return;
+  const auto id = static_cast<std::uint32_t>(timestamps_.size());
+  const auto [it, added] = timestamp_ids_.try_emplace(std::string(text), id);
+  if (added) timestamps_.push_back(&it->first);
+  current_timestamp_ = it->second;
 }
 
 void RecordStore::AddChunk() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "decoder/catalogue.h"
@@ -40,9 +41,10 @@ class RecordStore {
     return chunks_[i >> kChunkBits][i & kChunkMask];
   }
   double Value(std::int64_t n, int index) const { return Record(n).Value[index]; }
-  std::string_view Timestamp(std::int64_t n) const { return timestamps_[Record(n).timestamp_id]; }
+  std::string_view Timestamp(std::int64_t n) const { return *timestamps_[Record(n).timestamp_id]; }
 
-  // The timestamp text that following appends carry. Repeating the current text costs nothing.
+  // The timestamp text that following appends carry. Each distinct text is kept once, however
+  // often it recurs.
   void SetTimestamp(std::string_view text);
 
   // Appends a record carrying the current timestamp and returns its values for the caller to fill.
@@ -72,7 +74,9 @@ class RecordStore {
 
   std::vector<Chunk> chunks_;
   std::int64_t count_ = 0;
-  std::vector<std::string> timestamps_;
+  // Distinct texts and their ids; the map's nodes never move, so the table points into them.
+  std::unordered_map<std::string, std::uint32_t> timestamp_ids_;
+  std::vector<const std::string*> timestamps_;
   std::uint32_t current_timestamp_ = 0;
 };
 

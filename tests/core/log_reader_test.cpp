@@ -252,6 +252,38 @@ TEST(Timestamps, RecordsCarryTheTextInForce) {
   for (std::int64_t n = 1; n <= 6; ++n) EXPECT_EQ(store.Timestamp(n), expected[n - 1]) << n;
 }
 
+// A 100 KB timestamp text reads the same wherever its frame sits: inside one read block, with an
+// escaped byte, or across a block boundary; and it keeps at most kMaxTimestampChars characters.
+TEST(Timestamps, LongTextIsCutToTheSameLengthWherever) {
+  const std::string body = std::string(50, ' ') + "2013-12-01 09:41:00.000 UTC" +
+                           std::string(100'000, 'x');
+  ByteVector escaped = tools::TimestampTextContent(body);
+  escaped[60'000] = kFend;  // escaped on the wire; far beyond the part that is kept
+  const ByteVector telemetry = KissFrame(EncodeTelemetryPayload(ValuesWith({{0, 4}})));
+  struct Placement {
+    const char* name;
+    ByteVector log;
+  };
+  const Placement placements[] = {
+      {"InsideABlock", Cat({KissFrame(tools::TimestampTextContent(body)), telemetry})},
+      {"WithAnEscapedByte", Cat({KissFrame(escaped), telemetry})},
+      {"AcrossABlockBoundary",
+       Cat({ByteVector(kBlockSize - 1000, 0x00), KissFrame(tools::TimestampTextContent(body)),
+            telemetry})},
+  };
+  // "UTC" follows 50 blanks and 24 characters; the text starts 25 characters before it.
+  const std::string expected = body.substr(49, kMaxTimestampChars);
+  for (const Placement& p : placements) {
+    TempDir dir;
+    testing_support::WriteFile(dir / "log.kss", p.log);
+    RecordStore store;
+    ASSERT_TRUE(LoadLogFile(dir / "log.kss", store).ok()) << p.name;
+    ASSERT_EQ(store.RecordCount(), 1) << p.name;
+    EXPECT_EQ(store.Timestamp(1).size(), kMaxTimestampChars) << p.name;
+    EXPECT_EQ(store.Timestamp(1), expected) << p.name;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Loading files
 

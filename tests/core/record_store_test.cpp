@@ -105,5 +105,19 @@ TEST(RecordStore, RecordsShareTheirTimestampText) {
   EXPECT_EQ(store.Timestamp(1002), "");
 }
 
+TEST(RecordStore, AlternatingTimestampTextsAreKeptOnce) {
+  RecordStore store;
+  const std::string a(60'000, 'a'), b(60'000, 'b');
+  for (int i = 0; i < 4000; ++i) {
+    store.SetTimestamp(i % 2 == 0 ? a : b);
+    store.Append().fill(0);
+  }
+  EXPECT_EQ(store.TimestampTableSize(), 3u);  // the empty text, a and b
+  EXPECT_EQ(store.Timestamp(3999), a);
+  EXPECT_EQ(store.Timestamp(4000), b);
+  store.Reset();
+  EXPECT_EQ(store.TimestampTableSize(), 1u);
+}
+
 }  // namespace
 }  // namespace veskar1

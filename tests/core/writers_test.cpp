@@ -127,6 +127,38 @@ TEST_F(ThreeRecords, MagFileByteForByte) {
   EXPECT_NE(MagFileText(store_, ",").find(";-1,5;0;0;1,5;0\r\n"), std::string::npos);
 }
 
+// Timestamp texts come from the air: they can neither add rows nor shift the columns of the
+// magnetometer file.
+struct MagTimestampCase {
+  const char* name;
+  std::string timestamp;
+  std::string field;
+};
+using testing_support::PrintTo;
+const MagTimestampCase kMagTimestampCases[] = {
+    {"OrdinaryKeepsItsTab", "\t2013-12-01 09:41:00.000 UTC", "\t2013-12-01 09:41:00.000 UTC"},
+    {"ForgedRow", "\t2013-12-01;09:41 UTC;1;2;3\r\nFAKE;9;9;9;9;9",
+     "\"\t2013-12-01;09:41 UTC;1;2;3  FAKE;9;9;9;9;9\""},
+    {"LineFeedOnly", "09:41 UTC\nX", "09:41 UTC X"},
+    {"QuoteIsDoubled", "say \"hi\" UTC", "\"say \"\"hi\"\" UTC\""},
+    {"NulAndDelBecomeBlanks", std::string("a\0b\x7F UTC", 8), "a b  UTC"},
+    {"Latin1Kept", "\xC3\xA4 UTC", "\xC3\xA4 UTC"},
+};
+
+class MagTimestamp : public testing::TestWithParam<MagTimestampCase> {};
+
+TEST_P(MagTimestamp, StaysOneField) {
+  RecordStore store;
+  store.SetTimestamp(GetParam().timestamp);
+  store.Append() = ValuesWith({{36, 1}, {37, 3000}, {38, 4000}, {39, 12000}});
+  const std::string expected =
+      "timestamp;mag_x;mag_y;mag_z;f;dir\r\n" + GetParam().field + ";3;4;12;13;1\r\n";
+  EXPECT_EQ(MagFileText(store, "."), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, MagTimestamp, testing::ValuesIn(kMagTimestampCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Values the two-decimal fast path leaves to the exact path (a rounding tie, a huge number) sit
 // between ordinary ones: the line keeps every field in order.
 TEST(CsvTable, ValuesOffTheFastPathKeepTheirPlace) {
