@@ -6,9 +6,15 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <system_error>
 
 #include "decoder/file_error.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace veskar1 {
 
@@ -191,6 +197,55 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// Opens a log without blocking: a file whose reads would wait (a kernel message file, a device
+// behind a regular-looking name) then fails with EAGAIN instead of hanging the load. Regular files
+// ignore O_NONBLOCK.
+std::FILE* OpenForReading(const std::filesystem::path& path) {
+  errno = 0;
+#if defined(_WIN32)
+  return _wfopen(path.c_str(), L"rb");
+#else
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    const int err = errno;
+    close(fd);
+    errno = err;
+  }
+  return file;
+#endif
+}
+
+std::string ReadError(const std::filesystem::path& path, int err) {
+  if (err == EAGAIN || err == EWOULDBLOCK) return FileError(path, "cannot read: would block", 0);
+  return FileError(path, "read error", err);
+}
+
+void ReadBlocks(const std::filesystem::path& path, std::FILE* file, LogReader& reader,
+                const LoadOptions& options, LoadProgress& progress, LoadResult& result) {
+  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlockSize]);
+  for (;;) {
+    errno = 0;
+    const std::size_t n = std::fread(block.get(), 1, kBlockSize, file);
+    const int err = errno;
+    if (n > 0) reader.Feed(Bytes(block.get(), n));
+    if (n < kBlockSize) {
+      if (std::ferror(file)) result.error = ReadError(path, err);
+      return;
+    }
+    if (options.progress) {
+      progress.bytes_read = reader.Stats().bytes;
+      progress.records = reader.Stats().records;
+      progress.timestamp = reader.CurrentTimestamp();
+      if (!options.progress(progress)) {
+        result.stopped = true;
+        return;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 LoadResult LoadLogFile(const std::filesystem::path& path, RecordStore& store,
@@ -207,12 +262,7 @@ LoadResult LoadLogFile(const std::filesystem::path& path, RecordStore& store,
     result.error = FileError(path, "cannot read: not a regular file", 0);
     return result;
   }
-  errno = 0;
-#if defined(_WIN32)
-  std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path.c_str(), L"rb"));
-#else
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-#endif
+  std::unique_ptr<std::FILE, FileCloser> file(OpenForReading(path));
   if (!file) {
     result.error = FileError(path, "cannot open", errno);
     return result;
@@ -223,23 +273,13 @@ LoadResult LoadLogFile(const std::filesystem::path& path, RecordStore& store,
   progress.bytes_total = ec ? 0 : size;
 
   LogReader reader(store);
-  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlockSize]);
-  for (;;) {
-    const std::size_t n = std::fread(block.get(), 1, kBlockSize, file.get());
-    if (n > 0) reader.Feed(Bytes(block.get(), n));
-    if (n < kBlockSize) {
-      if (std::ferror(file.get())) result.error = FileError(path, "read error", errno);
-      break;
-    }
-    if (options.progress) {
-      progress.bytes_read = reader.Stats().bytes;
-      progress.records = reader.Stats().records;
-      progress.timestamp = reader.CurrentTimestamp();
-      if (!options.progress(progress)) {
-        result.stopped = true;
-        break;
-      }
-    }
+  try {
+    ReadBlocks(path, file.get(), reader, options, progress, result);
+  } catch (const std::bad_alloc&) {
+    // The records appended so far stay; the store is whole after any failed append.
+    result.error = FileError(path, "out of memory", 0);
+    result.stats = reader.Stats();
+    return result;
   }
   if (!result.stopped) reader.Finish();
   result.stats = reader.Stats();

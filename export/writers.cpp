@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <future>
-#include <random>
+#include <new>
 #include <system_error>
 
 #include "decoder/catalogue.h"
@@ -84,7 +84,8 @@ void AppendMagLine(std::string& out, const RecordStore& store, std::int64_t n,
 // Formats records in pieces on worker threads, a few pieces ahead, while this thread writes the
 // finished pieces in order: a large export keeps both cores busy and never holds its whole text
 // in memory. Each piece slot keeps its buffer, so the text is not reallocated piece by piece.
-// The store is only read meanwhile.
+// The store is only read meanwhile. When no thread can be started, the piece is formatted on
+// this thread when it is due: the same text, only slower.
 template <typename AppendLine>
 WriteResult WriteLines(const std::filesystem::path& path, std::string_view head, std::int64_t count,
                        AppendLine append_line) {
@@ -98,14 +99,20 @@ WriteResult WriteLines(const std::filesystem::path& path, std::string_view head,
     if (next > count) return;
     const std::int64_t first = next, last = std::min(count, next + kRecordsPerPiece - 1);
     next = last + 1;
-    slot.done = std::async(std::launch::async, [&append_line, &slot, first, last] {
+    auto format = [&append_line, &slot, first, last] {
       slot.text.clear();
       for (std::int64_t n = first; n <= last; ++n) append_line(slot.text, n);
-    });
+    };
+    try {
+      slot.done = std::async(std::launch::async, format);
+    } catch (const std::system_error&) {
+      slot.done = std::async(std::launch::deferred, format);
+    }
   };
-  for (Slot& slot : slots) start_piece(slot);
-
+  // Declared after the slots, so that on an exception the file goes first and the slots' futures
+  // then wait for their workers.
   AtomicFile file(path);
+  for (Slot& slot : slots) start_piece(slot);
   bool writing = file.Write(head);
   for (std::size_t i = 0; slots[i].done.valid(); i = (i + 1) % slots.size()) {
     slots[i].done.get();
@@ -116,6 +123,20 @@ WriteResult WriteLines(const std::filesystem::path& path, std::string_view head,
     if (slot.done.valid()) slot.done.wait();  // no worker outlives this call
   }
   return file.Commit();
+}
+
+// Runs a writer, turning a lack of memory into a message that names the file; the writer's
+// AtomicFile has then already removed its temporary file.
+template <typename Write>
+WriteResult GuardedWrite(const std::filesystem::path& path, LogsRead logs_read, Write write) {
+  if (std::string error = LogTargetError(path, logs_read); !error.empty()) return {error};
+  try {
+    return write();
+  } catch (const std::bad_alloc&) {
+    return {FileError(path, "out of memory", 0)};
+  } catch (const std::system_error& e) {
+    return {path.string() + ": cannot start worker thread: " + e.code().message()};
+  }
 }
 
 }  // namespace
@@ -198,92 +219,34 @@ std::string LogTargetError(const std::filesystem::path& target, LogsRead logs_re
 
 WriteResult WriteCsvTable(const std::filesystem::path& path, const RecordStore& store,
                           LogsRead logs_read) {
-  if (std::string error = LogTargetError(path, logs_read); !error.empty()) return {error};
-  const std::string point = LocaleDecimalPoint();
-  return WriteLines(path, CsvHeaderLine(), store.RecordCount(),
-                    [&](std::string& out, std::int64_t n) {
-                      AppendCsvRecord(out, store.Record(n).Value, point);
-                    });
+  return GuardedWrite(path, logs_read, [&] {
+    const std::string point = LocaleDecimalPoint();
+    return WriteLines(path, CsvHeaderLine(), store.RecordCount(),
+                      [&](std::string& out, std::int64_t n) {
+                        AppendCsvRecord(out, store.Record(n).Value, point);
+                      });
+  });
 }
 
 WriteResult WriteTextReport(const std::filesystem::path& path, const RecordStore& store,
                             std::int64_t n, LogsRead logs_read) {
-  if (std::string error = LogTargetError(path, logs_read); !error.empty()) return {error};
-  AtomicFile file(path);
-  file.Write(ReportText(store, n, LocaleDecimalPoint()));
-  return file.Commit();
+  return GuardedWrite(path, logs_read, [&] {
+    AtomicFile file(path);
+    file.Write(ReportText(store, n, LocaleDecimalPoint()));
+    return file.Commit();
+  });
 }
 
 WriteResult WriteMagFile(const std::filesystem::path& path, const RecordStore& store,
                          LogsRead logs_read) {
-  if (std::string error = LogTargetError(path, logs_read); !error.empty()) return {error};
-  const std::string point = LocaleDecimalPoint();
-  std::string head(kMagHeader);
-  head += kLineEnd;
-  return WriteLines(path, head, store.RecordCount(),
-                    [&](std::string& out, std::int64_t n) { AppendMagLine(out, store, n, point); });
-}
-
-// ---------------------------------------------------------------------------------------------
-
-AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
-  std::random_device random;
-  char tag[32];
-  std::snprintf(tag, sizeof tag, ".%08x.tmp", static_cast<unsigned>(random()));
-  std::string temp_name = ".";
-  temp_name += target_.filename().string();
-  temp_name += tag;
-  temp_ = target_;
-  temp_.replace_filename(temp_name);
-  errno = 0;
-#if defined(_WIN32)
-  file_ = _wfopen(temp_.c_str(), L"wb");  // the C runtime of mingw knows no "x"
-#else
-  file_ = std::fopen(temp_.c_str(), "wbx");
-#endif
-  if (file_ == nullptr) Fail("cannot create", errno);
-}
-
-AtomicFile::~AtomicFile() {
-  if (file_ != nullptr) std::fclose(file_);
-  if (!committed_) {
-    std::error_code ec;
-    std::filesystem::remove(temp_, ec);
-  }
-}
-
-void AtomicFile::Fail(std::string_view what, int err) {
-  if (error_.empty()) error_ = FileError(target_, what, err);
-}
-
-bool AtomicFile::Write(std::string_view text) {
-  if (file_ == nullptr || !error_.empty()) return false;
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
-    Fail("cannot write", errno);
-    return false;
-  }
-  return true;
-}
-
-WriteResult AtomicFile::Commit() {
-  if (file_ != nullptr) {
-    errno = 0;
-    if (std::fflush(file_) != 0) Fail("cannot write", errno);
-    errno = 0;
-    if (std::fclose(file_) != 0) Fail("cannot write", errno);
-    file_ = nullptr;
-  }
-  if (error_.empty()) {
-    std::error_code ec;
-    std::filesystem::rename(temp_, target_, ec);
-    if (ec) {
-      Fail("cannot replace", ec.value());
-    } else {
-      committed_ = true;
-    }
-  }
-  return {error_};
+  return GuardedWrite(path, logs_read, [&] {
+    const std::string point = LocaleDecimalPoint();
+    std::string head(kMagHeader);
+    head += kLineEnd;
+    return WriteLines(path, head, store.RecordCount(), [&](std::string& out, std::int64_t n) {
+      AppendMagLine(out, store, n, point);
+    });
+  });
 }
 
 }  // namespace veskar1

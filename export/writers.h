@@ -1,6 +1,6 @@
 // The three export files: the CSV table of all records, the text report of one record and the
-// magnetometer file. Every line ends with CR LF. Files are written all or nothing: the text goes
-// to a temporary file in the target folder, which then replaces the target.
+// magnetometer file. Every line ends with CR LF. Files are written all or nothing (AtomicFile);
+// running out of memory or threads is a message, never an abort.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "decoder/record_store.h"
+#include "export/atomic_file.h"
 
 namespace veskar1 {
 
@@ -27,11 +28,6 @@ std::filesystem::path OutputName(const std::filesystem::path& log_path, std::str
 
 // The text followed by blanks up to width characters; longer texts are returned unchanged.
 std::string PadRight(std::string_view text, std::size_t width);
-
-struct WriteResult {
-  std::string error;  // empty on success; otherwise names the file and the reason
-  bool ok() const { return error.empty(); }
-};
 
 // The export texts (for tests and for writers that want them in memory).
 std::string CsvHeaderLine();
@@ -55,27 +51,5 @@ WriteResult WriteTextReport(const std::filesystem::path& path, const RecordStore
                             std::int64_t n, LogsRead logs_read);
 WriteResult WriteMagFile(const std::filesystem::path& path, const RecordStore& store,
                          LogsRead logs_read);
-
-// Writes text produced piece by piece to path, all or nothing.
-class AtomicFile {
- public:
-  explicit AtomicFile(std::filesystem::path target);
-  ~AtomicFile();  // removes the temporary file unless Commit succeeded
-  AtomicFile(const AtomicFile&) = delete;
-  AtomicFile& operator=(const AtomicFile&) = delete;
-
-  bool Write(std::string_view text);
-  // Flushes, closes and moves the temporary file over the target.
-  WriteResult Commit();
-
- private:
-  void Fail(std::string_view what, int err);
-
-  std::filesystem::path target_;
-  std::filesystem::path temp_;
-  std::FILE* file_ = nullptr;
-  std::string error_;
-  bool committed_ = false;
-};
 
 }  // namespace veskar1
