@@ -113,7 +113,7 @@ class Form1 : public QMainWindow {
   // One file of a load; false when the load was asked to stop.
   bool LoadOneFile(const QString& path, QStringList& failures);
   bool OnLoadProgress(const LoadProgress& progress);
-  void ReportWrite(const std::string& error, const QString& path, bool report_success);
+  void ReportWrite(const std::string& error, const QString& path);
   // The logs of the current load, which no export may replace.
   std::vector<std::filesystem::path> LogsReadPaths() const;
 

@@ -221,12 +221,8 @@ void Form1::dropEvent(QDropEvent* e) {
 
 // ---- Exports ---------------------------------------------------------------------------------
 
-void Form1::ReportWrite(const std::string& error, const QString& path, bool report_success) {
-  if (!error.empty()) {
-    SetStatus(ToQString(error));
-  } else if (report_success) {
-    SetStatus(path + " written");
-  }
+void Form1::ReportWrite(const std::string& error, const QString& path) {
+  SetStatus(error.empty() ? path + " written" : ToQString(error));
 }
 
 std::vector<std::filesystem::path> Form1::LogsReadPaths() const {
@@ -238,7 +234,7 @@ std::vector<std::filesystem::path> Form1::LogsReadPaths() const {
 void Form1::WriteCsv() {
   if (current_file_.isEmpty()) return;
   const auto path = OutputName(ToPath(current_file_), kCsvSuffix);
-  ReportWrite(WriteCsvTable(path, store_, LogsReadPaths()).error, FromPath(path), true);
+  ReportWrite(WriteCsvTable(path, store_, LogsReadPaths()).error, FromPath(path));
 }
 
 void Form1::WriteReport() {
@@ -252,7 +248,7 @@ void Form1::WriteReport() {
     return;
   }
   const auto path = OutputName(ToPath(current_file_), kReportSuffix);
-  ReportWrite(WriteTextReport(path, store_, n, LogsReadPaths()).error, FromPath(path), true);
+  ReportWrite(WriteTextReport(path, store_, n, LogsReadPaths()).error, FromPath(path));
 }
 
 void Form1::WriteMag() {
@@ -261,7 +257,7 @@ void Form1::WriteMag() {
     return;
   }
   const auto path = OutputName(ToPath(current_file_), kMagSuffix);
-  ReportWrite(WriteMagFile(path, store_, LogsReadPaths()).error, FromPath(path), false);
+  ReportWrite(WriteMagFile(path, store_, LogsReadPaths()).error, FromPath(path));
 }
 
 // ---- Screenshot and Info ---------------------------------------------------------------------

@@ -208,24 +208,22 @@ class CommandsTest : public QObject {
   void Exports_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("file");
-    QTest::addColumn<bool>("reported");
     QTest::newRow("csv") << "WriteCSVFile"
-                         << "pass.csv" << true;
+                         << "pass.csv";
     QTest::newRow("report") << "WriteTLMFile"
-                            << "pass.tlm" << true;
+                            << "pass.tlm";
     QTest::newRow("mag") << "MnuWriteMagFile"
-                         << "pass_mag.csv" << false;
+                         << "pass_mag.csv";
   }
+  // Each export reports its file in the status line, replacing the load's message.
   void Exports() {
     QFETCH(QString, action);
     QFETCH(QString, file);
-    QFETCH(bool, reported);
     OpenWith({Log("pass.kss", 25)});
-    const QString before = Status();
     Find<QAction>(action)->trigger();
     const QString path = dir_->filePath(file);
     QVERIFY(QFile::exists(path));
-    QCOMPARE(Status(), reported ? path + " written" : before);
+    QCOMPARE(Status(), path + " written");
   }
 
   void ReportShowsShownRecord() {
