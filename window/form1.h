@@ -8,12 +8,14 @@
 #include <QStringList>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "decoder/kiss_reader.h"
 #include "decoder/record_store.h"
+#include "export/writers.h"
 #include "loading/settings.h"
 #include "window/info_window.h"
 #include "window/user_dialogs.h"
@@ -113,7 +115,10 @@ class Form1 : public QMainWindow {
   // One file of a load; false when the load was asked to stop.
   bool LoadOneFile(const QString& path, QStringList& failures);
   bool OnLoadProgress(const LoadProgress& progress);
-  void ReportWrite(const std::string& error, const QString& path);
+  // Writes one export file through write, which is given the target and the logs read, and
+  // reports the outcome; a target that is one of the logs read is refused with a message box.
+  using ExportWriter = std::function<WriteResult(const std::filesystem::path&, LogsRead logs_read)>;
+  void Export(const std::filesystem::path& path, const ExportWriter& write);
   // The logs of the current load, which no export may replace.
   std::vector<std::filesystem::path> LogsReadPaths() const;
 

@@ -221,20 +221,31 @@ void Form1::dropEvent(QDropEvent* e) {
 
 // ---- Exports ---------------------------------------------------------------------------------
 
-void Form1::ReportWrite(const std::string& error, const QString& path) {
-  SetStatus(error.empty() ? path + " written" : ToQString(error));
-}
-
 std::vector<std::filesystem::path> Form1::LogsReadPaths() const {
   std::vector<std::filesystem::path> paths;
   for (int i = 0; i < List3->count(); ++i) paths.push_back(ToPath(List3->item(i)->text()));
   return paths;
 }
 
+void Form1::Export(const std::filesystem::path& path, const ExportWriter& write) {
+  const std::vector<std::filesystem::path> logs = LogsReadPaths();
+  // Refused before writing, so that the user is told in a message box: a status line alone is
+  // easily missed, and the export the user asked for did not happen.
+  if (const std::string refusal = LogTargetError(path, logs); !refusal.empty()) {
+    SetStatus(ToQString(refusal));
+    dialogs_->ShowError(this, ToQString(refusal));
+    return;
+  }
+  const WriteResult result = write(path, logs);
+  SetStatus(result.ok() ? FromPath(path) + " written" : ToQString(result.error));
+}
+
 void Form1::WriteCsv() {
   if (current_file_.isEmpty()) return;
-  const auto path = OutputName(ToPath(current_file_), kCsvSuffix);
-  ReportWrite(WriteCsvTable(path, store_, LogsReadPaths()).error, FromPath(path));
+  Export(OutputName(ToPath(current_file_), kCsvSuffix),
+         [this](const std::filesystem::path& path, LogsRead logs) {
+           return WriteCsvTable(path, store_, logs);
+         });
 }
 
 void Form1::WriteReport() {
@@ -247,8 +258,10 @@ void Form1::WriteReport() {
     SetStatus("no record to report");
     return;
   }
-  const auto path = OutputName(ToPath(current_file_), kReportSuffix);
-  ReportWrite(WriteTextReport(path, store_, n, LogsReadPaths()).error, FromPath(path));
+  Export(OutputName(ToPath(current_file_), kReportSuffix),
+         [this, n](const std::filesystem::path& path, LogsRead logs) {
+           return WriteTextReport(path, store_, n, logs);
+         });
 }
 
 void Form1::WriteMag() {
@@ -256,8 +269,10 @@ void Form1::WriteMag() {
     SetStatus("no input file");
     return;
   }
-  const auto path = OutputName(ToPath(current_file_), kMagSuffix);
-  ReportWrite(WriteMagFile(path, store_, LogsReadPaths()).error, FromPath(path));
+  Export(OutputName(ToPath(current_file_), kMagSuffix),
+         [this](const std::filesystem::path& path, LogsRead logs) {
+           return WriteMagFile(path, store_, logs);
+         });
 }
 
 // ---- Screenshot and Info ---------------------------------------------------------------------

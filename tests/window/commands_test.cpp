@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 
 #include "decoder/kiss_reader.h"
 #include "scripted_dialogs.h"
@@ -31,6 +32,12 @@ std::int64_t CountRecords(const QString& path) {
   veskar1::RecordStore store;
   veskar1::LoadLogFile(ToPath(path), store);
   return store.RecordCount();
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
+  return f.readAll();
 }
 
 }  // namespace
@@ -224,6 +231,44 @@ class CommandsTest : public QObject {
     const QString path = dir_->filePath(file);
     QVERIFY(QFile::exists(path));
     QCOMPARE(Status(), path + " written");
+  }
+
+  // An export whose file would be one of the logs read is refused: the log keeps every byte, and
+  // the user is told in the status line and in a message box.
+  void ExportNeverReplacesALogRead_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("link");  // a hard link to the log, made before the load
+    QTest::addColumn<QString>("target");
+    QTest::newRow("csv onto the log itself") << "WriteCSVFile"
+                                             << "x.csv"
+                                             << ""
+                                             << "x.csv";
+    QTest::newRow("report onto a hard link") << "WriteTLMFile"
+                                             << "y.kss"
+                                             << "y.tlm"
+                                             << "y.tlm";
+    QTest::newRow("mag onto a hard link") << "MnuWriteMagFile"
+                                          << "z.kss"
+                                          << "z_mag.csv"
+                                          << "z_mag.csv";
+  }
+  void ExportNeverReplacesALogRead() {
+    QFETCH(QString, action);
+    QFETCH(QString, log);
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    const QString path = Log(log, 25);
+    if (!link.isEmpty())
+      std::filesystem::create_hard_link(ToPath(path), ToPath(dir_->filePath(link)));
+    const QByteArray before = ReadAll(path);
+    OpenWith({path});
+    QVERIFY(form_->Store().RecordCount() > 0);
+    Find<QAction>(action)->trigger();
+    QCOMPARE(ReadAll(path), before);
+    const QString message = dir_->filePath(target) + ": not written: it is one of the logs read";
+    QCOMPARE(Status(), message);
+    QCOMPARE(dialogs_->errors, QStringList{message});
   }
 
   void ReportShowsShownRecord() {
