@@ -152,8 +152,8 @@ void Form1::LoadFiles(const QStringList& paths) {
                   .arg(paths.size() == 1 ? QFileInfo(paths.front()).fileName()
                                          : QString("%1 files").arg(paths.size())));
   } else {
-    SetStatus(failures.join("; "));
-    dialogs_->ShowError(this, failures.join('\n'));
+    SetStatus(FailureList(failures, "; "));
+    dialogs_->ShowError(this, FailureList(failures, "\n"));
   }
 }
 

@@ -7,6 +7,14 @@
 
 namespace veskar1::window {
 
+QString FailureList(const QStringList& lines, const QString& separator) {
+  QStringList shown = lines.mid(0, kMaxListedFailures);
+  if (lines.size() > kMaxListedFailures) {
+    shown << QString("and %1 more").arg(lines.size() - kMaxListedFailures);
+  }
+  return shown.join(separator);
+}
+
 std::optional<QStringList> QtUserDialogs::ChooseLogFiles(QWidget* parent) {
   const QStringList paths =
       QFileDialog::getOpenFileNames(parent, "Open", QString(), kLogFileFilter);

@@ -13,6 +13,12 @@ namespace veskar1::window {
 // The file-open dialog's three choices.
 inline constexpr char kLogFileFilter[] = "Log Files (*.kss);;Text Files (*.txt);;All Files (*)";
 
+// A message box lists at most this many failures, so that its button stays on screen.
+inline constexpr int kMaxListedFailures = 10;
+
+// The first kMaxListedFailures lines joined by separator, then "and N more" for the rest.
+QString FailureList(const QStringList& lines, const QString& separator);
+
 class UserDialogs {
  public:
   virtual ~UserDialogs() = default;

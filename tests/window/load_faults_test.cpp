@@ -138,6 +138,32 @@ class LoadFaultsTest : public QObject {
     QVERIFY(!form_->Loading());
   }
 
+  // However many files fail, the message box lists the first ten and counts the rest, so that it
+  // fits on the screen with its button.
+  void ManyFailuresListTenAndCountTheRest_data() {
+    QTest::addColumn<int>("missing");
+    QTest::addColumn<int>("listed");
+    QTest::newRow("one") << 1 << 1;
+    QTest::newRow("ten") << 10 << 10;
+    QTest::newRow("eleven") << 11 << 10;
+    QTest::newRow("three thousand") << 3000 << 10;
+  }
+  void ManyFailuresListTenAndCountTheRest() {
+    QFETCH(int, missing);
+    QFETCH(int, listed);
+    QStringList paths;
+    for (int i = 0; i < missing; ++i) paths << dir_->filePath(QString("gone%1.kss").arg(i));
+    QStringList lines;
+    for (int i = 0; i < listed; ++i) {
+      veskar1::RecordStore store;
+      lines << QString::fromStdString(veskar1::LoadLogFile(ToPath(paths[i]), store).error);
+    }
+    if (missing > listed) lines << QString("and %1 more").arg(missing - listed);
+    Load(paths);
+    QCOMPARE(dialogs_->errors, QStringList{lines.join('\n')});
+    QVERIFY2(Status().startsWith(paths.front() + ": "), qPrintable(Status()));
+  }
+
   // Nothing readable: the exports have no log to name their files after.
   void OnlyAMissingFileLeavesNoInputFile() {
     Load({dir_->filePath("gone.kss")});
