@@ -10,6 +10,7 @@
 
 #include "decoder/display_text.h"
 #include "decoder/kiss_reader.h"
+#include "decoder/payload_decoder.h"
 #include "decoder/record_store.h"
 #include "export/writers.h"
 #include "tools/kiss_log_writer.h"
@@ -66,6 +67,38 @@ void BM_CsvText(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_CsvText)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// Two-decimal texts as the CSV writer forms them: the fast path, else the exact path.
+// Arg 0: every 16-bit reading of the layout's scaled fields (ties included, e.g. odd readings
+// times 0.395); arg 1: whole numbers such as counters and uptimes.
+void BM_Fixed2(benchmark::State& state) {
+  std::vector<double> values;
+  if (state.range(0) == 0) {
+    for (const veskar1::LayoutField& f : veskar1::kLayout) {
+      if (f.scale == 1 && f.offset == 0) continue;
+      for (int reading = 0; reading <= 0xFFFF; ++reading) {
+        values.push_back(reading * f.scale + f.offset);
+      }
+    }
+  } else {
+    for (std::int64_t n = 0; n < 500'000; ++n) values.push_back(static_cast<double>(n * 8191));
+  }
+  char buf[veskar1::kFixed2FastMax];
+  std::string slow;
+  for (auto _ : state) {
+    for (double v : values) {
+      char* end = veskar1::WriteFixed2Fast(buf, v, ".");
+      if (end == nullptr) {
+        slow.clear();
+        veskar1::AppendFixed2(slow, v, ".");
+      }
+      benchmark::DoNotOptimize(end);
+      benchmark::DoNotOptimize(slow.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+}
+BENCHMARK(BM_Fixed2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_DecodePayload(benchmark::State& state) {
   veskar1::Values values{};

@@ -95,20 +95,38 @@ constexpr std::array<char, 200> kDigitPairs = MakeDigitPairs();
 }  // namespace
 
 char* WriteFixed2Fast(char* p, double value, std::string_view decimal_point) {
-  // Hundredths that are not close to a tie round the same way in binary as in exact decimal
-  // arithmetic, so they print from one integer. Truncation and a comparison stand in for a
-  // rounding call, which the baseline instruction set cannot inline.
+  // The text rounds the value's 15-significant-digit decimal half away from zero. With
+  // h = trunc(100 * value), only the tie point t = (|h| + 0.5) / 100 can round differently from
+  // the binary value: t has at most 15 digits (|h| < 1e14), rounding to 15 digits is monotonic and
+  // keeps t, so a value below t stays below t or becomes t itself, which is a tie. It becomes t
+  // exactly when within half a unit of t's 15th digit, between 5e-16 and 5e-15 times t. So:
+  // - farther from t than kNotTie * |100 value| (the product's rounding included): the binary
+  //   side of t decides;
+  // - within kSureTie * |100 value|: the decimal is t, which rounds away from zero;
+  // - in between, and for large values, NaN and infinities: the exact path decides.
+  // Truncation and comparisons stand in for a rounding call, which the baseline instruction set
+  // cannot inline.
   constexpr double kFastBound = 1e15;
-  constexpr double kTieMargin = 1e-6;
+  constexpr double kTieBound = 1e14;  // below it t has at most 15 significant digits
+  constexpr double kNotTie = 1e-14;
+  constexpr double kSureTie = 2.5e-16;
   if (decimal_point.size() > kMaxDecimalPointSize) return nullptr;
   const double scaled = value * 100;
-  if (!(std::fabs(scaled) < kFastBound)) return nullptr;
+  const double magnitude = std::fabs(scaled);
+  if (!(magnitude < kFastBound)) return nullptr;
   auto hundredths = static_cast<std::int64_t>(scaled);  // toward zero
   const double fraction = scaled - static_cast<double>(hundredths);
   if (fraction != 0) {
-    if (!(std::fabs(std::fabs(fraction) - 0.5) > kTieMargin)) return nullptr;
-    if (fraction > 0.5) ++hundredths;
-    if (fraction < -0.5) --hundredths;
+    const double from_tie = std::fabs(std::fabs(fraction) - 0.5);
+    if (from_tie > kNotTie * magnitude) {
+      if (fraction > 0.5) ++hundredths;
+      if (fraction < -0.5) --hundredths;
+    } else if (from_tie <= kSureTie * magnitude && magnitude < kTieBound) {
+      if (fraction > 0) ++hundredths;  // away from zero from t
+      if (fraction < 0) --hundredths;
+    } else {
+      return nullptr;
+    }
   }
   if (hundredths < 0) {
     *p++ = '-';
@@ -131,13 +149,54 @@ void AppendFixed2(std::string& out, double value, std::string_view decimal_point
     out.append(fast, static_cast<std::size_t>(end - fast));
     return;
   }
-  char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
-  std::string_view text(buf, static_cast<std::size_t>(r.ptr - buf));
-  if (text == "-0.00") text = "0.00";  // a tiny negative reading rounds to plain zero
-  const std::size_t start = out.size();
-  out += text;
-  ReplacePoint(out, start, decimal_point);
+  if (!std::isfinite(value)) {
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
+    out.append(buf, r.ptr);
+    return;
+  }
+  // The 15 significant digits, "d.dddddddddddddde+XX", as %.15g would round them.
+  constexpr int kDigits = 15;
+  char sci[32];
+  const char* c = sci;
+  const char* const sci_end =
+      std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, kDigits - 1).ptr;
+  const bool negative = *c == '-';
+  if (negative) ++c;
+  char digits[kDigits];
+  digits[0] = c[0];
+  std::memcpy(digits + 1, c + 2, kDigits - 1);
+  c += kDigits + 2;  // past the digits, the point and the 'e'
+  const bool negative_exponent = *c == '-';
+  int exponent = 0;
+  std::from_chars(c + 1, sci_end, exponent);
+  if (negative_exponent) exponent = -exponent;
+
+  // The decimal's digits from its leading place (or the units) down to hundredths; the
+  // digit at place q is digits[exponent - q], zero outside the 15.
+  auto digit_at = [&](int q) {
+    const int i = exponent - q;
+    return i >= 0 && i < kDigits ? digits[i] : '0';
+  };
+  char text[320];                // 309 integer digits at most, a carry and two decimals
+  char* const first = text + 1;  // room for a carry
+  char* last = first;
+  for (int q = std::max(exponent, 0); q >= -2; --q) *last++ = digit_at(q);
+  char* begin = first;
+  if (digit_at(-3) >= '5') {  // half away from zero: the magnitude rounds up
+    char* d = last;
+    while (d != first && *(d - 1) == '9') *--d = '0';
+    if (d == first) {
+      *--begin = '1';
+    } else {
+      ++*(d - 1);
+    }
+  }
+  // A negative that rounds to zero shows plain "0.00".
+  if (negative && std::any_of(begin, last, [](char d) { return d != '0'; })) out += '-';
+  out.append(begin, last - 2);
+  out += decimal_point;
+  out.append(last - 2, last);
 }
 
 std::string FormatFixed2(double value, std::string_view decimal_point) {

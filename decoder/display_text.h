@@ -12,13 +12,17 @@ namespace veskar1 {
 // The decimal separator of the C library's LC_NUMERIC locale ("." under the C locale).
 std::string LocaleDecimalPoint();
 
-// The value with two decimals, rounded ("0.00"), using the given decimal separator.
+// The value with two decimals ("0.00"), using the given decimal separator. The value's decimal
+// text to 15 significant digits (as "%.15g" writes it) rounds half away from zero: 5.135, held as
+// 5.13499999999999978..., gives "5.14"; -0.125 gives "-0.13"; a negative that rounds to zero
+// gives "0.00". NaN and infinities keep the C library's names ("inf").
 std::string FormatFixed2(double value, std::string_view decimal_point);
 void AppendFixed2(std::string& out, double value, std::string_view decimal_point);
 
 // The fast form of AppendFixed2 for large exports: writes the text at p and returns its end, or
 // returns nullptr (writing nothing) where only AppendFixed2 gives the exact text: very large
-// values, values close to a rounding tie, NaN and infinities, separators longer than 8 bytes.
+// values, values whose 15-digit decimal may or may not be a rounding tie, NaN and infinities,
+// separators longer than 8 bytes.
 inline constexpr std::size_t kMaxDecimalPointSize = 8;
 inline constexpr std::size_t kFixed2FastMax = 1 + 16 + kMaxDecimalPointSize + 2;
 char* WriteFixed2Fast(char* p, double value, std::string_view decimal_point);
