@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -38,6 +39,13 @@ constexpr qreal kChartCaptionPointSize = 9.75;
 const QColor kHighlight(255, 255, 192);  // &H00C0FFFF&
 const QColor kStatusText(0x80, 0x80, 0x80);
 constexpr int kScrollerPageStep = 10;
+// QLineEdit keeps this many pixels free on either side of its text, and a text cursor's width
+// beside it, even when read-only.
+constexpr int kLineEditInnerMargin = 2;
+constexpr int kTextCursorWidth = 1;
+// A text that does not fit shrinks in these steps, but no further than this.
+constexpr qreal kFitStep = 0.25;
+constexpr qreal kSmallestFittedPointSize = 6;
 
 QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -133,9 +141,12 @@ void Form1::BuildChartGroup(QWidget* client) {
 void Form1::BuildBottomRow(QWidget* client) {
   Command1 = Place<QPushButton>(client, "Command1", TwipsRect(120, 11760, 375, 255));
   Command1->setText("S");
-  Text4 = Place<QLineEdit>(client, "Text4", TwipsRect(600, 11760, 7455, 285));
+  // The record counter keeps its designed right edge but reaches left to the end of the progress
+  // bar, over the end of the status line: the designed 975 twips hold about ten characters, and
+  // "#10000000 / 10000000" has twenty. The status line ends just before it.
+  Text4 = Place<QLineEdit>(client, "Text4", TwipsRect(600, 11760, 6510, 285));
   MakeBareBox(Text4, kStatusText);
-  Text2 = Place<QLineEdit>(client, "Text2", TwipsRect(8400, 11760, 975, 285));
+  Text2 = Place<QLineEdit>(client, "Text2", TwipsRect(7200, 11760, 2175, 285));
   MakeBareBox(Text2, QColor());
   Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   HScroll1 = Place<QScrollBar>(client, "HScroll1", TwipsRect(9480, 11760, 1335, 375));
@@ -226,8 +237,27 @@ void Form1::ShowRecord(std::int64_t n) {
   panel_.Label5->setText(ToQString(store_.Timestamp(n)).trimmed());
 }
 
+QString PositionText(std::int64_t shown, std::int64_t count) {
+  return QString("#%1 / %2").arg(count > 0 ? shown : 0).arg(count);
+}
+
+void ShowFitted(QLineEdit* box, const QString& text, const QFont& largest) {
+  const QMargins margins = box->textMargins();
+  const int room = box->contentsRect().width() - margins.left() - margins.right() -
+                   2 * kLineEditInnerMargin - kTextCursorWidth;
+  QFont font = largest;
+  if (font.pointSizeF() > 0) {
+    while (QFontMetrics(font).horizontalAdvance(text) > room &&
+           font.pointSizeF() - kFitStep >= kSmallestFittedPointSize) {
+      font.setPointSizeF(font.pointSizeF() - kFitStep);
+    }
+  }
+  box->setFont(font);
+  box->setText(text);
+}
+
 void Form1::UpdatePositionText() {
-  Text2->setText(QString("#%1 / %2").arg(HScroll1->value()).arg(store_.RecordCount()));
+  ShowFitted(Text2, PositionText(HScroll1->value(), store_.RecordCount()), font());
 }
 
 void Form1::OnScrollerChanged(int value) {

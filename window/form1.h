@@ -25,6 +25,7 @@ class QAction;
 class QCheckBox;
 class QFrame;
 class QGroupBox;
+class QLineEdit;
 class QListWidget;
 class QMenu;
 class QProgressBar;
@@ -38,6 +39,12 @@ class TrendChart;
 inline constexpr char kWindowCaption[] = "VESKAR-1 Telemetry Decoder (N0CALL)";
 // The value Open selects after every file.
 inline constexpr int kValueAfterLoad = 5;
+
+// The record counter's text: "#n / N", and "#0 / 0" without records.
+QString PositionText(std::int64_t shown, std::int64_t count);
+// Shows text in box in largest or, where it would not fit whole, in the largest smaller size at
+// which it fits: a QLineEdit scrolls a text wider than itself and cuts off its start.
+void ShowFitted(QLineEdit* box, const QString& text, const QFont& largest);
 
 class Form1 : public QMainWindow {
   Q_OBJECT

@@ -132,6 +132,7 @@ void Form1::LoadFiles(const QStringList& paths) {
   List3->addItems(paths);
   ClearPanel();
   store_.Reset();
+  UpdatePositionText();   // the counter shows the emptied store, not the previous load
   current_file_.clear();  // exports name their files after the last log actually read
   cancel_requested_ = false;
   load_refreshed_ = false;

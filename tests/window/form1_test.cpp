@@ -16,6 +16,7 @@
 #include "decoder/display_text.h"
 #include "tests/window/generated_records.h"
 #include "window/trend_chart.h"
+#include "window/twips.h"
 
 using veskar1::Values;
 using veskar1::window::ChartForm;
@@ -152,6 +153,40 @@ class Form1Test : public QObject {
     auto* check = Find<QCheckBox>("Check1");
     QVERIFY(check->sizeHint().width() <= check->width());
     QVERIFY(check->parentWidget()->rect().contains(check->geometry()));
+  }
+
+  // The record counter shows its whole text, for every count a log can hold; the largest counts
+  // go through the same fitting as the window's own, without filling gigabytes of records.
+  void RecordCounterFits_data() {
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no records") << qint64{0} << true << "#0 / 0";
+    QTest::newRow("130 records") << qint64{130} << true << "#1 / 130";
+    QTest::newRow("130 records, last shown") << qint64{130} << false << "#130 / 130";
+    QTest::newRow("1,000,000 records") << qint64{1000000} << false << "#1000000 / 1000000";
+    QTest::newRow("10,000,000 records") << qint64{10000000} << false << "#10000000 / 10000000";
+  }
+  void RecordCounterFits() {
+    QFETCH(qint64, count);
+    QFETCH(bool, loaded);
+    QFETCH(QString, text);
+    auto* counter = Find<QLineEdit>("Text2");
+    if (loaded) {
+      Load(count);
+    } else {
+      veskar1::window::ShowFitted(counter, veskar1::window::PositionText(count, count),
+                                  form_->font());
+    }
+    QCOMPARE(counter->text(), text);
+    const int advance = counter->fontMetrics().horizontalAdvance(text);
+    QVERIFY2(
+        advance <= counter->contentsRect().width(),
+        qPrintable(QString("%1 px in %2 px").arg(advance).arg(counter->contentsRect().width())));
+    // Still readable, and beside its neighbours rather than over them.
+    QVERIFY(counter->font().pointSizeF() >= 6);
+    QCOMPARE(counter->geometry().right() + 1, veskar1::window::Px(8400 + 975));  // as designed
+    QVERIFY(!counter->geometry().intersects(Find<QLineEdit>("Text4")->geometry()));
   }
 
   void ShowRecord_data() {

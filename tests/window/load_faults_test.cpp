@@ -184,7 +184,7 @@ class LoadFaultsTest : public QObject {
     auto* scroller = form_->findChild<QScrollBar*>("HScroll1");
     QVERIFY(!scroller->isEnabled());
     QCOMPARE(scroller->maximum(), 1);
-    QCOMPARE(form_->findChild<QLineEdit*>("Text2")->text(), QString("#1 / 0"));
+    QCOMPARE(form_->findChild<QLineEdit*>("Text2")->text(), QString("#0 / 0"));
     QCOMPARE(form_->findChild<veskar1::window::TrendChart*>("MSChart1")->RecordCount(), 0);
     QCOMPARE(form_->findChild<QLineEdit*>("Text1_2")->text(), QString());
   }
