@@ -1,10 +1,13 @@
 // veskar1-decoder-cli: decodes KISS logs without the window and writes the export files.
+#include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +17,11 @@
 #include "decoder/kiss_reader.h"
 #include "decoder/record_store.h"
 #include "export/writers.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -43,9 +51,58 @@ std::filesystem::path ExportPath(const Options& options, const std::filesystem::
   return std::filesystem::path(options.output_dir) / name.filename();
 }
 
+// Ctrl-C, kill and a closed terminal: the export being written leaves no temporary file, then the
+// process ends by the signal as it would have without the handler.
+extern "C" void RemoveTemporariesAndEnd(int signal_number) {
+  veskar1::RemovePendingTemporaryFiles();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+void HandleStopSignals() {
+  for (int signal_number : {
+         SIGINT, SIGTERM
+#if defined(SIGHUP)
+             ,
+             SIGHUP
+#endif
+       }) {
+    std::signal(signal_number, RemoveTemporariesAndEnd);
+  }
+}
+
+// Standard output closed by the caller: a file opened later would take its descriptor and receive
+// the summary lines. /dev/null takes it instead, and the caller learns of it at the end.
+bool KeepStandardOutputDescriptor() {
+#if defined(_WIN32)
+  return true;
+#else
+  if (fcntl(STDOUT_FILENO, F_GETFD) != -1) return true;
+  const int fd = open("/dev/null", O_WRONLY);
+  if (fd >= 0 && fd != STDOUT_FILENO) close(fd);
+  return false;
+#endif
+}
+
+// The summary lines reached standard output; otherwise says why not.
+bool StandardOutputWritten(bool descriptor_open) {
+  errno = 0;
+  std::cout.flush();
+  const bool ok = descriptor_open && std::cout.good() && std::fflush(stdout) == 0;
+  if (ok) return true;
+  const int err = descriptor_open ? errno : EBADF;
+  std::cerr << "veskar1-decoder-cli: cannot write standard output"
+            << (err != 0 ? ": " + std::generic_category().message(err) : std::string()) << '\n';
+  return false;
+}
+
+int Run(const Options& options);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool stdout_open = KeepStandardOutputDescriptor();
+  HandleStopSignals();
   std::setlocale(LC_ALL, "");
   std::vector<std::string_view> args(argv + 1, argv + argc);
   std::string usage_error;
@@ -61,9 +118,22 @@ int main(int argc, char** argv) {
   }
   if (options.version) {
     std::cout << "veskar1-decoder-cli " << veskar1::cli::kVersion << '\n';
-    return 0;
+    return StandardOutputWritten(stdout_open) ? 0 : static_cast<int>(ExitCode::kFailure);
   }
+  int status;
+  try {
+    status = Run(options);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "veskar1-decoder-cli: out of memory\n";
+    status = static_cast<int>(ExitCode::kFailure);
+  }
+  if (!StandardOutputWritten(stdout_open)) status = static_cast<int>(ExitCode::kFailure);
+  return status;
+}
 
+namespace {
+
+int Run(const Options& options) {
   ExitCode status = ExitCode::kOk;
   veskar1::RecordStore store;
   std::filesystem::path last_file;
@@ -114,3 +184,5 @@ int main(int argc, char** argv) {
   }
   return static_cast<int>(status);
 }
+
+}  // namespace

@@ -18,8 +18,8 @@ void RecordStore::Reset() {
 
 void RecordStore::SetTimestamp(std::string_view text) {
   if (!timestamps_.empty() && text == *timestamps_[current_timestamp_]) return;
-  timestamps_.reserve(timestamps_.size() +
-                      1);  // out of memory here leaves both tables as they were
+  // Room made first: running out of memory here leaves both tables as they were.
+  if (timestamps_.size() == timestamps_.capacity()) timestamps_.reserve(2 * timestamps_.size() + 1);
   const auto id = static_cast<std::uint32_t>(timestamps_.size());
   const auto [it, added] = timestamp_ids_.try_emplace(std::string(text), id);
   if (added) timestamps_.push_back(&it->first);

@@ -159,20 +159,20 @@ TEST_P(MagTimestamp, StaysOneField) {
 INSTANTIATE_TEST_SUITE_P(Writers, MagTimestamp, testing::ValuesIn(kMagTimestampCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Values the two-decimal fast path leaves to the exact path (a rounding tie, a huge number) sit
+// Values the two-decimal fast path leaves to the exact path (next to a tie, a huge number) sit
 // between ordinary ones: the line keeps every field in order.
 TEST(CsvTable, ValuesOffTheFastPathKeepTheirPlace) {
   RecordStore store;
   Values values{};
   values[0] = 1;
-  values[1] = 0.125;
+  values[1] = 0.125000000000001;  // next to a tie: the exact path decides
   values[2] = 2;
   values[3] = 1e16;
   values[4] = 3;
   store.Append() = values;
   const auto lines = CrLfLines(CsvTableText(store, "."));
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[1].substr(0, 46), "1.00;0.12;2.00;10000000000000000.00;3.00;0.00;");
+  EXPECT_EQ(lines[1].substr(0, 46), "1.00;0.13;2.00;10000000000000000.00;3.00;0.00;");
 }
 
 TEST(PadRight, PadsOrKeeps) {
@@ -262,8 +262,9 @@ TEST_F(Writing, UnwritableTargetsReportAnErrorNamingTheFile) {
       {dir_ / "plain.txt" / "a.csv", "Not a directory"},
   };
   for (const Case& c : cases) {
-    for (const WriteResult& r : {WriteCsvTable(c.target, store_, {}), WriteMagFile(c.target, store_, {}),
-                                 WriteTextReport(c.target, store_, 1, {})}) {
+    for (const WriteResult& r :
+         {WriteCsvTable(c.target, store_, {}), WriteMagFile(c.target, store_, {}),
+          WriteTextReport(c.target, store_, 1, {})}) {
       EXPECT_FALSE(r.ok());
       EXPECT_NE(r.error.find(c.target.string()), std::string::npos) << r.error;
       EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;

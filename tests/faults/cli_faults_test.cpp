@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_run.h"
 #include "test_support.h"
 #include "tools/kiss_log_writer.h"
 
@@ -30,49 +31,9 @@ using veskar1::testing_support::ReadFile;
 using veskar1::testing_support::TempDir;
 using veskar1::testing_support::WriteFile;
 
-struct ChildRun {
-  int exit_code = -1;  // -1 when the child did not exit normally
-  int signal = 0;
-  std::string out, err;
-  long max_rss_kib = 0;
-};
-
-// Runs the batch tool with args; limit_file_size > 0 simulates a full disk (RLIMIT_FSIZE, with
-// SIGXFSZ ignored so that writes fail with EFBIG instead of killing the process).
-ChildRun RunTool(const std::vector<std::string>& args, const fs::path& dir,
-                 rlim_t limit_file_size = 0) {
-  const fs::path out = dir / ".stdout", err = dir / ".stderr";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
-    setenv("LC_ALL", "C", 1);
-    if (limit_file_size > 0) {
-      signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{limit_file_size, limit_file_size};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    std::vector<char*> argv{const_cast<char*>(VESKAR1_CLI)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(VESKAR1_CLI, argv.data());
-    _exit(127);
-  }
-  ChildRun run;
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-  run.max_rss_kib = usage.ru_maxrss;
-  run.out = ReadFile(out);
-  run.err = ReadFile(err);
-  fs::remove(out);
-  fs::remove(err);
-  return run;
-}
+using veskar1::testing_support::ChildRun;
+using veskar1::testing_support::ChildSetup;
+using veskar1::testing_support::RunTool;
 
 using veskar1::tools::CountingLog;
 
@@ -206,6 +167,42 @@ TEST(BadInputs, TwoGigabytesAfterAStrayFendKeepMemoryFlat) {
   EXPECT_LT(run.max_rss_kib, 64 * 1024);
 }
 
+// Timestamp frames are outside input too: two 60 KB texts alternating with 4,000 telemetry frames
+// are kept once each and cut short, so memory stays flat.
+TEST(BadInputs, HugeAlternatingTimestampsKeepMemoryFlat) {
+  TempDir dir;
+  const std::string a = std::string(60'000, 'a') + " UTC", b = std::string(60'000, 'b') + " UTC";
+  {  // written piece by piece: the child's peak memory counts what this process held at fork
+    std::ofstream out(dir / "stamps.kss", std::ios::binary);
+    const auto telemetry = CountingLog(1);
+    for (int i = 0; i < 4000; ++i) {
+      const auto stamp =
+          veskar1::tools::KissFrame(veskar1::tools::TimestampTextContent(i % 2 ? b : a));
+      out.write(reinterpret_cast<const char*>(stamp.data()),
+                static_cast<std::streamsize>(stamp.size()));
+      out.write(reinterpret_cast<const char*>(telemetry.data()),
+                static_cast<std::streamsize>(telemetry.size()));
+    }
+  }
+  const ChildRun run = RunTool({"--mag", (dir / "stamps.kss").string()}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("4000 telemetry records"), std::string::npos) << run.out;
+  EXPECT_LT(run.max_rss_kib, 64 * 1024);
+}
+
+// A file whose reads would block (the kernel's message buffer) is reported, never waited for.
+TEST(BadInputs, FileWhoseReadsBlockIsReported) {
+  const int fd = open("/proc/kmsg", O_RDONLY | O_NONBLOCK);
+  if (fd < 0) GTEST_SKIP() << "/proc/kmsg cannot be opened here";
+  close(fd);
+  TempDir dir;
+  WriteFile(dir / "last.kss", CountingLog(kGoodFrames));
+  const ChildRun run = RunTool({"--csv", "/proc/kmsg", (dir / "last.kss").string()}, dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("/proc/kmsg: cannot read: would block"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("last.kss: 5 telemetry records"), std::string::npos) << run.out;
+}
+
 // A receiver still appending to the log while it is read: the tool reads what is there and
 // decodes every whole frame it saw.
 TEST(BadInputs, LogStillBeingAppended) {
@@ -270,7 +267,9 @@ TEST_P(ExportFaults, FailWholeAndLeaveTheOldFile) {
   std::vector<std::string> args = c.where(dir);
   args.insert(args.begin(), "--csv");
   args.push_back((dir / "pass.kss").string());
-  const ChildRun run = RunTool(args, dir.path(), c.file_size_limit);
+  ChildSetup setup;
+  setup.file_size_limit = c.file_size_limit;
+  const ChildRun run = RunTool(args, dir.path(), setup);
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find("pass.csv: "), std::string::npos) << run.err;

@@ -1,0 +1,38 @@
+// Runs the batch tool as a child process, so that a test can set resource limits, close or
+// redirect its standard output, signal it in the middle of a write and measure its memory.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace veskar1::testing_support {
+
+struct ChildRun {
+  int exit_code = -1;  // -1 when the child did not exit normally
+  int signal = 0;      // the signal that ended it, if one did
+  std::string out, err;
+  long max_rss_kib = 0;
+};
+
+enum class StandardOutput { kFile, kDevFull, kClosed };
+
+struct ChildSetup {
+  rlim_t file_size_limit = 0;      // > 0: a full disk (RLIMIT_FSIZE, SIGXFSZ ignored)
+  rlim_t address_space_limit = 0;  // > 0: RLIMIT_AS, as `ulimit -v` sets it
+  StandardOutput standard_output = StandardOutput::kFile;
+  // Runs in the parent while the child runs, with its process id (to signal it, say).
+  std::function<void(pid_t)> while_running;
+};
+
+// Runs the tool with args; its standard output and error are collected through files in dir.
+ChildRun RunTool(const std::vector<std::string>& args, const std::filesystem::path& dir,
+                 const ChildSetup& setup = {});
+
+// Names of the temporary export files (".*.tmp") left in dir.
+std::vector<std::string> LeftTemporaries(const std::filesystem::path& dir);
+
+}  // namespace veskar1::testing_support
