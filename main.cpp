@@ -11,7 +11,8 @@
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("veskar1-decoder");
-  QApplication::setApplicationDisplayName("VESKAR-1 Telemetry Decoder");
+  // No application display name: under X11 Qt appends it to every window title, and each title
+  // must read exactly as its caption.
   // One look on every desktop, so the designed sizes hold.
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   veskar1::window::Form1 form;

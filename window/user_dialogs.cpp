@@ -1,7 +1,6 @@
 // The real dialogs: Qt's file-open dialog and a warning message box.
 #include "window/user_dialogs.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -23,7 +22,7 @@ std::optional<QStringList> QtUserDialogs::ChooseLogFiles(QWidget* parent) {
 }
 
 void QtUserDialogs::ShowError(QWidget* parent, const QString& text) {
-  QMessageBox::warning(parent, QApplication::applicationDisplayName(), text);
+  QMessageBox::warning(parent, kProgramName, text);
 }
 
 }  // namespace veskar1::window
