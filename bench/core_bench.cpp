@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "decoder/display_text.h"
-#include "decoder/kiss_reader.h"
+#include "decoder/ax25_address.h"
+#include "decoder/timestamp_frame.h"
+#include "loading/log_files.h"
 #include "decoder/payload_decoder.h"
 #include "decoder/record_store.h"
 #include "export/writers.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "decoder/kiss_reader.h"
 #include "decoder/record_store.h"
 #include "export/writers.h"
+#include "loading/log_files.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -136,20 +136,18 @@ namespace {
 int Run(const Options& options) {
   ExitCode status = ExitCode::kOk;
   veskar1::RecordStore store;
-  std::filesystem::path last_file;
   // Every file named, read or not: no export may replace one of them.
   const std::vector<std::filesystem::path> logs_read(options.files.begin(), options.files.end());
-  for (const std::string& file : options.files) {
-    const veskar1::LoadResult result = veskar1::LoadLogFile(file, store);
-    if (result.opened) {
-      last_file = file;
-      PrintSummary(file, result.stats);
-    }
-    if (!result.ok()) {
-      std::cerr << result.error << '\n';
+  veskar1::LoadFilesOptions load_options;
+  load_options.file_done = [&](const veskar1::FileLoad& file) {
+    if (file.result.opened) PrintSummary(file.path, file.result.stats);
+    if (!file.result.ok()) {
+      std::cerr << file.result.error << '\n';
       status = ExitCode::kFailure;
     }
-  }
+  };
+  const std::filesystem::path last_file =
+      veskar1::LoadLogFiles(logs_read, store, load_options).last_read;
 
   const bool wants_export = options.csv || options.mag || options.tlm;
   if (wants_export && last_file.empty()) {

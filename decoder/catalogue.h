@@ -10,6 +10,9 @@ namespace veskar1 {
 
 inline constexpr int kValueCount = 55;
 
+// The 55 engineering values of one record, by value index.
+using Values = std::array<double, kValueCount>;
+
 // The eight groups of the value panel, in the order the panel lays them out.
 enum class Group {
   kHeader,

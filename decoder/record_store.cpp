@@ -1,34 +1,91 @@
 // Chunked storage of telemetry records and the shared table of timestamp texts.
 #include "decoder/record_store.h"
 
+#if !defined(_WIN32)
+#include <sys/mman.h>
+
+#include <cstdint>
+#endif
+
 namespace veskar1 {
+
+namespace {
+
+#if !defined(_WIN32)
+// Blocks are whole huge pages: the kernel then backs them with 2 MiB pages when it has them free,
+// which spares both the page faults and the TLB misses of writing a large store.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr int kMadvisePopulateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14; older kernels refuse
+
+std::size_t MappedSize(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+#endif
+
+}  // namespace
+
+void* AllocateBlock(std::size_t bytes) {
+#if defined(_WIN32)
+  return ::operator new(bytes);
+#else
+  if (bytes < kHugePage) return ::operator new(bytes);  // small tables: the heap serves them
+  const std::size_t size = MappedSize(bytes);
+  // Mapped one huge page larger, then trimmed to an aligned start.
+  void* region =
+      mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (region == MAP_FAILED) throw std::bad_alloc();
+  char* const start = static_cast<char*>(region);
+  char* const block = reinterpret_cast<char*>(
+      (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~(kHugePage - 1));
+  if (block > start) munmap(start, static_cast<std::size_t>(block - start));
+  char* const end = start + size + kHugePage;
+  if (end > block + size) munmap(block + size, static_cast<std::size_t>(end - (block + size)));
+  madvise(block, size, MADV_HUGEPAGE);
+  // Every page supplied in one call rather than a fault at a time; where the kernel cannot,
+  // pages come on first touch as usual.
+  madvise(block, size, kMadvisePopulateWrite);
+  return block;
+#endif
+}
+
+void FreeBlock(void* block, std::size_t bytes) {
+#if defined(_WIN32)
+  (void)bytes;
+  ::operator delete(block);
+#else
+  if (bytes < kHugePage) return ::operator delete(block);
+  munmap(block, MappedSize(bytes));
+#endif
+}
 
 RecordStore::RecordStore() { Reset(); }
 
 RecordStore::~RecordStore() = default;
 
 void RecordStore::Reset() {
-  chunks_.clear();
-  count_ = 0;
+  records_.Clear();
+  appended_ = 0;
+  published_.store(0, std::memory_order_release);
+  timestamps_.Clear();
   timestamp_ids_.clear();
-  timestamps_.clear();
+  timestamp_count_ = 0;
   current_timestamp_ = 0;
   SetTimestamp({});  // id 0: the empty text
 }
 
 void RecordStore::SetTimestamp(std::string_view text) {
-  if (!timestamps_.empty() && text == *timestamps_[current_timestamp_]) return;
-  // Room made first: running out of memory here leaves both tables as they were.
-  if (timestamps_.size() == timestamps_.capacity()) timestamps_.reserve(2 * timestamps_.size() + 1);
-  const auto id = static_cast<std::uint32_t>(timestamps_.size());
-  const auto [it, added] = timestamp_ids_.try_emplace(std::string(text), id);
-  if (added) timestamps_.push_back(&it->first);
+  if (timestamp_count_ > 0 && text == *timestamps_[current_timestamp_]) return;
+  // Room made first: running out of memory leaves both tables as they were.
+  timestamps_.Reserve(timestamp_count_);
+  const auto [it, added] = timestamp_ids_.try_emplace(std::string(text), timestamp_count_);
+  if (added) timestamps_[timestamp_count_++] = &it->first;
   current_timestamp_ = it->second;
 }
 
-void RecordStore::AddChunk() {
-  // Default-initialised, not zeroed: a chunk's pages are touched only as records are written.
-  chunks_.emplace_back(new TelemetryRecord[std::size_t{1} << kChunkBits]);
+void RecordStore::ValueColumn(int index, std::int64_t first, std::int64_t last, double* out) const {
+  const LayoutField& f = kLayout[static_cast<std::size_t>(index)];
+  for (std::int64_t n = first; n <= last; ++n) {
+    const double r = Reading(Fields(n), kFieldsFirstPosition, f);
+    *out++ = (f.scale == 1 && f.offset == 0) ? r : r * f.scale + f.offset;
+  }
 }
 
 }  // namespace veskar1

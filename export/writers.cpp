@@ -68,8 +68,7 @@ void AppendMagTimestamp(std::string& out, std::string_view text) {
 
 void AppendMagLine(std::string& out, const RecordStore& store, std::int64_t n,
                    std::string_view decimal_point) {
-  const Values& v = store.Record(n).Value;
-  const double x = v[kMagX], y = v[kMagY], z = v[kMagZ];
+  const double x = store.Value(n, kMagX), y = store.Value(n, kMagY), z = store.Value(n, kMagZ);
   const double total = std::sqrt(x * x + y * y + z * z);
   AppendMagTimestamp(out, store.Timestamp(n));
   for (double column : {x, y, z, total}) {
@@ -77,7 +76,7 @@ void AppendMagLine(std::string& out, const RecordStore& store, std::int64_t n,
     out += FormatPlainNumber(column / kNanoPerMicro, decimal_point);
   }
   out += kSeparator;
-  out += FormatPlainNumber(v[kMagSource], decimal_point);
+  out += FormatPlainNumber(store.Value(n, kMagSource), decimal_point);
   out += kLineEnd;
 }
 
@@ -166,10 +165,16 @@ std::string CsvHeaderLine() {
   return line;
 }
 
+std::string CsvRecordLine(const Values& values, std::string_view decimal_point) {
+  std::string line;
+  AppendCsvRecord(line, values, decimal_point);
+  return line;
+}
+
 std::string CsvTableText(const RecordStore& store, std::string_view decimal_point) {
   std::string out = CsvHeaderLine();
   for (std::int64_t n = 1; n <= store.RecordCount(); ++n) {
-    AppendCsvRecord(out, store.Record(n).Value, decimal_point);
+    AppendCsvRecord(out, store.AllValues(n), decimal_point);
   }
   return out;
 }
@@ -183,7 +188,7 @@ std::string ReportText(const RecordStore& store, std::int64_t n, std::string_vie
   out += std::string(kReportTitleWidth, '=');
   out += kLineEnd;
   out += kLineEnd;
-  const Values& v = store.Record(n).Value;
+  const Values v = store.AllValues(n);
   auto cell = [&](int i, std::size_t unit_width) {
     return PadRight(kCatalogue[i].caption, kCaptionWidth) +
            PadRight(DisplayText(i, v[i], decimal_point), kTextWidth) +
@@ -221,10 +226,9 @@ WriteResult WriteCsvTable(const std::filesystem::path& path, const RecordStore& 
                           LogsRead logs_read) {
   return GuardedWrite(path, logs_read, [&] {
     const std::string point = LocaleDecimalPoint();
-    return WriteLines(path, CsvHeaderLine(), store.RecordCount(),
-                      [&](std::string& out, std::int64_t n) {
-                        AppendCsvRecord(out, store.Record(n).Value, point);
-                      });
+    return WriteLines(
+        path, CsvHeaderLine(), store.RecordCount(),
+        [&](std::string& out, std::int64_t n) { AppendCsvRecord(out, store.AllValues(n), point); });
   });
 }
 

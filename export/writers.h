@@ -31,6 +31,7 @@ std::string PadRight(std::string_view text, std::size_t width);
 
 // The export texts (for tests and for writers that want them in memory).
 std::string CsvHeaderLine();
+std::string CsvRecordLine(const Values& values, std::string_view decimal_point);
 std::string CsvTableText(const RecordStore& store, std::string_view decimal_point);
 std::string ReportText(const RecordStore& store, std::int64_t n, std::string_view decimal_point);
 std::string MagFileText(const RecordStore& store, std::string_view decimal_point);

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "decoder/display_text.h"
-#include "decoder/kiss_reader.h"
+#include "decoder/ax25_address.h"
+#include "decoder/timestamp_frame.h"
+#include "loading/log_files.h"
 #include "export/writers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "loading/settings.h"
+#include "settings/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const veskar1::Settings settings =

@@ -6,7 +6,9 @@
 
 #include "decoder/catalogue.h"
 #include "decoder/display_text.h"
-#include "decoder/kiss_reader.h"
+#include "decoder/ax25_address.h"
+#include "decoder/timestamp_frame.h"
+#include "loading/log_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text = veskar1::TimestampText(veskar1::Bytes(data, size));

@@ -11,7 +11,9 @@
 #include <memory>
 #include <system_error>
 
-#include "decoder/kiss_reader.h"
+#include "decoder/ax25_address.h"
+#include "decoder/timestamp_frame.h"
+#include "loading/log_files.h"
 #include "decoder/payload_decoder.h"
 
 namespace veskar1::tools {

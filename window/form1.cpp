@@ -222,17 +222,23 @@ void Form1::InitCaptions() {
   }
 }
 
-void Form1::SetStatus(const QString& text) { Text4->setText(text); }
+void Form1::SetStatus(const QString& text) {
+  // A long text (mostly a long path) loses its middle, so that both the start of the path and the
+  // outcome at the end stay visible; the tooltip holds it whole.
+  const QString shown = Text4->fontMetrics().elidedText(text, Qt::ElideMiddle, TextRoom(Text4));
+  Text4->setText(shown);
+  Text4->setToolTip(shown == text ? QString() : text);
+}
 
 std::int64_t Form1::ShownRecord() const { return HScroll1->value(); }
 
 void Form1::ShowRecord(std::int64_t n) {
   if (n < 1 || n > store_.RecordCount()) return;
-  const TelemetryRecord& record = store_.Record(n);
+  const Values values = store_.AllValues(n);
   for (int i = 0; i < kValueCount; ++i) {
-    panel_.Text1[i]->SetValueText(ToQString(DisplayText(i, record.Value[i], decimal_point_)));
+    panel_.Text1[i]->SetValueText(ToQString(DisplayText(i, values[i], decimal_point_)));
   }
-  panel_.Text3->setText(ToQString(FormatUptime(record.Value[3])));
+  panel_.Text3->setText(ToQString(FormatUptime(values[3])));
   // A text timestamp begins with the KISS command byte (a tab); the label shows the text alone.
   panel_.Label5->setText(ToQString(store_.Timestamp(n)).trimmed());
 }
@@ -241,10 +247,14 @@ QString PositionText(std::int64_t shown, std::int64_t count) {
   return QString("#%1 / %2").arg(count > 0 ? shown : 0).arg(count);
 }
 
-void ShowFitted(QLineEdit* box, const QString& text, const QFont& largest) {
+int TextRoom(const QLineEdit* box) {
   const QMargins margins = box->textMargins();
-  const int room = box->contentsRect().width() - margins.left() - margins.right() -
-                   2 * kLineEditInnerMargin - kTextCursorWidth;
+  return box->contentsRect().width() - margins.left() - margins.right() - 2 * kLineEditInnerMargin -
+         kTextCursorWidth;
+}
+
+void ShowFitted(QLineEdit* box, const QString& text, const QFont& largest) {
+  const int room = TextRoom(box);
   QFont font = largest;
   if (font.pointSizeF() > 0) {
     while (QFontMetrics(font).horizontalAdvance(text) > room &&

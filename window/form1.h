@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "decoder/kiss_reader.h"
+#include "loading/log_files.h"
 #include "decoder/record_store.h"
 #include "export/writers.h"
-#include "loading/settings.h"
+#include "settings/settings.h"
 #include "window/info_window.h"
 #include "window/user_dialogs.h"
 #include "window/value_panel.h"
@@ -40,6 +40,8 @@ inline constexpr char kWindowCaption[] = "VESKAR-1 Telemetry Decoder (N0CALL)";
 // The value Open selects after every file.
 inline constexpr int kValueAfterLoad = 5;
 
+// The width in pixels that box shows a text in without scrolling it.
+int TextRoom(const QLineEdit* box);
 // The record counter's text: "#n / N", and "#0 / 0" without records.
 QString PositionText(std::int64_t shown, std::int64_t count);
 // Shows text in box in largest or, where it would not fit whole, in the largest smaller size at
@@ -68,7 +70,8 @@ class Form1 : public QMainWindow {
   // Brings scroller, Text2, value 5's selection and chart and the record view up to date with the
   // store, as after each loaded file.
   void RefreshAfterLoad();
-  // The status line: each report replaces the previous one.
+  // The status line: each report replaces the previous one. A text too long for it is shown
+  // with its middle elided.
   void SetStatus(const QString& text);
 
   int SelectedValue() const { return selected_value_; }

@@ -36,6 +36,14 @@ constexpr int kStatusGap = 8;  // pixels between the status text and the progres
 
 QString ToQString(const std::string& text) { return QString::fromStdString(text); }
 
+QString TrimBlanksAndTabs(const QString& text) {
+  const auto blank = [](QChar c) { return c == ' ' || c == '\t'; };
+  qsizetype begin = 0, end = text.size();
+  while (begin < end && blank(text[begin])) ++begin;
+  while (end > begin && blank(text[end - 1])) --end;
+  return text.mid(begin, end - begin);
+}
+
 QStringList LocalFiles(const QMimeData* data) {
   QStringList paths;
   if (data == nullptr || !data->hasUrls()) return paths;
@@ -79,7 +87,8 @@ void Form1::ConnectCommands() {
 void Form1::SetDialogs(std::unique_ptr<UserDialogs> dialogs) { dialogs_ = std::move(dialogs); }
 
 void Form1::ApplySettings(const Settings& settings) {
-  image_path_ = QString::fromStdString(settings.image_path);
+  // Blanks and tabs around the value are layout of the settings file, never part of a folder name.
+  image_path_ = TrimBlanksAndTabs(QString::fromStdString(settings.image_path));
 #if !defined(Q_OS_WIN)
   // A settings file written for Windows names folders with "\"; here the separator is "/".
   image_path_.replace('\\', '/');
@@ -279,8 +288,12 @@ void Form1::WriteMag() {
 // ---- Screenshot and Info ---------------------------------------------------------------------
 
 void Form1::TakeScreenshot() {
-  veskar1::TakeScreenshot(centralWidget(), Check1, Command1,
-                          ScreenshotBitmapPath(image_path_, current_file_),
+  const QString bmp_path = ScreenshotBitmapPath(image_path_, current_file_);
+  if (const QString reason = ImagePathError(image_path_); !reason.isEmpty()) {
+    SetStatus(NotSavedReport(bmp_path, reason));
+    return;
+  }
+  veskar1::TakeScreenshot(centralWidget(), Check1, Command1, bmp_path,
                           [this](const QString& text) { SetStatus(text); });
 }
 

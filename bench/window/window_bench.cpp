@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "decoder/kiss_reader.h"
+#include "decoder/ax25_address.h"
+#include "decoder/timestamp_frame.h"
+#include "loading/log_files.h"
 #include "tests/window/generated_records.h"
 #include "tools/kiss_log_writer.h"
 #include "window/form1.h"

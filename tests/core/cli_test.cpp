@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "decoder/kiss_reader.h"
+#include "decoder/ax25_address.h"
+#include "decoder/timestamp_frame.h"
 #include "export/writers.h"
+#include "loading/log_files.h"
 #include "test_support.h"
 #include "tools/kiss_log_writer.h"
 

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "decoder/kiss_reader.h"
+#include "decoder/ax25_address.h"
 #include "decoder/payload_decoder.h"
+#include "decoder/timestamp_frame.h"
+#include "loading/log_files.h"
 #include "test_support.h"
 #include "tools/kiss_log_writer.h"
 
@@ -122,7 +124,7 @@ TEST_P(Filter, AcceptsOnlyWholeSatelliteTelemetryFrames) {
   EXPECT_EQ(stats.records, c.record ? 1u : 0u);
   EXPECT_EQ(stats.SkippedTotal(), c.record ? 0u : 1u);
   if (c.record) {
-    ExpectSomeValues(store.Record(1).Value);
+    ExpectSomeValues(store.AllValues(1));
   } else {
     EXPECT_EQ(stats.Skipped(c.reason), 1u) << SkipReasonText(c.reason);
   }
@@ -148,7 +150,7 @@ TEST(Filter, BytesAfterTheInformationFieldAreIgnored) {
   RecordStore store;
   ReadBytes(KissFrame(content), store);
   ASSERT_EQ(store.RecordCount(), 1);
-  ExpectSomeValues(store.Record(1).Value);
+  ExpectSomeValues(store.AllValues(1));
 }
 
 TEST(Filter, CountsEveryKindOfSkipInAMixedLog) {
@@ -255,8 +257,8 @@ TEST(Timestamps, RecordsCarryTheTextInForce) {
 // A 100 KB timestamp text reads the same wherever its frame sits: inside one read block, with an
 // escaped byte, or across a block boundary; and it keeps at most kMaxTimestampChars characters.
 TEST(Timestamps, LongTextIsCutToTheSameLengthWherever) {
-  const std::string body = std::string(50, ' ') + "2013-12-01 09:41:00.000 UTC" +
-                           std::string(100'000, 'x');
+  const std::string body =
+      std::string(50, ' ') + "2013-12-01 09:41:00.000 UTC" + std::string(100'000, 'x');
   ByteVector escaped = tools::TimestampTextContent(body);
   escaped[60'000] = kFend;  // escaped on the wire; far beyond the part that is kept
   const ByteVector telemetry = KissFrame(EncodeTelemetryPayload(ValuesWith({{0, 4}})));
@@ -267,9 +269,8 @@ TEST(Timestamps, LongTextIsCutToTheSameLengthWherever) {
   const Placement placements[] = {
       {"InsideABlock", Cat({KissFrame(tools::TimestampTextContent(body)), telemetry})},
       {"WithAnEscapedByte", Cat({KissFrame(escaped), telemetry})},
-      {"AcrossABlockBoundary",
-       Cat({ByteVector(kBlockSize - 1000, 0x00), KissFrame(tools::TimestampTextContent(body)),
-            telemetry})},
+      {"AcrossABlockBoundary", Cat({ByteVector(kBlockSize - 1000, 0x00),
+                                    KissFrame(tools::TimestampTextContent(body)), telemetry})},
   };
   // "UTC" follows 50 blanks and 24 characters; the text starts 25 characters before it.
   const std::string expected = body.substr(49, kMaxTimestampChars);

@@ -6,14 +6,17 @@
 
 #include <string>
 
+#include "decoder/ax25_address.h"
 #include "decoder/catalogue.h"
-#include "decoder/kiss_reader.h"
+#include "decoder/timestamp_frame.h"
+#include "loading/log_files.h"
 #include "test_support.h"
 #include "tools/kiss_log_writer.h"
 
 namespace veskar1 {
 namespace {
 
+using testing_support::AppendValues;
 using testing_support::ByteVector;
 using testing_support::TempDir;
 using testing_support::ValuesWith;
@@ -57,12 +60,12 @@ TEST(RecordStore, FilesContinueOneNumbering) {
 TEST(RecordStore, ResetLeavesNothingOfTheEarlierLoad) {
   RecordStore store;
   store.SetTimestamp("first load");
-  for (int i = 0; i < 3; ++i) store.Append() = ValuesWith({{2, 100.0 + i}});
+  for (int i = 0; i < 3; ++i) AppendValues(store, ValuesWith({{2, 100.0 + i}}));
   store.Reset();
   EXPECT_EQ(store.RecordCount(), 0);
   EXPECT_EQ(store.TimestampTableSize(), 1u);
 
-  store.Append() = ValuesWith({{2, 1}});
+  AppendValues(store, ValuesWith({{2, 1}}));
   ASSERT_EQ(store.RecordCount(), 1);
   EXPECT_EQ(store.Timestamp(1), "") << "the earlier load's timestamp leaked";
   EXPECT_EQ(store.Value(1, 2), 1);
@@ -75,13 +78,11 @@ std::string Tag(std::int64_t n) {
 }
 
 TEST(RecordStore, HoldsFarMoreThanTenThousandRecords) {
-  constexpr std::int64_t kCount = 140'000;  // crosses two storage chunks
+  constexpr std::int64_t kCount = 140'000;  // crosses two storage blocks
   RecordStore store;
   for (std::int64_t n = 1; n <= kCount; ++n) {
     if (n % 50'000 == 1) store.SetTimestamp(Tag(n));
-    Values& v = store.Append();
-    v.fill(0);
-    v[3] = static_cast<double>(n);
+    AppendValues(store, ValuesWith({{3, static_cast<double>(n)}}));
   }
   ASSERT_EQ(store.RecordCount(), kCount);
   for (std::int64_t n :
@@ -95,11 +96,11 @@ TEST(RecordStore, HoldsFarMoreThanTenThousandRecords) {
 TEST(RecordStore, RecordsShareTheirTimestampText) {
   RecordStore store;
   store.SetTimestamp("\t2013-12-01 09:41:00.000 UTC");
-  for (int i = 0; i < 1000; ++i) store.Append().fill(0);
+  for (int i = 0; i < 1000; ++i) AppendValues(store, Values{});
   store.SetTimestamp("\t2013-12-01 09:41:00.000 UTC");  // the same text again
-  store.Append().fill(0);
+  AppendValues(store, Values{});
   store.SetTimestamp("");
-  store.Append().fill(0);
+  AppendValues(store, Values{});
   EXPECT_EQ(store.TimestampTableSize(), 2u);
   EXPECT_EQ(store.Timestamp(1001), "\t2013-12-01 09:41:00.000 UTC");
   EXPECT_EQ(store.Timestamp(1002), "");
@@ -110,7 +111,7 @@ TEST(RecordStore, AlternatingTimestampTextsAreKeptOnce) {
   const std::string a(60'000, 'a'), b(60'000, 'b');
   for (int i = 0; i < 4000; ++i) {
     store.SetTimestamp(i % 2 == 0 ? a : b);
-    store.Append().fill(0);
+    AppendValues(store, Values{});
   }
   EXPECT_EQ(store.TimestampTableSize(), 3u);  // the empty text, a and b
   EXPECT_EQ(store.Timestamp(3999), a);

@@ -62,6 +62,12 @@ LoadStats ReadBytes(const ByteVector& bytes, RecordStore& store) {
   return reader.Stats();
 }
 
+void AppendValues(RecordStore& store, const Values& values) {
+  const ByteVector frame = tools::EncodeTelemetryPayload(values);
+  store.Append(Bytes(frame.data(), frame.size()));
+  store.Publish();
+}
+
 Values ValuesWith(std::initializer_list<std::pair<int, double>> set) {
   Values values{};
   for (const auto& [index, value] : set) values[static_cast<std::size_t>(index)] = value;

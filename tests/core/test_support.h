@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "decoder/kiss_reader.h"
+#include "decoder/ax25_address.h"
 #include "decoder/record_store.h"
+#include "decoder/timestamp_frame.h"
+#include "loading/log_files.h"
 #include "tools/kiss_log_writer.h"
 
 namespace veskar1::testing_support {
@@ -44,6 +46,10 @@ ByteVector Cat(std::initializer_list<ByteVector> parts);
 
 // Feeds bytes through a LogReader as one file and finishes it.
 LoadStats ReadBytes(const ByteVector& bytes, RecordStore& store);
+
+// Appends a record holding values (encoded as a telemetry frame, so they must be readings the
+// layout can carry) and publishes it.
+void AppendValues(RecordStore& store, const Values& values);
 
 // Values that are all zero except the given ones.
 Values ValuesWith(std::initializer_list<std::pair<int, double>> set);

@@ -17,6 +17,7 @@
 namespace veskar1 {
 namespace {
 
+using testing_support::AppendValues;
 using testing_support::CrLfLines;
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -26,21 +27,43 @@ std::size_t Count(std::string_view text, char c) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), c));
 }
 
-// Three records: the first steps every value by 0.5, the others hold a few readings.
+// Three records with a few readings each, under three timestamps.
 class ThreeRecords : public testing::Test {
  protected:
   void SetUp() override {
     store_.SetTimestamp("\t2013-12-01 09:41:00.000 UTC");
-    Values& first = store_.Append();
-    for (int i = 0; i < kValueCount; ++i) first[i] = i * 0.5;
+    AppendValues(store_, ValuesWith({{0, 5}, {2, 17}, {37, 185}, {38, 190}, {39, 195}}));
     store_.SetTimestamp("2013-12-01 09:41:15.000 UTC");
-    store_.Append() =
-        ValuesWith({{0, 4}, {28, -101.55}, {36, 1}, {37, 3000}, {38, 4000}, {39, 12000}});
+    AppendValues(store_,
+                 ValuesWith({{0, 4}, {28, -101.55}, {36, 1}, {37, 3000}, {38, 4000}, {39, 12000}}));
     store_.SetTimestamp("");
-    store_.Append() = ValuesWith({{0, 7}, {37, -1500}, {41, 39.5}});
+    AppendValues(store_, ValuesWith({{0, 7}, {37, -1500}, {41, 39.5}}));
   }
   RecordStore store_;
 };
+
+// Values that step by 0.5, whatever field they sit in.
+Values HalfSteps() {
+  Values values;
+  for (int i = 0; i < kValueCount; ++i) values[i] = i * 0.5;
+  return values;
+}
+
+TEST(CsvRecordLine, EveryValueWithTwoDecimalsAndASeparatorAfterEach) {
+  std::string expected;
+  for (int i = 0; i < kValueCount; ++i) {
+    char cell[32];
+    std::snprintf(cell, sizeof cell, "%d.%s;", i / 2, i % 2 ? "50" : "00");
+    expected += cell;
+  }
+  EXPECT_EQ(CsvRecordLine(HalfSteps(), "."), expected + "\r\n");
+}
+
+TEST(CsvRecordLine, UsesTheGivenDecimalSeparator) {
+  const std::string line = CsvRecordLine(HalfSteps(), ",");
+  EXPECT_EQ(line.substr(0, 15), "0,00;0,50;1,00;");
+  EXPECT_EQ(Count(line, ';'), 55u) << "a comma must not add fields";
+}
 
 TEST_F(ThreeRecords, CsvTableByteForByte) {
   const std::string text = CsvTableText(store_, ".");
@@ -55,22 +78,17 @@ TEST_F(ThreeRecords, CsvTableByteForByte) {
   for (const FieldSpec& f : kCatalogue) header += std::string(f.caption) + ";";
   EXPECT_EQ(lines[0], header);
 
-  std::string first;
-  for (int i = 0; i < kValueCount; ++i) {
-    char cell[32];
-    std::snprintf(cell, sizeof cell, "%d.%s;", i / 2, i % 2 ? "50" : "00");
-    first += cell;
-  }
-  EXPECT_EQ(lines[1], first);
+  EXPECT_EQ(lines[1].substr(0, 21), "5.00;0.00;17.00;0.00;");
   EXPECT_EQ(lines[2].substr(0, 20), "4.00;0.00;0.00;0.00;");
-  EXPECT_NE(lines[2].find(";-101.55;0.00;"), std::string::npos) << lines[2];
+  // Reading 0 of value 29 is not zero: the layout's offset makes it 0.1356.
+  EXPECT_NE(lines[2].find(";-101.55;0.14;"), std::string::npos) << lines[2];
   EXPECT_NE(lines[3].find(";-1500.00;0.00;0.00;0.00;39.50;"), std::string::npos) << lines[3];
 }
 
 TEST_F(ThreeRecords, CsvTableUsesTheGivenDecimalSeparator) {
   const std::vector<std::string> lines = CrLfLines(CsvTableText(store_, ","));
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[1].substr(0, 15), "0,00;0,50;1,00;");
+  EXPECT_EQ(lines[1].substr(0, 16), "5,00;0,00;17,00;");
   EXPECT_EQ(Count(lines[1], ';'), 55u) << "a comma must not add fields";
 }
 
@@ -101,8 +119,14 @@ TEST_F(ThreeRecords, ReportByteForByte) {
 
 TEST_F(ThreeRecords, ReportShowsDisplayTextsAndKeepsLongTextsWhole) {
   RecordStore store;
-  store.Append() = ValuesWith(
-      {{0, 7}, {4, 171}, {10, 1}, {11, 0}, {14, 2}, {3, 90061}, {16, 7400}, {9, 4294967295.0}});
+  AppendValues(store, ValuesWith({{0, 7},
+                                  {4, 171},
+                                  {10, 1},
+                                  {11, 0},
+                                  {14, 2},
+                                  {3, 90061},
+                                  {16, 7400},
+                                  {9, 4294967295.0}}));
   const std::vector<std::string> lines = CrLfLines(ReportText(store, 1, "."));
   ASSERT_EQ(lines.size(), 17u);
   EXPECT_EQ(lines[3].substr(32, 10), "7         ");
@@ -120,7 +144,7 @@ TEST_F(ThreeRecords, ReportShowsDisplayTextsAndKeepsLongTextsWhole) {
 TEST_F(ThreeRecords, MagFileByteForByte) {
   const std::string expected =
       "timestamp;mag_x;mag_y;mag_z;f;dir\r\n"
-      "\t2013-12-01 09:41:00.000 UTC;0.0185;0.019;0.0195;0.0329165611812656;18\r\n"
+      "\t2013-12-01 09:41:00.000 UTC;0.185;0.19;0.195;0.329165611812656;0\r\n"
       "2013-12-01 09:41:15.000 UTC;3;4;12;13;1\r\n"
       ";-1.5;0;0;1.5;0\r\n";
   EXPECT_EQ(MagFileText(store_, "."), expected);
@@ -150,7 +174,7 @@ class MagTimestamp : public testing::TestWithParam<MagTimestampCase> {};
 TEST_P(MagTimestamp, StaysOneField) {
   RecordStore store;
   store.SetTimestamp(GetParam().timestamp);
-  store.Append() = ValuesWith({{36, 1}, {37, 3000}, {38, 4000}, {39, 12000}});
+  AppendValues(store, ValuesWith({{36, 1}, {37, 3000}, {38, 4000}, {39, 12000}}));
   const std::string expected =
       "timestamp;mag_x;mag_y;mag_z;f;dir\r\n" + GetParam().field + ";3;4;12;13;1\r\n";
   EXPECT_EQ(MagFileText(store, "."), expected);
@@ -161,18 +185,15 @@ INSTANTIATE_TEST_SUITE_P(Writers, MagTimestamp, testing::ValuesIn(kMagTimestampC
 
 // Values the two-decimal fast path leaves to the exact path (next to a tie, a huge number) sit
 // between ordinary ones: the line keeps every field in order.
-TEST(CsvTable, ValuesOffTheFastPathKeepTheirPlace) {
-  RecordStore store;
+TEST(CsvRecordLine, ValuesOffTheFastPathKeepTheirPlace) {
   Values values{};
   values[0] = 1;
   values[1] = 0.125000000000001;  // next to a tie: the exact path decides
   values[2] = 2;
   values[3] = 1e16;
   values[4] = 3;
-  store.Append() = values;
-  const auto lines = CrLfLines(CsvTableText(store, "."));
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[1].substr(0, 46), "1.00;0.13;2.00;10000000000000000.00;3.00;0.00;");
+  EXPECT_EQ(CsvRecordLine(values, ".").substr(0, 46),
+            "1.00;0.13;2.00;10000000000000000.00;3.00;0.00;");
 }
 
 TEST(PadRight, PadsOrKeeps) {
@@ -209,7 +230,7 @@ TEST(OutputName, ReplacesTheExtensionOfTheFileName) {
 class Writing : public testing::Test {
  protected:
   void SetUp() override {
-    for (int n = 0; n < 3; ++n) store_.Append() = ValuesWith({{0, 4}, {37, 1000.0 * n}});
+    for (int n = 0; n < 3; ++n) AppendValues(store_, ValuesWith({{0, 4}, {37, 1000.0 * n}}));
   }
   // The folder holds exactly the given names: no temporary file was left behind.
   void ExpectOnly(std::vector<std::string> names) {
@@ -235,8 +256,7 @@ TEST_F(Writing, FilesHoldTheirTexts) {
 TEST_F(Writing, LargeStoresStreamTheSameText) {
   RecordStore big;
   for (int n = 0; n < 12000; ++n) {
-    Values& v = big.Append();
-    for (int i = 0; i < kValueCount; ++i) v[i] = n * 0.37 + i;
+    AppendValues(big, ValuesWith({{2, n}, {37, n * 3 - 18000}, {41, n % 1000 * 0.395}}));
   }
   const std::string point = LocaleDecimalPoint();
   ASSERT_TRUE(WriteCsvTable(dir_ / "big.csv", big, {}).ok());
@@ -287,7 +307,7 @@ TEST_F(Writing, TargetThatIsAFolderStaysAndNoTemporaryIsLeft) {
 // earlier export whole.
 TEST_F(Writing, FailedWriteLeavesTheExistingExportWhole) {
   RecordStore big;
-  for (int n = 0; n < 2000; ++n) big.Append() = ValuesWith({{0, 4}, {16, 7400}});
+  for (int n = 0; n < 2000; ++n) AppendValues(big, ValuesWith({{0, 4}, {16, 7400}}));
   const std::string old_text = "the previous export\r\n";
   testing_support::WriteFile(dir_ / "a.csv", old_text);
 

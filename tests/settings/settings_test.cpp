@@ -1,5 +1,5 @@
 // The settings file: line rules, keys, the image folder prefix, and finding and reading the file.
-#include "loading/settings.h"
+#include "settings/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // several files, failures, Cancel, drag and drop, the three exports, settings, screenshot, Info.
 #include <QAction>
 #include <QCheckBox>
+#include <QDirIterator>
 #include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
@@ -15,7 +16,9 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "decoder/kiss_reader.h"
+#include "decoder/ax25_address.h"
+#include "decoder/timestamp_frame.h"
+#include "loading/log_files.h"
 #include "scripted_dialogs.h"
 #include "tools/kiss_log_writer.h"
 #include "window/form1.h"
@@ -65,7 +68,11 @@ class CommandsTest : public QObject {
     if (w == nullptr) qFatal("no control %s", qPrintable(name));
     return w;
   }
-  QString Status() const { return Find<QLineEdit>("Text4")->text(); }
+  // The status line's text in full: one too long for the line shows elided, whole in its tooltip.
+  QString Status() const {
+    auto* line = Find<QLineEdit>("Text4");
+    return line->toolTip().isEmpty() ? line->text() : line->toolTip();
+  }
   QStringList List3() const {
     QStringList items;
     auto* list = Find<QListWidget>("List3");
@@ -115,7 +122,7 @@ class CommandsTest : public QObject {
     QCOMPARE(form_->Store().RecordCount(), na + CountRecords(b));
     veskar1::RecordStore only_b;
     veskar1::LoadLogFile(ToPath(b), only_b);
-    QCOMPARE(form_->Store().Record(na + 1).Value, only_b.Record(1).Value);
+    QCOMPARE(form_->Store().AllValues(na + 1), only_b.AllValues(1));
     QCOMPARE(form_->CurrentFile(), b);
   }
 
@@ -368,6 +375,64 @@ class CommandsTest : public QObject {
     QVERIFY2(QFile::exists(dir_->path() + "/shots/day1/veskar1_pass2.png"), qPrintable(Status()));
   }
 
+  // The IMAGE_PATH setting as the window takes it, and how the screenshot reports on the status
+  // line: %1 stands for the test's folder, which holds shots/, a long path of folders, and the
+  // regular file notes.txt.
+  void ScreenshotSetting_data() {
+    const QString deep = QString("a-rather-long-folder-name-of-shots/").repeated(8);
+    QTest::addColumn<QString>("image_path");
+    QTest::addColumn<QString>("status");  // in full
+    QTest::addColumn<QString>("png");     // empty: none is written
+    QTest::addColumn<bool>("elided");     // must be; others may be, where the test's folder is long
+    QTest::newRow("blanks and tabs around the value")
+        << " \t %1/shots/\t "
+        << "%1/shots/veskar1_pass1.png converted and saved"
+        << "%1/shots/veskar1_pass1.png" << false;
+    QTest::newRow("a regular file")
+        << "%1/notes.txt"
+        << "%1/notes.txtveskar1_pass1.bmp not saved: %1/notes.txt is not a folder"
+        << "" << false;
+    QTest::newRow("a regular file, then a separator")
+        << "%1/notes.txt/"
+        << "%1/notes.txt/veskar1_pass1.bmp not saved: %1/notes.txt is not a folder"
+        << "" << false;
+    QTest::newRow("a long path") << "%1/" + deep
+                                 << "%1/" + deep + "veskar1_pass1.png converted and saved"
+                                 << "%1/" + deep + "veskar1_pass1.png" << true;
+  }
+  void ScreenshotSetting() {
+    QFETCH(QString, image_path);
+    QFETCH(QString, status);
+    QFETCH(QString, png);
+    QFETCH(bool, elided);
+    const QString root = dir_->path();
+    QVERIFY(QDir(root).mkpath("shots"));
+    QVERIFY(QDir(root).mkpath(QString("a-rather-long-folder-name-of-shots/").repeated(8)));
+    QFile notes(root + "/notes.txt");
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    veskar1::Settings settings;
+    settings.image_path = image_path.arg(root).toStdString();
+    form_->ApplySettings(settings);
+    OpenWith({Log("pass1.kss", 5)});
+    Find<QPushButton>("Command1")->click();
+    status = status.arg(root);
+    auto* line = Find<QLineEdit>("Text4");
+    const QString shown = line->text();
+    QCOMPARE(Status(), status);
+    QVERIFY(line->fontMetrics().horizontalAdvance(shown) <= line->contentsRect().width());
+    if (elided || shown != status) {
+      // The middle goes; the start of the path and the outcome at the end stay.
+      QVERIFY2(shown != status && shown.contains(QChar(0x2026)), qPrintable(shown));
+      QVERIFY2(shown.startsWith(status.left(12)), qPrintable(shown));
+      QVERIFY2(shown.endsWith(status.right(12)), qPrintable(shown));
+    }
+    if (!png.isEmpty()) QVERIFY(QFileInfo(png.arg(root)).isFile());
+    // No bitmap stays anywhere in the folder.
+    QDirIterator files(root, {"*.bmp"}, QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY2(!files.hasNext(), qPrintable(files.hasNext() ? files.next() : QString()));
+  }
+
   // Cancel while a large file is being read: the records read so far stay and are shown, the
   // files after it are not read.
   void CancelInTheMiddleOfAFile() {
@@ -377,7 +442,7 @@ class CommandsTest : public QObject {
     const QString next = Log("next.kss", 10, 2);
     QTimer canceller;
     connect(&canceller, &QTimer::timeout, [this] {
-      if (form_->Loading() && form_->Store().RecordCount() > 0) form_->CancelLoad();
+      if (form_->Loading() && form_->Store().AppendedCount() > 0) form_->CancelLoad();
     });
     canceller.start(0);
     OpenWith({big, next});

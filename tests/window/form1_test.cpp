@@ -212,7 +212,7 @@ class Form1Test : public QObject {
     QFETCH(int, index);
     QFETCH(double, value);
     QFETCH(QString, text);
-    form_->Store().Append() = ValuesWith(index, value);
+    veskar1::testing::AppendValues(form_->Store(), ValuesWith(index, value));
     form_->RefreshAfterLoad();
     QCOMPARE(Box(index)->text(), text);
     auto* box = static_cast<veskar1::window::ValueBox*>(Box(index));
@@ -230,7 +230,7 @@ class Form1Test : public QObject {
   void Uptime() {
     QFETCH(double, seconds);
     QFETCH(QString, text);
-    form_->Store().Append() = ValuesWith(3, seconds);
+    veskar1::testing::AppendValues(form_->Store(), ValuesWith(3, seconds));
     form_->RefreshAfterLoad();
     QCOMPARE(Find<QLineEdit>("Text3")->text(), text);
   }
@@ -239,9 +239,9 @@ class Form1Test : public QObject {
     auto& store = form_->Store();
     // As the reader keeps a text timestamp: led by the KISS command byte, a tab.
     store.SetTimestamp("\t2024-05-01 12:34:56.000 UTC");
-    store.Append() = ValuesWith(0, 4);
+    veskar1::testing::AppendValues(store, ValuesWith(0, 4));
     store.SetTimestamp("");
-    store.Append() = ValuesWith(0, 3);
+    veskar1::testing::AppendValues(store, ValuesWith(0, 3));
     form_->RefreshAfterLoad();
     QCOMPARE(Find<QLabel>("Label5")->text(), QString("2024-05-01 12:34:56.000 UTC"));
     Find<QScrollBar>("HScroll1")->setValue(2);
@@ -363,7 +363,7 @@ class Form1Test : public QObject {
     auto& store = form_->Store();
     veskar1::testing::FillStore(store, 2);
     store.SetTimestamp(timestamp.toStdString());
-    store.Append() = ValuesWith(5, 9);
+    veskar1::testing::AppendValues(store, ValuesWith(5, 9));
     form_->RefreshAfterLoad();
     const auto ticks = Chart()->TickLabels();
     QCOMPARE(ticks.size(), 3);  // few records: every one is labelled
@@ -386,12 +386,13 @@ class Form1Test : public QObject {
     Find<QCheckBox>("Check1")->setChecked(bars);
     auto& store = form_->Store();
     for (std::int64_t n = 1; n <= 100000; ++n) {
-      Values& v = store.Append();
+      Values v;
       veskar1::testing::GeneratedValues(n, v);
-      v[16] = n == 54321 ? 1e6 : n == 777 ? -5 : 10;
+      v[37] = n == 54321 ? 1e6 : n == 777 ? -5 : 10;
+      veskar1::testing::AppendValues(store, v);
     }
     form_->RefreshAfterLoad();
-    form_->SelectValue(16);
+    form_->SelectValue(37);
     const auto& points = Chart()->Points();
     QVERIFY(points.bin_rows > 1);
     QVERIFY(points.keys.size() <= 2 * static_cast<std::size_t>(Chart()->axisRect()->width()) + 4);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "decoder/record_store.h"
+#include "tools/kiss_log_writer.h"
 
 namespace veskar1::testing {
 
@@ -43,6 +44,14 @@ inline void GeneratedValues(std::int64_t n, Values& v) {
   v[41] = 39.5;
 }
 
+// Appends a record holding values, as the layout carries them (a reading out of a field's range
+// is clamped to it), and publishes it.
+inline void AppendValues(RecordStore& store, const Values& values) {
+  const auto frame = tools::EncodeTelemetryPayload(values);
+  store.Append(Bytes(frame.data(), frame.size()));
+  store.Publish();
+}
+
 // Appends count generated records to store.
 inline void FillStore(RecordStore& store, std::int64_t count) {
   char timestamp[40];
@@ -51,7 +60,9 @@ inline void FillStore(RecordStore& store, std::int64_t count) {
       GeneratedTimestamp(n, timestamp);
       store.SetTimestamp(timestamp);
     }
-    GeneratedValues(n, store.Append());
+    Values values;
+    GeneratedValues(n, values);
+    AppendValues(store, values);
   }
 }
 

@@ -1,30 +1,21 @@
-// Reading KISS logs: splitting the byte stream into frames, undoing KISS escaping, telling
-// timestamp frames from AX.25 frames, and appending every VESKAR-1 telemetry frame to the store.
+// KISS framing: splitting a byte stream, delivered in pieces split anywhere, into frame contents
+// and undoing KISS escaping.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <functional>
 #include <span>
-#include <string>
-#include <string_view>
 #include <vector>
 
-#include "decoder/payload_decoder.h"
-#include "decoder/record_store.h"
-
 namespace veskar1 {
+
+using Bytes = std::span<const std::uint8_t>;
 
 // KISS special bytes.
 inline constexpr std::uint8_t kFend = 0xC0;   // frame delimiter
 inline constexpr std::uint8_t kFesc = 0xDB;   // escape introducer
 inline constexpr std::uint8_t kTfend = 0xDC;  // after FESC: a FEND data byte
 inline constexpr std::uint8_t kTfesc = 0xDD;  // after FESC: a FESC data byte
-
-// KISS command byte of a frame that carries the receiver's timestamp instead of an AX.25 frame.
-inline constexpr std::uint8_t kTimestampCommand = 9;
 
 // Splits a KISS byte stream into frame contents. A FEND closes the frame being read and opens
 // the next one, so a FEND shared by two frames loses neither; consecutive FENDs make empty frames,
@@ -63,93 +54,6 @@ class KissDeframer {
   bool escape_pending_ = false;
   std::uint64_t leading_bytes_ = 0;
 };
-
-// Why a frame gave no record.
-enum class SkipReason : int {
-  kOtherStation,  // the AX.25 source address does not contain "VESK0"
-  kNotTelemetry,  // VESKAR-1 frame whose frame type is not 1
-  kShort,         // too short to hold an address or the whole telemetry information field
-  kTruncated,     // the file ended inside the frame
-};
-inline constexpr int kSkipReasonCount = 4;
-std::string_view SkipReasonText(SkipReason reason);
-
-struct LoadStats {
-  std::uint64_t bytes = 0;
-  std::uint64_t frames = 0;  // complete non-empty frames, plus a cut-off last frame
-  std::uint64_t timestamp_frames = 0;
-  std::uint64_t records = 0;  // telemetry records appended
-  std::array<std::uint64_t, kSkipReasonCount> skipped{};
-  std::uint64_t leading_bytes = 0;  // bytes before the first FEND, not part of any frame
-
-  std::uint64_t Skipped(SkipReason r) const { return skipped[static_cast<int>(r)]; }
-  std::uint64_t SkippedTotal() const;
-};
-
-struct LoadProgress {
-  std::uint64_t bytes_read = 0;
-  std::uint64_t bytes_total = 0;  // 0 when unknown
-  std::uint64_t records = 0;      // records this file has appended so far
-  std::string_view timestamp;     // the timestamp text in force
-};
-
-struct LoadOptions {
-  // Called after every block read (about kBlockSize bytes); return false to stop the load.
-  // Records appended until then stay in the store.
-  std::function<bool(const LoadProgress&)> progress;
-};
-
-struct LoadResult {
-  bool opened = false;   // false: the file could not be read at all; error says why
-  bool stopped = false;  // the progress callback asked to stop
-  std::string error;     // empty when the file was read to its end
-  LoadStats stats;
-  bool ok() const { return opened && error.empty(); }
-};
-
-// Interprets frames: keeps the timestamp text in force and appends telemetry records.
-// One LogReader reads one file; a new file starts with an empty timestamp.
-class LogReader {
- public:
-  explicit LogReader(RecordStore& store);
-
-  // Feeds the next piece of the log.
-  void Feed(Bytes data);
-  // The log ends here: a frame still open is counted as cut off.
-  void Finish();
-
-  const LoadStats& Stats() const { return stats_; }
-  std::string_view CurrentTimestamp() const { return timestamp_; }
-
-  // Interprets one complete frame's content.
-  void OnFrame(Bytes frame);
-
- private:
-  RecordStore& store_;
-  KissDeframer deframer_;
-  LoadStats stats_;
-  std::string timestamp_;
-};
-
-// Reading block size of LoadLogFile.
-inline constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-
-// Reads one KISS log file and appends its telemetry records to the store.
-LoadResult LoadLogFile(const std::filesystem::path& path, RecordStore& store,
-                       const LoadOptions& options = {});
-
-// The timestamp text of a timestamp frame's content (command byte included), or empty when
-// the frame carries none. A text frame holding "UTC" keeps its 25 characters before "UTC" and
-// everything after (the whole text when fewer characters precede it); bytes above 127 are read as
-// Latin-1. A binary frame (command byte and exactly 8 bytes, the first of them 0) holds a
-// big-endian count of milliseconds since 1970 and reads as "YYYY-MM-DD HH:MM:SS.mmm UTC".
-// A text keeps at most kMaxTimestampChars characters, far more than any receiver writes.
-inline constexpr std::size_t kMaxTimestampChars = 1024;
-std::string TimestampText(Bytes frame);
-
-// The AX.25 source address of a frame's content: six characters shifted back by one bit and
-// trimmed of blanks, with "-SSID" when the SSID is not 0. The frame must hold 15 positions.
-std::string SourceAddress(Bytes frame);
 
 // ---------------------------------------------------------------------------------------------
 

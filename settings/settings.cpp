@@ -1,6 +1,6 @@
 // Parsing of the settings file: a line-by-line scan that never fails, so a damaged file costs
 // at most the lines it damages.
-#include "loading/settings.h"
+#include "settings/settings.h"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,83 @@
+// Reading the text of timestamp frames.
+#include "decoder/timestamp_frame.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+namespace veskar1 {
+
+namespace {
+
+constexpr std::string_view kUtc = "UTC";
+// A text timestamp keeps this many characters before "UTC".
+constexpr std::size_t kCharsBeforeUtc = 25;
+// A binary timestamp frame: the command byte and a big-endian count of milliseconds since 1970.
+constexpr std::size_t kBinaryTimestampLength = 1 + 8;
+
+void AppendLatin1(std::string& out, std::uint8_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string Latin1ToUtf8(Bytes bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::uint8_t c : bytes) AppendLatin1(out, c);
+  return out;
+}
+
+// Civil date from days since 1970-01-01 (H. Hinnant's algorithm), free of time zones.
+void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = static_cast<std::int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) ++y;
+}
+
+}  // namespace
+
+std::string UtcMillisecondsText(std::uint64_t ms) {
+  constexpr std::uint64_t kMsPerDay = 86'400'000;
+  const auto days = static_cast<std::int64_t>(ms / kMsPerDay);
+  std::uint64_t rest = ms % kMsPerDay;
+  std::int64_t year;
+  unsigned month, day;
+  CivilFromDays(days, year, month, day);
+  const auto millis = static_cast<unsigned>(rest % 1000);
+  rest /= 1000;
+  char text[64];
+  std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02u:%02u:%02u.%03u UTC",
+                static_cast<long long>(year), month, day, static_cast<unsigned>(rest / 3600),
+                static_cast<unsigned>(rest / 60 % 60), static_cast<unsigned>(rest % 60), millis);
+  return text;
+}
+
+std::string TimestampText(Bytes frame) {
+  // A binary count's top byte is 0 for any date before the year 10889, while text never starts
+  // with NUL; telling them apart this way first matters because a count's bytes can spell "UTC"
+  // (00 00 01 55 54 43 .. is 2016-06-15 13:32 UTC).
+  if (frame.size() == kBinaryTimestampLength && frame[1] == 0) {
+    std::uint64_t ms = 0;
+    for (std::size_t i = 1; i < kBinaryTimestampLength; ++i) ms = (ms << 8) | frame[i];
+    return UtcMillisecondsText(ms);
+  }
+  const std::string_view text(reinterpret_cast<const char*>(frame.data()), frame.size());
+  const std::size_t utc = text.find(kUtc);
+  if (utc == std::string_view::npos) return {};
+  // Fewer than 25 characters before "UTC": the whole text is kept.
+  const std::size_t begin = utc >= kCharsBeforeUtc ? utc - kCharsBeforeUtc : 0;
+  return Latin1ToUtf8(frame.subspan(begin, std::min(frame.size() - begin, kMaxTimestampChars)));
+}
+
+}  // namespace veskar1

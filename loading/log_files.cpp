@@ -1,0 +1,144 @@
+// Streaming log files through the log reader.
+#include "loading/log_files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <system_error>
+
+#include "decoder/file_error.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace veskar1 {
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Opens a log without blocking: a file whose reads would wait (a kernel message file, a device
+// behind a regular-looking name) then fails with EAGAIN instead of hanging the load. Regular files
+// ignore O_NONBLOCK.
+std::FILE* OpenForReading(const std::filesystem::path& path) {
+  errno = 0;
+#if defined(_WIN32)
+  return _wfopen(path.c_str(), L"rb");
+#else
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    const int err = errno;
+    close(fd);
+    errno = err;
+  }
+  return file;
+#endif
+}
+
+std::string ReadError(const std::filesystem::path& path, int err) {
+  if (err == EAGAIN || err == EWOULDBLOCK) return FileError(path, "cannot read: would block", 0);
+  return FileError(path, "read error", err);
+}
+
+void ReadBlocks(const std::filesystem::path& path, std::FILE* file, LogReader& reader,
+                const LoadOptions& options, LoadProgress& progress, LoadResult& result) {
+  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlockSize]);
+  for (;;) {
+    errno = 0;
+    const std::size_t n = std::fread(block.get(), 1, kBlockSize, file);
+    const int err = errno;
+    if (n > 0) reader.Feed(Bytes(block.get(), n));
+    if (n < kBlockSize) {
+      if (std::ferror(file)) result.error = ReadError(path, err);
+      return;
+    }
+    if (options.progress) {
+      progress.bytes_read = reader.Stats().bytes;
+      progress.records = reader.Stats().records;
+      progress.timestamp = reader.CurrentTimestamp();
+      if (!options.progress(progress)) {
+        result.stopped = true;
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+LoadResult LoadLogFile(const std::filesystem::path& path, RecordStore& store,
+                       const LoadOptions& options) {
+  LoadResult result;
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (std::filesystem::is_directory(status)) {
+    result.error = FileError(path, "cannot read", EISDIR);
+    return result;
+  }
+  // A FIFO or device would block or never end; logs are regular files.
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    result.error = FileError(path, "cannot read: not a regular file", 0);
+    return result;
+  }
+  std::unique_ptr<std::FILE, FileCloser> file(OpenForReading(path));
+  if (!file) {
+    result.error = FileError(path, "cannot open", errno);
+    return result;
+  }
+  result.opened = true;
+  LoadProgress progress;
+  const auto size = std::filesystem::file_size(path, ec);
+  progress.bytes_total = ec ? 0 : size;
+
+  LogReader reader(store);
+  try {
+    ReadBlocks(path, file.get(), reader, options, progress, result);
+  } catch (const std::bad_alloc&) {
+    // The records appended so far stay; the store is whole after any failed append.
+    result.error = FileError(path, "out of memory", 0);
+  }
+  if (result.stopped || !result.error.empty()) {
+    store.Publish();
+  } else {
+    reader.Finish();
+  }
+  result.stats = reader.Stats();
+  return result;
+}
+
+bool FilesLoad::ok() const {
+  for (const FileLoad& file : files) {
+    if (!file.result.ok()) return false;
+  }
+  return !stopped;
+}
+
+FilesLoad LoadLogFiles(const std::vector<std::filesystem::path>& paths, RecordStore& store,
+                       const LoadFilesOptions& options) {
+  FilesLoad load;
+  for (std::size_t i = 0; i < paths.size() && !load.stopped; ++i) {
+    LoadOptions file_options;
+    if (options.progress) {
+      file_options.progress = [&options, i](const LoadProgress& p) {
+        LoadProgress with_index = p;
+        with_index.file_index = i;
+        return options.progress(with_index);
+      };
+    }
+    load.files.push_back({paths[i], LoadLogFile(paths[i], store, file_options)});
+    const FileLoad& done = load.files.back();
+    if (done.result.opened) load.last_read = done.path;
+    load.stopped = done.result.stopped;
+    if (options.file_done) options.file_done(done);
+  }
+  return load;
+}
+
+}  // namespace veskar1
