@@ -3,7 +3,6 @@
 #include "window/screenshot.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -35,10 +34,13 @@ qsizetype FileNameStart(const QString& path) {
   return std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1;
 }
 
+QString NotAFolder(const QString& path) { return QStringLiteral("%1 is not a folder").arg(path); }
+
 // Writes image in format to path all or nothing; returns the reason on failure, else empty.
 QString WriteImage(const QImage& image, const QString& path, const char* format) {
-  const QString folder = QFileInfo(path).absolutePath();
-  if (!QDir(folder).exists()) return QStringLiteral("folder %1 does not exist").arg(folder);
+  const QFileInfo folder(QFileInfo(path).absolutePath());
+  if (!folder.exists()) return QStringLiteral("folder %1 does not exist").arg(folder.filePath());
+  if (!folder.isDir()) return NotAFolder(folder.filePath());
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return file.errorString();
   QImageWriter writer(&file, format);
@@ -161,6 +163,12 @@ QString ScreenshotBitmapPath(const QString& image_path, const QString& current_f
          ReplaceExtension(current_file.mid(FileNameStart(current_file)), kBmpExtension);
 }
 
+QString ImagePathError(const QString& image_path) {
+  const QFileInfo info(image_path);
+  if (image_path.isEmpty() || !info.exists() || info.isDir()) return {};
+  return NotAFolder(image_path);
+}
+
 QString ReplaceExtension(const QString& path, const QString& extension) {
   const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
   if (dot < FileNameStart(path)) return path + extension;
@@ -227,10 +235,18 @@ bool ConvertBitmapToPng(const QString& bmp_path, QString* png_path, QString* err
   const QString png = ReplaceExtension(bmp_path, kPngExtension);
   if (png_path) *png_path = png;
   const QString reason = WriteImage(QuantizeToIndexed(bitmap), png, kPngFormat);
-  if (!reason.isEmpty()) return fail(reason);
+  if (!reason.isEmpty()) {
+    // The bitmap is only a step towards the PNG: without the PNG it is not left behind either.
+    QFile::remove(bmp_path);
+    return fail(reason);
+  }
   QFile file(bmp_path);
   if (!file.remove()) return fail(QStringLiteral("bitmap not deleted: %1").arg(file.errorString()));
   return true;
+}
+
+QString NotSavedReport(const QString& path, const QString& reason) {
+  return QStringLiteral("%1 not saved: %2").arg(path, reason);
 }
 
 ScreenshotResult TakeScreenshot(QWidget* client_area, QWidget* hide1, QWidget* hide2,
@@ -248,7 +264,7 @@ ScreenshotResult TakeScreenshot(QWidget* client_area, QWidget* hide1, QWidget* h
     const QImage picture = client_area ? client_area->grab().toImage() : QImage();
     QString error;
     if (!SaveBitmap(picture, bmp_path, &error)) {
-      say(QStringLiteral("%1 not saved: %2").arg(bmp_path, error));
+      say(NotSavedReport(bmp_path, error));
       return result;
     }
     result.saved = true;

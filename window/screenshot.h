@@ -23,11 +23,16 @@ inline constexpr int kMaxPngColours = 256;
 // name without one gets ".bmp" appended. With no file loaded the name is "veskar1_.bmp".
 QString ScreenshotBitmapPath(const QString& image_path, const QString& current_file);
 
+// "<image_path> is not a folder" when the IMAGE_PATH setting names an existing file that is not
+// a folder, else empty. (As a plain prefix it would make the screenshot a file beside that one.)
+QString ImagePathError(const QString& image_path);
+
 // path with the extension of its file name replaced by extension (which includes the ".").
 QString ReplaceExtension(const QString& path, const QString& extension);
 
 // Writes image to bmp_path as a Windows bitmap. On failure sets *error to the reason (for
-// example a folder that does not exist) and leaves no partial file.
+// example "folder <folder> does not exist" or "<folder> is not a folder") and leaves no partial
+// file.
 bool SaveBitmap(const QImage& image, const QString& bmp_path, QString* error);
 
 // A palette of at most max_colours colours for the image and the image mapped onto it, without
@@ -38,9 +43,12 @@ QImage QuantizeToIndexed(const QImage& image, int max_colours = kMaxPngColours,
                          QRgb transparent = kTransparentColour);
 
 // Reads the bitmap, writes it as a PNG beside it (same name, extension ".png") with at most 256
-// colours and RGB 240, 240, 240 transparent, then deletes the bitmap. Sets *png_path to the PNG's
-// path; on failure sets *error to the reason.
+// colours and RGB 240, 240, 240 transparent, then deletes the bitmap, also when the PNG could not
+// be written. Sets *png_path to the PNG's path; on failure sets *error to the reason.
 bool ConvertBitmapToPng(const QString& bmp_path, QString* png_path, QString* error);
+
+// The status text of a picture that was not saved: "<path> not saved: <reason>".
+QString NotSavedReport(const QString& path, const QString& reason);
 
 struct ScreenshotResult {
   bool saved = false;      // the bitmap was written

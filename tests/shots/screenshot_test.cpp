@@ -2,12 +2,14 @@
 // deleted) and the capture of a window with two controls left out of the picture.
 #include "window/screenshot.h"
 
+#include <QDir>
 #include <QImageReader>
 #include <QPalette>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
+#include <functional>
 
 using veskar1::ConvertBitmapToPng;
 using veskar1::SaveBitmap;
@@ -73,6 +75,8 @@ class ScreenshotTest : public QObject {
   void CaptureLeavesOutHiddenControls();
   void CaptureKeepsControlHiddenBefore();
   void FailedCaptureShowsControlsAgain();
+  void FailedPictureLeavesNoFile_data();
+  void FailedPictureLeavesNoFile();
 
  private:
   QTemporaryDir dir_;
@@ -280,6 +284,59 @@ void ScreenshotTest::FailedCaptureShowsControlsAgain() {
   QVERIFY(check->isVisible());
   QVERIFY(button->isVisible());
   QVERIFY(!QFileInfo::exists(folder));
+}
+
+// What stands in the way: made in the folder given, it returns the bitmap's path.
+using MakeObstacle = std::function<QString(const QString& folder)>;
+Q_DECLARE_METATYPE(MakeObstacle)
+
+// A picture that cannot be saved or converted is reported in the form "<file> not saved: <reason>"
+// or "<file> not converted: <reason>", and leaves neither the bitmap nor a PNG behind.
+void ScreenshotTest::FailedPictureLeavesNoFile_data() {
+  QTest::addColumn<MakeObstacle>("make");
+  QTest::addColumn<QStringList>("reports");  // %1 the bitmap's path, %2 the folder's
+  QTest::addColumn<QString>("last_report_start");
+  QTest::newRow("folder missing") << MakeObstacle([](const QString& folder) {
+    return folder + "/gone/veskar1_a.bmp";
+  }) << QStringList{"%1 not saved: folder %2/gone does not exist"}
+                                  << QString();
+  QTest::newRow("folder is a regular file") << MakeObstacle([](const QString& folder) {
+    QFile file(folder + "/notes.txt");
+    if (!file.open(QIODevice::WriteOnly)) qFatal("cannot make %s", qPrintable(file.fileName()));
+    return folder + "/notes.txt/veskar1_a.bmp";
+  }) << QStringList{"%1 not saved: %2/notes.txt is not a folder"}
+                                            << QString();
+  QTest::newRow("PNG cannot be written") << MakeObstacle([](const QString& folder) {
+    QDir(folder).mkdir("veskar1_a.png");  // a folder where the PNG should go
+    return folder + "/veskar1_a.bmp";
+  }) << QStringList{"%1 saved"} << "%1 not converted: ";
+}
+
+void ScreenshotTest::FailedPictureLeavesNoFile() {
+  QFETCH(MakeObstacle, make);
+  QFETCH(QStringList, reports);
+  QFETCH(QString, last_report_start);
+  QTemporaryDir dir;
+  QWidget area;
+  area.resize(40, 30);
+  area.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&area));
+  const QString bmp = make(dir.path());
+  const auto result = TakeScreenshot(&area, nullptr, nullptr, bmp);
+  QVERIFY(!result.converted);
+  QStringList expected;
+  for (const QString& report : reports) expected << report.arg(bmp, dir.path());
+  QStringList got = result.reports;
+  if (!last_report_start.isEmpty()) {
+    QVERIFY(!got.isEmpty());
+    const QString last = got.takeLast();
+    QVERIFY2(last.startsWith(last_report_start.arg(bmp)) &&
+                 last.size() > last_report_start.arg(bmp).size(),
+             qPrintable(last));
+  }
+  QCOMPARE(got, expected);
+  QVERIFY(!QFileInfo::exists(bmp));
+  QVERIFY(!QFileInfo(veskar1::ReplaceExtension(bmp, ".png")).isFile());
 }
 
 QTEST_MAIN(ScreenshotTest)

@@ -61,7 +61,11 @@ class LoadFaultsTest : public QObject {
   std::unique_ptr<Form1> form_;
   ScriptedDialogs* dialogs_ = nullptr;
 
-  QString Status() const { return form_->findChild<QLineEdit*>("Text4")->text(); }
+  // The status line's text in full: one too long for the line shows elided, whole in its tooltip.
+  QString Status() const {
+    auto* line = form_->findChild<QLineEdit*>("Text4");
+    return line->toolTip().isEmpty() ? line->text() : line->toolTip();
+  }
   void Load(const QStringList& paths) {
     dialogs_->answers.push_back(paths);
     form_->findChild<QAction*>("MenuFileOpen")->trigger();
