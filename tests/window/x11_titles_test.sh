@@ -2,11 +2,11 @@
 # The window titles as an X11 window manager shows them. Under X11 Qt may add text of its own to
 # a title, which the offscreen platform of the other window tests never shows, so the program runs
 # here under Xvfb with openbox and xdotool reads the titles. Exits 77 (skipped) where Xvfb,
-# openbox or xdotool is missing.
+# openbox, xdotool or xprop is missing.
 # Usage: x11_titles_test.sh PATH_TO_veskar1-decoder
 set -u
 program=$1
-for tool in Xvfb openbox xdotool timeout; do
+for tool in Xvfb openbox xdotool xprop timeout; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed"
     exit 77
@@ -39,6 +39,17 @@ export DISPLAY
 export QT_QPA_PLATFORM=xcb HOME="$work" XDG_CONFIG_HOME="$work/config"
 openbox >/dev/null 2>&1 &
 pids="$pids $!"
+# The program starts once openbox manages the screen (it has announced itself on the root
+# window): a window mapped while the window manager is still starting can be left unmanaged and
+# never shown.
+for _ in $(seq 200); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+  echo "FAIL: openbox did not start"
+  exit 1
+fi
 "$program" >/dev/null 2>&1 &
 app=$!
 pids="$pids $app"
