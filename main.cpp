@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "window/form1.h"
+#include "window/qt_convert.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -17,7 +18,10 @@ int main(int argc, char* argv[]) {
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   veskar1::window::Form1 form;
   form.show();
-  const QStringList files = QApplication::arguments().mid(1);
+  // From argv, which QApplication has cleared of its own options: arguments() would decode the
+  // names as UTF-8 and lose the bytes of a name that is not.
+  QStringList files;
+  for (int i = 1; i < argc; ++i) files << veskar1::window::FromNativeBytes(argv[i]);
   if (!files.isEmpty()) QTimer::singleShot(0, &form, [&form, files] { form.LoadFiles(files); });
   return QApplication::exec();
 }

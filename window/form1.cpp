@@ -23,6 +23,7 @@
 #include "decoder/catalogue.h"
 #include "decoder/display_text.h"
 #include "window/form1_commands.h"
+#include "window/qt_convert.h"
 #include "window/screenshot.h"
 #include "window/trend_chart.h"
 #include "window/twips.h"
@@ -46,10 +47,6 @@ constexpr int kTextCursorWidth = 1;
 // A text that does not fit shrinks in these steps, but no further than this.
 constexpr qreal kFitStep = 0.25;
 constexpr qreal kSmallestFittedPointSize = 6;
-
-QString ToQString(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 template <typename W>
 W* Place(QWidget* parent, const char* name, const QRect& rect) {
@@ -93,8 +90,8 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent), decimal_point_(LocaleDecima
   ConnectCommands();
   setAcceptDrops(true);
   InitCaptions();
-  ApplySettings(LoadSettings(QCoreApplication::applicationDirPath().toStdU16String(),
-                             UserConfigFolder().toStdU16String()));
+  ApplySettings(
+      LoadSettings(ToPath(QCoreApplication::applicationDirPath()), ToPath(UserConfigFolder())));
 }
 
 Form1::~Form1() { delete info_; }
@@ -225,9 +222,10 @@ void Form1::InitCaptions() {
 void Form1::SetStatus(const QString& text) {
   // A long text (mostly a long path) loses its middle, so that both the start of the path and the
   // outcome at the end stay visible; the tooltip holds it whole.
-  const QString shown = Text4->fontMetrics().elidedText(text, Qt::ElideMiddle, TextRoom(Text4));
+  const QString whole = ShownText(text);  // a name's bytes that are not UTF-8 show as U+FFFD
+  const QString shown = Text4->fontMetrics().elidedText(whole, Qt::ElideMiddle, TextRoom(Text4));
   Text4->setText(shown);
-  Text4->setToolTip(shown == text ? QString() : text);
+  Text4->setToolTip(shown == whole ? QString() : whole);
 }
 
 std::int64_t Form1::ShownRecord() const { return HScroll1->value(); }

@@ -21,6 +21,7 @@
 #include "export/writers.h"
 #include "window/form1.h"
 #include "window/info_window.h"
+#include "window/qt_convert.h"
 #include "window/screenshot.h"
 #include "window/trend_chart.h"
 #include "window/twips.h"
@@ -34,8 +35,6 @@ constexpr qint64 kProgressDelayMs = 300;
 constexpr int kProgressSteps = 1000;
 constexpr int kStatusGap = 8;  // pixels between the status text and the progress bar
 
-QString ToQString(const std::string& text) { return QString::fromStdString(text); }
-
 QString TrimBlanksAndTabs(const QString& text) {
   const auto blank = [](QChar c) { return c == ' ' || c == '\t'; };
   qsizetype begin = 0, end = text.size();
@@ -48,7 +47,7 @@ QStringList LocalFiles(const QMimeData* data) {
   QStringList paths;
   if (data == nullptr || !data->hasUrls()) return paths;
   for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile()) paths << url.toLocalFile();
+    if (url.isLocalFile()) paths << FromLocalFileUrl(url);
   }
   return paths;
 }
@@ -163,7 +162,7 @@ void Form1::LoadFiles(const QStringList& paths) {
                                          : QString("%1 files").arg(paths.size())));
   } else {
     SetStatus(FailureList(failures, "; "));
-    dialogs_->ShowError(this, FailureList(failures, "\n"));
+    dialogs_->ShowError(this, ShownText(FailureList(failures, "\n")));
   }
 }
 
@@ -243,7 +242,7 @@ void Form1::Export(const std::filesystem::path& path, const ExportWriter& write)
   // easily missed, and the export the user asked for did not happen.
   if (const std::string refusal = LogTargetError(path, logs); !refusal.empty()) {
     SetStatus(ToQString(refusal));
-    dialogs_->ShowError(this, ToQString(refusal));
+    dialogs_->ShowError(this, ShownText(ToQString(refusal)));
     return;
   }
   const WriteResult result = write(path, logs);
@@ -288,7 +287,8 @@ void Form1::WriteMag() {
 // ---- Screenshot and Info ---------------------------------------------------------------------
 
 void Form1::TakeScreenshot() {
-  const QString bmp_path = ScreenshotBitmapPath(image_path_, current_file_);
+  // Qt writes the picture, and Qt's file names are UTF-8: a log name's other bytes become U+FFFD.
+  const QString bmp_path = ScreenshotBitmapPath(image_path_, ShownText(current_file_));
   if (const QString reason = ImagePathError(image_path_); !reason.isEmpty()) {
     SetStatus(NotSavedReport(bmp_path, reason));
     return;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "decoder/display_text.h"
+#include "window/qt_convert.h"
 
 namespace veskar1::window {
 
@@ -21,10 +22,6 @@ constexpr double kValueMargin = 0.05;  // space above and below the data, as sha
 constexpr double kWheelZoomFactor = 0.85;
 constexpr qreal kSmallestTickPointSize = 6.0;
 const char kDefaultToolTip[] = "graphical value";
-
-QString ToQString(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QPen SeriesPen(const QColor& colour, float setting) {
   QPen pen(colour);

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 
 #include "window/panel_layout.h"
+#include "window/qt_convert.h"
 #include "window/twips.h"
 
 namespace veskar1::window {
@@ -19,10 +20,6 @@ namespace {
 const QColor kGroupCaptionColour(0x80, 0x80, 0x80);
 constexpr qreal kSmallestPanelPointSize = 6.0;
 constexpr qreal kFontStep = 0.25;
-
-QString ToQString(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 int CaptionWidth(int i) { return HasWideCaption(i) ? kWideCaptionWidth : kCaptionWidth; }
 

@@ -22,7 +22,7 @@
 #include "scripted_dialogs.h"
 #include "tools/kiss_log_writer.h"
 #include "window/form1.h"
-#include "window/form1_commands.h"
+#include "window/qt_convert.h"
 #include "window/trend_chart.h"
 
 using veskar1::window::Form1;
