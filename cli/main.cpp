@@ -28,7 +28,8 @@ namespace {
 using veskar1::cli::ExitCode;
 using veskar1::cli::Options;
 
-void PrintSummary(const std::filesystem::path& path, const veskar1::LoadStats& stats) {
+void PrintSummary(const std::filesystem::path& path, const veskar1::LoadResult& result) {
+  const veskar1::LoadStats& stats = result.stats;
   std::cout << path.string() << ": " << stats.records << " telemetry records, " << stats.frames
             << " frames, " << stats.SkippedTotal() << " skipped";
   bool first = true;
@@ -41,6 +42,8 @@ void PrintSummary(const std::filesystem::path& path, const veskar1::LoadStats& s
   if (!first) std::cout << ')';
   if (stats.leading_bytes > 0)
     std::cout << ", " << stats.leading_bytes << " bytes before the first frame";
+  if (result.lines_not_frames > 0)
+    std::cout << ", " << result.lines_not_frames << " lines not frames";
   std::cout << '\n';
 }
 
@@ -140,7 +143,7 @@ int Run(const Options& options) {
   const std::vector<std::filesystem::path> logs_read(options.files.begin(), options.files.end());
   veskar1::LoadFilesOptions load_options;
   load_options.file_done = [&](const veskar1::FileLoad& file) {
-    if (file.result.opened) PrintSummary(file.path, file.result.stats);
+    if (file.result.opened) PrintSummary(file.path, file.result);
     if (!file.result.ok()) {
       std::cerr << file.result.error << '\n';
       status = ExitCode::kFailure;

@@ -7,11 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "decoder/program.h"
+
 namespace veskar1::cli {
 
 enum class ExitCode { kOk = 0, kFailure = 1, kUsage = 2 };
 
-inline constexpr std::string_view kVersion = "1.0";
+using veskar1::kVersion;
 
 inline constexpr std::string_view kUsage =
     "usage: veskar1-decoder-cli [--csv] [--mag] [--tlm] [--record N] [--output-dir DIR] FILE...\n"

@@ -140,12 +140,19 @@ WriteResult GuardedWrite(const std::filesystem::path& path, LogsRead logs_read, 
 
 }  // namespace
 
+std::string ReplaceExtension(std::string_view path, std::string_view suffix) {
+  const std::size_t name_start = path.find_last_of("/\\") + 1;  // npos + 1 is 0
+  const std::size_t dot = path.rfind('.');
+  const std::size_t stem_end =
+      dot != std::string_view::npos && dot >= name_start ? dot : path.size();
+  std::string out(path.substr(0, stem_end));
+  out += suffix;
+  return out;
+}
+
 std::filesystem::path OutputName(const std::filesystem::path& log_path, std::string_view suffix) {
   std::filesystem::path out = log_path;
-  const std::string name = log_path.filename().string();
-  const auto dot = name.rfind('.');
-  out.replace_filename((dot == std::string::npos ? name : name.substr(0, dot)) +
-                       std::string(suffix));
+  out.replace_filename(ReplaceExtension(log_path.filename().string(), suffix));
   return out;
 }
 

@@ -21,9 +21,12 @@ inline constexpr std::string_view kMagSuffix = "_mag.csv";
 inline constexpr std::string_view kLineEnd = "\r\n";
 inline constexpr std::string_view kMagHeader = "timestamp;mag_x;mag_y;mag_z;f;dir";
 
-// The export name of a log: its file name with the extension (the text from the last "." of the
-// file name on) replaced by suffix; a name without extension gets the suffix appended. Dots in
-// folder names never count.
+// path with the extension of its file name (the text from the last "." of the file name on)
+// replaced by suffix; a file name without extension gets the suffix appended. Dots in folder
+// names never count. Either "/" or "\\" ends a folder name.
+std::string ReplaceExtension(std::string_view path, std::string_view suffix);
+
+// The export name of a log: ReplaceExtension of its path.
 std::filesystem::path OutputName(const std::filesystem::path& log_path, std::string_view suffix);
 
 // The text followed by blanks up to width characters; longer texts are returned unchanged.

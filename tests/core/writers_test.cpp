@@ -221,7 +221,16 @@ TEST(OutputName, ReplacesTheExtensionOfTheFileName) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(OutputName(c.log, c.suffix).string(), c.out) << c.log << " " << c.suffix;
+    EXPECT_EQ(ReplaceExtension(c.log, c.suffix), c.out) << c.log << " " << c.suffix;
   }
+}
+
+// Paths as the settings and the window hand them over: either separator ends a folder name.
+TEST(ReplaceExtension, EitherSeparatorEndsAFolderName) {
+  EXPECT_EQ(ReplaceExtension("C:\\logs.d\\pass", ".bmp"), "C:\\logs.d\\pass.bmp");
+  EXPECT_EQ(ReplaceExtension("C:\\logs.d\\pass.kss", ".bmp"), "C:\\logs.d\\pass.bmp");
+  EXPECT_EQ(ReplaceExtension("logs.d/", ".bmp"), "logs.d/.bmp");
+  EXPECT_EQ(ReplaceExtension("", ".bmp"), ".bmp");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,93 +38,25 @@ using veskar1::tools::CountingLog;
 
 constexpr int kGoodFrames = 5;
 
-// One bad input, loaded between two good logs: the bad one is reported (or, where it is merely
-// empty or noise, summarised), the good ones still load.
-struct BadInput {
-  const char* name;
-  std::function<fs::path(const TempDir&)> make;
-  int exit_code;           // the tool's exit status
-  const char* error_part;  // a part of the message on stderr; empty: no message expected
-};
-
-const BadInput kBadInputs[] = {
-    {"missing_path", [](const TempDir& d) { return d / "no-such.kss"; }, 1,
-     "cannot open: No such file or directory"},
-    {"folder",
-     [](const TempDir& d) {
-       fs::create_directory(d / "logs.kss");
-       return d / "logs.kss";
-     },
-     1, "Is a directory"},
-    {"path_through_a_regular_file",  // unreadable even for root
-     [](const TempDir& d) {
-       WriteFile(d / "plain", std::string_view("x"));
-       return d / "plain" / "log.kss";
-     },
-     1, "Not a directory"},
-    {"fifo_without_writer",
-     [](const TempDir& d) {
-       mkfifo((d / "pipe.kss").c_str(), 0644);
-       return d / "pipe.kss";
-     },
-     1, "not a regular file"},
-    {"empty_file",
-     [](const TempDir& d) {
-       WriteFile(d / "empty.kss", std::string_view());
-       return d / "empty.kss";
-     },
-     0, ""},
-    {"random_bytes",
-     [](const TempDir& d) {
-       std::mt19937 random(42);
-       std::vector<std::uint8_t> noise(1 << 20);
-       for (auto& b : noise) b = static_cast<std::uint8_t>(random());
-       WriteFile(d / "noise.kss", noise);
-       return d / "noise.kss";
-     },
-     0, ""},
-    {"cut_in_the_middle_of_a_frame",
-     [](const TempDir& d) {
-       auto bytes = CountingLog(3);
-       bytes.resize(bytes.size() - 40);
-       WriteFile(d / "cut.kss", bytes);
-       return d / "cut.kss";
-     },
-     0, ""},
-};
-
-void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
-
-class BadInputs : public testing::TestWithParam<BadInput> {};
-
-TEST_P(BadInputs, AreReportedAndTheOtherFilesStillLoad) {
-  const BadInput& c = GetParam();
+// The bad-input table itself runs in the core (tests/core/load_faults_test.cpp), where loading
+// decides; here one row shows the batch tool reports a bad file and still loads the others.
+TEST(BadInputs, OneBadFileIsReportedAndTheOthersStillLoad) {
   TempDir dir;
   WriteFile(dir / "first.kss", CountingLog(kGoodFrames));
   WriteFile(dir / "last.kss", CountingLog(kGoodFrames));
-  const fs::path bad = c.make(dir);
+  const fs::path bad = dir / "no-such.kss";
   const ChildRun run =
       RunTool({"--csv", (dir / "first.kss").string(), bad.string(), (dir / "last.kss").string()},
               dir.path());
   EXPECT_EQ(run.signal, 0);
-  EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
-  if (*c.error_part != '\0') {
-    EXPECT_NE(run.err.find(bad.string() + ": "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(c.error_part), std::string::npos) << run.err;
-  } else {
-    EXPECT_EQ(run.err, "");
-  }
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_EQ(run.err, bad.string() + ": cannot open: No such file or directory\n");
   EXPECT_NE(run.out.find((dir / "first.kss").string() + ": 5 telemetry records"),
             std::string::npos);
   EXPECT_NE(run.out.find((dir / "last.kss").string() + ": 5 telemetry records"), std::string::npos);
-  // Header and 10 records, plus the two whole frames of a cut-off log.
   const auto lines = veskar1::testing_support::CrLfLines(ReadFile(dir / "last.csv"));
-  const std::size_t extra = std::string_view(c.name) == "cut_in_the_middle_of_a_frame" ? 2 : 0;
-  EXPECT_EQ(lines.size(), 1 + 2 * kGoodFrames + extra);
+  EXPECT_EQ(lines.size(), 1u + 2 * kGoodFrames);
 }
-
-INSTANTIATE_TEST_SUITE_P(Cli, BadInputs, testing::ValuesIn(kBadInputs),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BadInputs, CutOffFrameIsCountedAsSuch) {
   TempDir dir;
