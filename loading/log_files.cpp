@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "decoder/file_error.h"
+#include "loading/frame_dump.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -47,18 +48,17 @@ std::string ReadError(const std::filesystem::path& path, int err) {
   return FileError(path, "read error", err);
 }
 
-void ReadBlocks(const std::filesystem::path& path, std::FILE* file, LogReader& reader,
-                const LoadOptions& options, LoadProgress& progress, LoadResult& result) {
-  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlockSize]);
+// Feeds the file to reader (a LogReader or a FrameDumpReader), the first block having been read
+// already to tell which.
+template <typename Reader>
+void ReadBlocks(const std::filesystem::path& path, std::FILE* file, std::uint8_t* block,
+                std::size_t first_size, Reader& reader, const LoadOptions& options,
+                LoadProgress& progress, LoadResult& result) {
+  Bytes data(block, first_size);
+  bool full = first_size == kBlockSize;
   for (;;) {
-    errno = 0;
-    const std::size_t n = std::fread(block.get(), 1, kBlockSize, file);
-    const int err = errno;
-    if (n > 0) reader.Feed(Bytes(block.get(), n));
-    if (n < kBlockSize) {
-      if (std::ferror(file)) result.error = ReadError(path, err);
-      return;
-    }
+    if (!data.empty()) reader.Feed(data);
+    if (!full) return;
     if (options.progress) {
       progress.bytes_read = reader.Stats().bytes;
       progress.records = reader.Stats().records;
@@ -68,7 +68,35 @@ void ReadBlocks(const std::filesystem::path& path, std::FILE* file, LogReader& r
         return;
       }
     }
+    errno = 0;
+    const std::size_t n = std::fread(block, 1, kBlockSize, file);
+    const int err = errno;
+    data = Bytes(block, n);
+    full = n == kBlockSize;
+    if (!full && std::ferror(file)) {
+      if (n > 0) reader.Feed(data);
+      result.error = ReadError(path, err);
+      return;
+    }
   }
+}
+
+template <typename Reader>
+void ReadWith(Reader& reader, const std::filesystem::path& path, std::FILE* file,
+              std::uint8_t* block, std::size_t first_size, RecordStore& store,
+              const LoadOptions& options, LoadProgress& progress, LoadResult& result) {
+  try {
+    ReadBlocks(path, file, block, first_size, reader, options, progress, result);
+  } catch (const std::bad_alloc&) {
+    // The records appended so far stay; the store is whole after any failed append.
+    result.error = FileError(path, "out of memory", 0);
+  }
+  if (result.stopped || !result.error.empty()) {
+    store.Publish();
+  } else {
+    reader.Finish();
+  }
+  result.stats = reader.Stats();
 }
 
 }  // namespace
@@ -97,19 +125,33 @@ LoadResult LoadLogFile(const std::filesystem::path& path, RecordStore& store,
   const auto size = std::filesystem::file_size(path, ec);
   progress.bytes_total = ec ? 0 : size;
 
-  LogReader reader(store);
-  try {
-    ReadBlocks(path, file.get(), reader, options, progress, result);
-  } catch (const std::bad_alloc&) {
-    // The records appended so far stay; the store is whole after any failed append.
+  // The first block tells a frame dump from a KISS log.
+  std::unique_ptr<std::uint8_t[]> head(new (std::nothrow) std::uint8_t[kBlockSize]);
+  if (!head) {
     result.error = FileError(path, "out of memory", 0);
+    return result;
   }
-  if (result.stopped || !result.error.empty()) {
+  errno = 0;
+  const std::size_t n = std::fread(head.get(), 1, kBlockSize, file.get());
+  if (n < kBlockSize && std::ferror(file.get())) {
+    const int err = errno;
+    LogReader reader(store);
+    reader.Feed(Bytes(head.get(), n));
     store.Publish();
-  } else {
-    reader.Finish();
+    result.stats = reader.Stats();
+    result.error = ReadError(path, err);
+    return result;
   }
-  result.stats = reader.Stats();
+  result.frame_dump =
+      LooksLikeFrameDump(std::string_view(reinterpret_cast<const char*>(head.get()), n));
+  if (result.frame_dump) {
+    FrameDumpReader reader(store);
+    ReadWith(reader, path, file.get(), head.get(), n, store, options, progress, result);
+    result.lines_not_frames = reader.LinesNotFrames();
+  } else {
+    LogReader reader(store);
+    ReadWith(reader, path, file.get(), head.get(), n, store, options, progress, result);
+  }
   return result;
 }
 
@@ -123,10 +165,19 @@ bool FilesLoad::ok() const {
 FilesLoad LoadLogFiles(const std::vector<std::filesystem::path>& paths, RecordStore& store,
                        const LoadFilesOptions& options) {
   FilesLoad load;
+  const auto stop_requested = [&options] {
+    return options.stop != nullptr && options.stop->load(std::memory_order_relaxed);
+  };
   for (std::size_t i = 0; i < paths.size() && !load.stopped; ++i) {
+    if (stop_requested()) {
+      load.stopped = true;
+      break;
+    }
     LoadOptions file_options;
-    if (options.progress) {
-      file_options.progress = [&options, i](const LoadProgress& p) {
+    if (options.progress || options.stop != nullptr) {
+      file_options.progress = [&options, &stop_requested, i](const LoadProgress& p) {
+        if (stop_requested()) return false;
+        if (!options.progress) return true;
         LoadProgress with_index = p;
         with_index.file_index = i;
         return options.progress(with_index);

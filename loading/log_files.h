@@ -2,6 +2,7 @@
 // to stop, and a result per file. Both front ends load through here.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -33,13 +34,16 @@ struct LoadResult {
   bool stopped = false;  // the progress callback asked to stop
   std::string error;     // empty when the file was read to its end
   LoadStats stats;
+  bool frame_dump = false;             // read as a frame dump (loading/frame_dump.h)
+  std::uint64_t lines_not_frames = 0;  // a dump's lines that held no frame, skipped
   bool ok() const { return opened && error.empty(); }
 };
 
 // Reading block size of LoadLogFile.
 inline constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
-// Reads one KISS log file and appends its telemetry records to the store. The records read,
+// Reads one KISS log file, or a frame dump (a file that LooksLikeFrameDump), and appends its
+// telemetry records to the store. The records read,
 // all of them or those before a stop or a failure, are published when it returns.
 LoadResult LoadLogFile(const std::filesystem::path& path, RecordStore& store,
                        const LoadOptions& options = {});
@@ -61,6 +65,9 @@ struct LoadFilesOptions {
   std::function<bool(const LoadProgress&)> progress;
   // Called after each file, once its records are published.
   std::function<void(const FileLoad&)> file_done;
+  // When given and set (from any thread), the load stops before the next file or after the block
+  // being read: a list of small files has no block boundary for progress to stop at.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // Reads log files in the order given into one run of records. A file that cannot be read is

@@ -1,0 +1,174 @@
+// Reading SatNOGS DB frame dumps line by line.
+#include "loading/frame_dump.h"
+
+#include <array>
+
+#include "decoder/timestamp_frame.h"
+
+namespace veskar1 {
+
+namespace {
+
+constexpr char kTimeEnd = '|';
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+// The KISS command byte of a data frame on port 0, which a dump's frames lack.
+constexpr std::uint8_t kDataCommand = 0;
+
+bool ReadDigits(std::string_view text, std::size_t at, std::size_t count, int& out) {
+  if (at + count > text.size()) return false;
+  out = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    out = out * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) {
+  static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeapYear(y) ? 29 : kDays[static_cast<std::size_t>(m - 1)];
+}
+
+// Days since 1970-01-01 of a civil date (H. Hinnant's algorithm).
+std::int64_t DaysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy =
+      (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return static_cast<std::int64_t>(era) * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+}  // namespace
+
+std::optional<std::uint64_t> ParseDumpTime(std::string_view text) {
+  // YYYY-MM-DD HH:MM:SS is 19 characters with fixed separators.
+  int year, month, day, hour, minute, second;
+  if (!ReadDigits(text, 0, 4, year) || text.size() < 19 || text[4] != '-' ||
+      !ReadDigits(text, 5, 2, month) || text[7] != '-' || !ReadDigits(text, 8, 2, day) ||
+      (text[10] != ' ' && text[10] != 'T') || !ReadDigits(text, 11, 2, hour) || text[13] != ':' ||
+      !ReadDigits(text, 14, 2, minute) || text[16] != ':' || !ReadDigits(text, 17, 2, second)) {
+    return std::nullopt;
+  }
+  if (year < 1970 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) ||
+      hour > 23 || minute > 59 || second > 59) {
+    return std::nullopt;
+  }
+  std::size_t at = 19;
+  int millis = 0;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    int digits = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
+      if (digits < 3) millis = millis * 10 + (text[at] - '0');
+    }
+    if (digits == 0) return std::nullopt;
+    for (; digits < 3; ++digits) millis *= 10;
+  }
+  if (at < text.size() && text[at] == 'Z') ++at;
+  if (at != text.size()) return std::nullopt;
+  const std::int64_t seconds =
+      DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  return static_cast<std::uint64_t>(seconds) * 1000 + static_cast<std::uint64_t>(millis);
+}
+
+bool LooksLikeFrameDump(std::string_view head) {
+  if (head.starts_with(kUtf8Bom)) head.remove_prefix(kUtf8Bom.size());
+  const std::size_t first = head.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return false;
+  head.remove_prefix(first);
+  const std::size_t bar = head.substr(0, 40).find(kTimeEnd);
+  return bar != std::string_view::npos && bar + 1 < head.size() &&
+         ParseDumpTime(head.substr(0, bar)).has_value() && HexValue(head[bar + 1]) >= 0;
+}
+
+FrameDumpReader::FrameDumpReader(RecordStore& store) : reader_(store) {}
+
+void FrameDumpReader::Feed(Bytes data) {
+  bytes_ += data.size();
+  const char* p = reinterpret_cast<const char*>(data.data());
+  const char* const end = p + data.size();
+  while (p < end) {
+    const char* nl =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* const stop = nl != nullptr ? nl : end;
+    const auto n = static_cast<std::size_t>(stop - p);
+    if (!line_too_long_) {
+      if (line_.size() + n > kMaxDumpLineChars) {
+        line_too_long_ = true;
+        line_.clear();
+        line_.shrink_to_fit();
+      } else {
+        line_.append(p, n);
+      }
+    }
+    if (nl == nullptr) break;
+    EndLine();
+    p = nl + 1;
+  }
+}
+
+void FrameDumpReader::Finish() {
+  if (!line_.empty() || line_too_long_) EndLine();
+  reader_.Finish();
+}
+
+void FrameDumpReader::EndLine() {
+  const bool too_long = line_too_long_;
+  line_too_long_ = false;
+  std::string_view line = line_;
+  if (first_line_ && line.starts_with(kUtf8Bom)) line.remove_prefix(kUtf8Bom.size());
+  first_line_ = false;
+  while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+  auto not_a_frame = [this] {
+    ++lines_not_frames_;
+    line_.clear();
+  };
+  if (too_long) return not_a_frame();
+  if (line.find_first_not_of(" \t") == std::string_view::npos) {
+    line_.clear();
+    return;
+  }
+  const std::size_t bar = line.find(kTimeEnd);
+  if (bar == std::string_view::npos) return not_a_frame();
+  const std::optional<std::uint64_t> ms = ParseDumpTime(line.substr(0, bar));
+  const std::string_view hex = line.substr(bar + 1);
+  if (!ms || hex.empty() || hex.size() % 2 != 0) return not_a_frame();
+  frame_.assign(1, kDataCommand);
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int high = HexValue(hex[i]);
+    const int low = HexValue(hex[i + 1]);
+    if (high < 0 || low < 0) return not_a_frame();
+    frame_.push_back(static_cast<std::uint8_t>(high << 4 | low));
+  }
+  // The line's time travels as a binary timestamp frame, whose text is the one wanted here:
+  // "YYYY-MM-DD HH:MM:SS.mmm UTC".
+  std::array<std::uint8_t, 9> stamp{kTimestampCommand};
+  for (int i = 0; i < 8; ++i)
+    stamp[static_cast<std::size_t>(8 - i)] = static_cast<std::uint8_t>(*ms >> (8 * i));
+  reader_.OnFrame(Bytes(stamp));
+  reader_.OnFrame(Bytes(frame_));
+  line_.clear();
+}
+
+LoadStats FrameDumpReader::Stats() const {
+  LoadStats stats = reader_.Stats();
+  stats.frames -= stats.timestamp_frames;
+  stats.timestamp_frames = 0;
+  stats.bytes = bytes_;
+  return stats;
+}
+
+}  // namespace veskar1
