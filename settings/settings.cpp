@@ -53,6 +53,8 @@ void ApplyLine(std::string_view line, Settings& settings) {
     settings.image_path = FolderPrefix(value);
   } else if (EqualsIgnoringCase(key, kScreenshotKey)) {
     settings.screenshot_button = EqualsIgnoringCase(value, kScreenshotShown);
+  } else if (EqualsIgnoringCase(key, kLogPathKey)) {
+    settings.log_path = value;
   }
 }
 

@@ -1,5 +1,6 @@
 // The optional settings file "conf.ini": lines of KEY=value that choose the folder for
-// screenshots and whether the screenshot button is offered. The program only reads it.
+// screenshots, whether the screenshot button is offered and the folder of the receiver log. The
+// program only reads it.
 #pragma once
 
 #include <filesystem>
@@ -14,20 +15,24 @@ inline constexpr std::string_view kSettingsFileName = "conf.ini";
 inline constexpr std::string_view kImagePathKey = "IMAGE_PATH";
 inline constexpr std::string_view kScreenshotKey = "SCREENSHOT";
 inline constexpr std::string_view kScreenshotShown = "YES";
+inline constexpr std::string_view kLogPathKey = "LOG_PATH";
 
 struct Settings {
   // Prefix put before screenshot file names: empty (the current folder) or a folder that ends
   // with "/" or "\".
   std::string image_path;
   bool screenshot_button = true;
+  // Folder of the live sources' daily receiver logs, as written; empty: the per-user default.
+  std::string log_path;
 };
 
 // Applies the setting lines of text to defaults. Lines end with LF or CR LF. A line is a setting
 // when it is not empty and does not start with "#"; it splits at its first "=" into key and
 // value, each trimmed of blanks at both ends. Keys compare without regard to case; the value of
-// IMAGE_PATH keeps its case and gets a trailing separator when it has none; SCREENSHOT shows the
-// button for "YES" in any case and hides it for anything else. Lines without "=", unknown keys
-// and a leading UTF-8 byte order mark are ignored; the last line of a key wins.
+// IMAGE_PATH keeps its case and gets a trailing separator when it has none; that of LOG_PATH is
+// kept as written; SCREENSHOT shows the button for "YES" in any case and hides it for anything
+// else. Lines without "=", unknown keys and a leading UTF-8 byte order mark are ignored; the last
+// line of a key wins.
 Settings ParseSettings(std::string_view text, Settings defaults = {});
 
 // Reads and parses the file at path; a missing or unreadable file gives the defaults.

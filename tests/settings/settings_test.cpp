@@ -62,6 +62,34 @@ TEST_P(ParseSettingsTest, AppliesLines) {
 INSTANTIATE_TEST_SUITE_P(Settings, ParseSettingsTest, testing::ValuesIn(kParseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct LogPathCase {
+  const char* name;
+  std::string_view text;
+  std::string log_path;
+};
+
+const LogPathCase kLogPathCases[] = {
+    {"Absent", "IMAGE_PATH=/shots\n", ""},
+    {"KeptAsWritten", "LOG_PATH=/srv/Veskar Logs\n", "/srv/Veskar Logs"},
+    {"NoSeparatorAppended", "log_path = C:\\logs\r\n", "C:\\logs"},
+    {"TrailingSeparatorKept", "LOG_PATH=/var/log/veskar1/\n", "/var/log/veskar1/"},
+    {"EmptyMeansDefault", "LOG_PATH=/a\nLOG_PATH=\n", ""},
+    {"CommentedOut", "#LOG_PATH=/a\n", ""},
+    {"LeavesOtherKeys", "LOG_PATH=/a\nSCREENSHOT=NO\n", "/a"},
+};
+
+class LogPathTest : public testing::TestWithParam<LogPathCase> {};
+
+TEST_P(LogPathTest, ReadsTheReceiverLogFolder) {
+  const Settings settings = ParseSettings(GetParam().text);
+  EXPECT_EQ(settings.log_path, GetParam().log_path);
+  EXPECT_EQ(settings.image_path,
+            GetParam().text.find("IMAGE") != std::string_view::npos ? "/shots/" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, LogPathTest, testing::ValuesIn(kLogPathCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ParseSettings, KeepsDefaultsForAbsentKeys) {
   const Settings defaults{.image_path = "/kept/", .screenshot_button = false};
   const Settings settings = ParseSettings("OTHER=1\n", defaults);
