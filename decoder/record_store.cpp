@@ -38,10 +38,12 @@ void* AllocateBlock(std::size_t bytes) {
   if (block > start) munmap(start, static_cast<std::size_t>(block - start));
   char* const end = start + size + kHugePage;
   if (end > block + size) munmap(block + size, static_cast<std::size_t>(end - (block + size)));
-  madvise(block, size, MADV_HUGEPAGE);
+  // Huge pages only where they are whole: the block's tail stays in small pages, so no memory
+  // beyond the block itself is ever supplied.
+  madvise(block, bytes & ~(kHugePage - 1), MADV_HUGEPAGE);
   // Every page supplied in one call rather than a fault at a time; where the kernel cannot,
   // pages come on first touch as usual.
-  madvise(block, size, kMadvisePopulateWrite);
+  madvise(block, bytes, kMadvisePopulateWrite);
   return block;
 #endif
 }
@@ -65,19 +67,11 @@ void RecordStore::Reset() {
   appended_ = 0;
   published_.store(0, std::memory_order_release);
   timestamps_.Clear();
-  timestamp_ids_.clear();
-  timestamp_count_ = 0;
   current_timestamp_ = 0;
-  SetTimestamp({});  // id 0: the empty text
 }
 
 void RecordStore::SetTimestamp(std::string_view text) {
-  if (timestamp_count_ > 0 && text == *timestamps_[current_timestamp_]) return;
-  // Room made first: running out of memory leaves both tables as they were.
-  timestamps_.Reserve(timestamp_count_);
-  const auto [it, added] = timestamp_ids_.try_emplace(std::string(text), timestamp_count_);
-  if (added) timestamps_[timestamp_count_++] = &it->first;
-  current_timestamp_ = it->second;
+  current_timestamp_ = timestamps_.Intern(text);
 }
 
 void RecordStore::ValueColumn(int index, std::int64_t first, std::int64_t last, double* out) const {

@@ -14,11 +14,12 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "decoder/catalogue.h"
 #include "decoder/payload_decoder.h"
+#include "decoder/stable_array.h"
+#include "decoder/timestamp_table.h"
 
 namespace veskar1 {
 
@@ -30,51 +31,6 @@ struct TelemetryRecord {
   Bytes Fields() const { return Bytes(fields.data(), fields.size()); }
 };
 static_assert(sizeof(TelemetryRecord) == kFieldsSize + 4, "records are packed");
-
-// Memory for a block of elements, its pages supplied at once: touching fresh pages one fault at
-// a time costs more than reading the log. Throws std::bad_alloc when there is none.
-void* AllocateBlock(std::size_t bytes);
-void FreeBlock(void* block, std::size_t bytes);
-
-// Elements appended in blocks of 2^kBits that never move, found through a directory allocated
-// once: a reader of element i (published to it) is never disturbed by appends.
-template <typename T, int kBits>
-class StableArray {
-  static_assert(std::is_trivially_default_constructible_v<T> &&
-                std::is_trivially_destructible_v<T>);
-
- public:
-  static constexpr std::size_t kBlock = std::size_t{1} << kBits;
-  static constexpr std::size_t kMaxBlocks = std::size_t{1} << 16;
-
-  StableArray() : blocks_(new T*[kMaxBlocks]()) {}
-  ~StableArray() { Clear(); }
-  StableArray(const StableArray&) = delete;
-  StableArray& operator=(const StableArray&) = delete;
-
-  const T& operator[](std::size_t i) const { return blocks_[i >> kBits][i & (kBlock - 1)]; }
-  T& operator[](std::size_t i) { return blocks_[i >> kBits][i & (kBlock - 1)]; }
-
-  // Makes room for element i (the next one appended); throws std::bad_alloc without changing
-  // anything when there is none.
-  void Reserve(std::size_t i) {
-    const std::size_t block = i >> kBits;
-    if (block >= kMaxBlocks) throw std::bad_alloc();
-    if (blocks_[block] == nullptr) {
-      blocks_[block] = static_cast<T*>(AllocateBlock(kBlock * sizeof(T)));
-    }
-  }
-
-  void Clear() {
-    for (std::size_t b = 0; b < kMaxBlocks && blocks_[b] != nullptr; ++b) {
-      FreeBlock(blocks_[b], kBlock * sizeof(T));
-      blocks_[b] = nullptr;
-    }
-  }
-
- private:
-  std::unique_ptr<T*[]> blocks_;
-};
 
 class RecordStore {
  public:
@@ -104,7 +60,7 @@ class RecordStore {
     const auto& id = Record(n).timestamp_id;
     std::uint32_t i;
     std::memcpy(&i, id.data(), sizeof i);  // stored little-endian on every platform we build
-    return *timestamps_[i];
+    return timestamps_.Text(i);
   }
   // Value `index` of records first..last into out[0..last-first], in one pass.
   void ValueColumn(int index, std::int64_t first, std::int64_t last, double* out) const;
@@ -131,19 +87,15 @@ class RecordStore {
   void Publish() { published_.store(appended_, std::memory_order_release); }
 
   // Number of distinct timestamp texts held (the empty text included).
-  std::size_t TimestampTableSize() const { return timestamp_count_; }
+  std::size_t TimestampTableSize() const { return timestamps_.Size(); }
 
  private:
   static constexpr int kRecordBlockBits = 16;  // 65,536 records (7.4 MB) per block
-  static constexpr int kTimestampBlockBits = 12;
 
   StableArray<TelemetryRecord, kRecordBlockBits> records_;
   std::int64_t appended_ = 0;
   std::atomic<std::int64_t> published_{0};
-  // Distinct texts and their ids; the map's nodes never move, so the table points into them.
-  std::unordered_map<std::string, std::uint32_t> timestamp_ids_;
-  StableArray<const std::string*, kTimestampBlockBits> timestamps_;
-  std::uint32_t timestamp_count_ = 0;
+  TimestampTable timestamps_;
   std::uint32_t current_timestamp_ = 0;
 };
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "decoder/ax25_address.h"
 #include "decoder/catalogue.h"
@@ -118,6 +120,48 @@ TEST(RecordStore, AlternatingTimestampTextsAreKeptOnce) {
   EXPECT_EQ(store.Timestamp(4000), b);
   store.Reset();
   EXPECT_EQ(store.TimestampTableSize(), 1u);
+}
+
+// Texts are packed into blocks without ever spanning two: many texts of awkward lengths, with
+// repeats, read back whole and keep their ids.
+TEST(TimestampTable, PacksManyTextsAndFindsRepeats) {
+  TimestampTable table;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 20'000; ++i) texts.push_back(std::string(1 + i % 997, 'a' + i % 26) + Tag(i));
+  std::vector<std::uint32_t> ids;
+  for (const std::string& t : texts) ids.push_back(table.Intern(t));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    ASSERT_EQ(table.Text(ids[i]), texts[i]) << i;
+    ASSERT_EQ(table.Intern(texts[i]), ids[i]) << i;
+  }
+  EXPECT_EQ(table.Size(), texts.size() + 1);
+  EXPECT_EQ(table.Intern(""), 0u);
+  EXPECT_EQ(table.Text(0), "");
+}
+
+// One thread appends while another reads the records already published: appends never move what
+// a reader holds (run under the sanitizers, a moved block would show as a use after free).
+TEST(RecordStore, ReadersOfPublishedRecordsAreNotDisturbedByAppends) {
+  RecordStore store;
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int n = 1; n <= 200'000; ++n) {
+      if (n % 7 == 1) store.SetTimestamp(Tag(n));
+      AppendValues(store, ValuesWith({{3, static_cast<double>(n)}}));
+    }
+    done = true;
+  });
+  std::int64_t checked = 0;
+  while (!done || checked < store.RecordCount()) {
+    const std::int64_t count = store.RecordCount();
+    for (std::int64_t n = checked + 1; n <= count; n += 97) {
+      ASSERT_EQ(store.Value(n, 3), static_cast<double>(n));
+      ASSERT_EQ(store.Timestamp(n), Tag((n - 1) / 7 * 7 + 1));
+    }
+    checked = count;
+  }
+  writer.join();
+  EXPECT_EQ(store.RecordCount(), 200'000);
 }
 
 }  // namespace
