@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/live.h"
 #include "cli/options.h"
 #include "decoder/record_store.h"
 #include "export/writers.h"
@@ -103,6 +104,46 @@ int Run(const Options& options);
 
 }  // namespace
 
+namespace veskar1::cli {
+
+void PrintLoadSummary(const std::filesystem::path& path, const LoadResult& result) {
+  PrintSummary(path, result);
+}
+
+ExitCode WriteExports(const Options& options, const RecordStore& store,
+                      const std::filesystem::path& last_file,
+                      const std::vector<std::filesystem::path>& logs_read, ExitCode status) {
+  auto report = [&](const veskar1::WriteResult& written, const std::filesystem::path& path) {
+    if (written.ok()) {
+      std::cout << path.string() << " written\n";
+    } else {
+      std::cerr << written.error << '\n';
+      status = ExitCode::kFailure;
+    }
+  };
+  if (options.csv) {
+    const auto path = ExportPath(options, last_file, veskar1::kCsvSuffix);
+    report(veskar1::WriteCsvTable(path, store, logs_read), path);
+  }
+  if (options.mag) {
+    const auto path = ExportPath(options, last_file, veskar1::kMagSuffix);
+    report(veskar1::WriteMagFile(path, store, logs_read), path);
+  }
+  if (options.tlm) {
+    if (options.record < 1 || options.record > store.RecordCount()) {
+      std::cerr << "veskar1-decoder-cli: record " << options.record << " does not exist ("
+                << store.RecordCount() << " records loaded)\n";
+      status = ExitCode::kFailure;
+    } else {
+      const auto path = ExportPath(options, last_file, veskar1::kReportSuffix);
+      report(veskar1::WriteTextReport(path, store, options.record, logs_read), path);
+    }
+  }
+  return status;
+}
+
+}  // namespace veskar1::cli
+
 int main(int argc, char** argv) {
   const bool stdout_open = KeepStandardOutputDescriptor();
   HandleStopSignals();
@@ -125,7 +166,8 @@ int main(int argc, char** argv) {
   }
   int status;
   try {
-    status = Run(options);
+    status =
+        options.Live() ? veskar1::cli::RunLive(options, RemoveTemporariesAndEnd) : Run(options);
   } catch (const std::bad_alloc&) {
     std::cerr << "veskar1-decoder-cli: out of memory\n";
     status = static_cast<int>(ExitCode::kFailure);
@@ -157,32 +199,7 @@ int Run(const Options& options) {
     std::cerr << "veskar1-decoder-cli: no input file could be read; nothing exported\n";
     return static_cast<int>(ExitCode::kFailure);
   }
-  auto report = [&](const veskar1::WriteResult& written, const std::filesystem::path& path) {
-    if (written.ok()) {
-      std::cout << path.string() << " written\n";
-    } else {
-      std::cerr << written.error << '\n';
-      status = ExitCode::kFailure;
-    }
-  };
-  if (options.csv) {
-    const auto path = ExportPath(options, last_file, veskar1::kCsvSuffix);
-    report(veskar1::WriteCsvTable(path, store, logs_read), path);
-  }
-  if (options.mag) {
-    const auto path = ExportPath(options, last_file, veskar1::kMagSuffix);
-    report(veskar1::WriteMagFile(path, store, logs_read), path);
-  }
-  if (options.tlm) {
-    if (options.record < 1 || options.record > store.RecordCount()) {
-      std::cerr << "veskar1-decoder-cli: record " << options.record << " does not exist ("
-                << store.RecordCount() << " records loaded)\n";
-      status = ExitCode::kFailure;
-    } else {
-      const auto path = ExportPath(options, last_file, veskar1::kReportSuffix);
-      report(veskar1::WriteTextReport(path, store, options.record, logs_read), path);
-    }
-  }
+  return static_cast<int>(WriteExports(options, store, last_file, logs_read, status));
   return static_cast<int>(status);
 }
 

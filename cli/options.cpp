@@ -52,12 +52,44 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
       std::string_view text;
       if (!value(text)) return std::nullopt;
       options.output_dir = text;
+    } else if (arg == "--tcp" || arg == "--tnc" || arg == "--serial" || arg == "--follow" ||
+               arg == "--log") {
+      std::string_view text;
+      if (!value(text)) return std::nullopt;
+      if (text.empty()) {
+        error = std::string(arg) + " needs a value";
+        return std::nullopt;
+      }
+      std::string& target = arg == "--serial"   ? options.serial
+                            : arg == "--follow" ? options.follow
+                            : arg == "--log"    ? options.log_file
+                                                : options.tcp;
+      target = text;
+    } else if (arg == "--until-closed") {
+      options.until_closed = true;
     } else {
       error = "unknown option " + std::string(arg);
       return std::nullopt;
     }
   }
-  if (options.files.empty() && !options.help && !options.version) {
+  const int sources = !options.tcp.empty() + !options.serial.empty() + !options.follow.empty();
+  if (sources > 1) {
+    error = "--tcp, --serial and --follow exclude each other";
+    return std::nullopt;
+  }
+  if (sources == 1 && !options.files.empty()) {
+    error = "log files cannot be named with a live source";
+    return std::nullopt;
+  }
+  if (!options.follow.empty() && (options.until_closed || !options.log_file.empty())) {
+    error = "--follow takes neither --until-closed nor --log";
+    return std::nullopt;
+  }
+  if (sources == 0 && (options.until_closed || !options.log_file.empty())) {
+    error = "--until-closed and --log need --tcp or --serial";
+    return std::nullopt;
+  }
+  if (options.files.empty() && sources == 0 && !options.help && !options.version) {
     error = "no log file given";
     return std::nullopt;
   }

@@ -1,0 +1,25 @@
+// The batch tool's live modes: a TNC over TCP or a serial port, or a followed log, decoded as it
+// arrives until a signal (or, with --until-closed, the TNC) ends it; then the exports.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "cli/options.h"
+#include "decoder/record_store.h"
+#include "loading/log_files.h"
+
+namespace veskar1::cli {
+
+// Runs a live source; the exit status. end_by_signal is the handler that ends the process on a
+// signal once the live phase is over (the exports run under it).
+int RunLive(const Options& options, void (*end_by_signal)(int));
+
+// From main.cpp: the summary line of a load, and the requested exports of the records in store,
+// named after last_file and never replacing one of logs_read.
+void PrintLoadSummary(const std::filesystem::path& path, const LoadResult& result);
+ExitCode WriteExports(const Options& options, const RecordStore& store,
+                      const std::filesystem::path& last_file,
+                      const std::vector<std::filesystem::path>& logs_read, ExitCode status);
+
+}  // namespace veskar1::cli

@@ -1,0 +1,186 @@
+// Appending received frames to the daily receiver log.
+#include "sources/receiver_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "decoder/file_error.h"
+#include "decoder/timestamp_frame.h"
+
+namespace veskar1 {
+
+namespace {
+
+constexpr auto kSyncInterval = std::chrono::seconds(1);
+constexpr std::string_view kAppFolder = "veskar1-decoder";
+constexpr std::string_view kLogsFolder = "logs";
+
+// FEND, the content with FEND and FESC escaped, FEND: the frame as a TNC sends it.
+void AppendKiss(std::vector<std::uint8_t>& out, Bytes content) {
+  out.push_back(kFend);
+  for (std::uint8_t b : content) {
+    if (b == kFend) {
+      out.push_back(kFesc);
+      out.push_back(kTfend);
+    } else if (b == kFesc) {
+      out.push_back(kFesc);
+      out.push_back(kTfesc);
+    } else {
+      out.push_back(b);
+    }
+  }
+  out.push_back(kFend);
+}
+
+}  // namespace
+
+std::string DailyLogName(std::uint64_t ms_since_1970) {
+  const std::string text = UtcMillisecondsText(ms_since_1970);  // YYYY-MM-DD ...
+  return "veskar1_" + text.substr(0, 4) + text.substr(5, 2) + text.substr(8, 2) + ".kss";
+}
+
+std::vector<std::uint8_t> ArrivalTimestampContent(std::uint64_t ms_since_1970) {
+  const std::string text = UtcMillisecondsText(ms_since_1970);
+  std::vector<std::uint8_t> content(1 + text.size());
+  content[0] = kTimestampCommand;
+  std::memcpy(content.data() + 1, text.data(), text.size());
+  return content;
+}
+
+std::filesystem::path DefaultReceiverLogFolder() {
+  std::filesystem::path data;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
+    data = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    data = std::filesystem::path(home) / ".local" / "share";
+  } else {
+    return {};
+  }
+  return data / kAppFolder / kLogsFolder;
+}
+
+ReceiverLog ReceiverLog::Daily(std::filesystem::path folder, bool create_folder) {
+  return ReceiverLog(std::move(folder), {}, create_folder);
+}
+
+ReceiverLog ReceiverLog::SingleFile(std::filesystem::path file) {
+  return ReceiverLog({}, std::move(file), false);
+}
+
+ReceiverLog::ReceiverLog(std::filesystem::path folder, std::filesystem::path file,
+                         bool create_folder)
+    : folder_(std::move(folder)), path_(std::move(file)), create_folder_(create_folder) {}
+
+ReceiverLog::ReceiverLog(ReceiverLog&& other) noexcept
+    : on_change(std::move(other.on_change)),
+      folder_(std::move(other.folder_)),
+      path_(std::move(other.path_)),
+      create_folder_(other.create_folder_),
+      day_(std::move(other.day_)),
+      fd_(std::exchange(other.fd_, -1)),
+      problem_(std::move(other.problem_)),
+      announce_(other.announce_),
+      sync_due_(other.sync_due_),
+      last_sync_(other.last_sync_),
+      written_(std::move(other.written_)) {}
+
+ReceiverLog::~ReceiverLog() { Close(); }
+
+bool ReceiverLog::OpenFor(std::uint64_t arrival_ms) {
+  const std::string day = folder_.empty() ? std::string("single") : DailyLogName(arrival_ms);
+  if (fd_ >= 0 && day == day_) return true;
+  Close();  // the previous day's file: a new file at UTC midnight
+  if (!folder_.empty()) path_ = folder_ / day;
+  if (create_folder_) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+  }
+  // Appended to, never truncated: a day file that exists already keeps what it holds.
+  fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
+    Fail(FileError(path_, "cannot open", errno));
+    return false;
+  }
+  day_ = day;
+  announce_ = true;
+  return true;
+}
+
+void ReceiverLog::Write(Bytes frame, std::uint64_t arrival_ms, SteadyTime now) {
+  if (!OpenFor(arrival_ms)) return;
+  buffer_.clear();
+  const std::vector<std::uint8_t> stamp = ArrivalTimestampContent(arrival_ms);
+  AppendKiss(buffer_, Bytes(stamp));
+  AppendKiss(buffer_, frame);
+  struct stat before {};
+  const bool sized = fstat(fd_, &before) == 0;
+  std::size_t done = 0;
+  while (done < buffer_.size()) {
+    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : ENOSPC;
+      // A frame half written would read as a broken frame; the file goes back to what it held.
+      if (done > 0 && sized) (void)ftruncate(fd_, before.st_size);
+      Fail(FileError(path_, "cannot write", err));
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (std::find(written_.begin(), written_.end(), path_) == written_.end()) {
+    written_.push_back(path_);
+  }
+  if (!problem_.empty() || announce_) {
+    problem_.clear();
+    announce_ = false;
+    if (on_change) on_change("logging to " + path_.string());
+  }
+  if (!last_sync_ || now - *last_sync_ >= kSyncInterval) {
+    Sync(now);
+  } else if (!sync_due_) {
+    sync_due_ = *last_sync_ + kSyncInterval;
+  }
+}
+
+void ReceiverLog::SyncIfDue(SteadyTime now) {
+  if (sync_due_ && now >= *sync_due_) Sync(now);
+}
+
+void ReceiverLog::Sync(SteadyTime now) {
+  sync_due_.reset();
+  last_sync_ = now;
+  if (fd_ >= 0 && fsync(fd_) != 0 && errno != EINVAL) Fail(FileError(path_, "cannot sync", errno));
+}
+
+void ReceiverLog::Close() {
+  if (fd_ < 0) return;
+  if (sync_due_) fsync(fd_);
+  sync_due_.reset();
+  close(fd_);
+  fd_ = -1;
+  day_.clear();
+}
+
+void ReceiverLog::Fail(const std::string& reason) {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+  day_.clear();
+  sync_due_.reset();
+  const std::string problem = "not logging: " + reason;
+  if (problem != problem_) {
+    problem_ = problem;
+    if (on_change) on_change(problem_);
+  }
+}
+
+}  // namespace veskar1

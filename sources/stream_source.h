@@ -1,0 +1,83 @@
+// KISS from a TNC over a byte stream: a TCP connection (Dire Wolf, soundmodem, gr-satellites) or a
+// serial port (hardware TNCs). Reconnects with backoff when the TNC is not there or goes away,
+// keeping every record received. The serial port is set up with POSIX termios rather than Qt
+// Serial Port, so that the batch tool needs no Qt.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sources/live_source.h"
+
+namespace veskar1 {
+
+struct HostPort {
+  std::string host;
+  std::string port;
+  std::string Text() const;  // "host:port", an IPv6 host in brackets
+};
+// "HOST:PORT" or "[IPv6]:PORT"; on failure says why.
+std::optional<HostPort> ParseHostPort(std::string_view text, std::string& error);
+
+struct SerialPort {
+  std::string device;
+  int baud = 9600;  // the common default of hardware TNCs
+};
+// "DEVICE" or "DEVICE:BAUD" with a speed termios offers; on failure says why.
+std::optional<SerialPort> ParseSerialPort(std::string_view text, std::string& error);
+
+class StreamSource : public LiveSource {
+ public:
+  // log may be null (no receiver log). until_closed: the TNC closing the connection, or not
+  // being there at the start, ends the source instead of a retry.
+  StreamSource(RecordStore& store, ReceiverLog* log, SourceCallbacks callbacks, bool until_closed);
+  const LoadStats& Stats() const { return decoder_.Stats(); }
+
+ protected:
+  // A non-blocking descriptor of the stream, or -1 with the reason.
+  virtual int Open(std::string& reason) = 0;
+  virtual std::string Name() const = 0;
+  virtual std::string CannotOpenText() const = 0;  // "Cannot connect to" / "Cannot open"
+  void Run() override;
+
+ private:
+  // Reads until the end of the stream, an error or the stop; returns why it ended (empty: stop).
+  std::string Pump(int fd, bool& closed_by_peer);
+
+  ReceiverLog* log_;
+  LiveDecoder decoder_;
+  bool until_closed_;
+};
+
+class TcpSource : public StreamSource {
+ public:
+  TcpSource(RecordStore& store, ReceiverLog* log, SourceCallbacks callbacks, HostPort address,
+            bool until_closed = false);
+  ~TcpSource() override { Stop(); }
+
+ protected:
+  int Open(std::string& reason) override;
+  std::string Name() const override { return address_.Text(); }
+  std::string CannotOpenText() const override { return "Cannot connect to "; }
+
+ private:
+  HostPort address_;
+};
+
+class SerialSource : public StreamSource {
+ public:
+  SerialSource(RecordStore& store, ReceiverLog* log, SourceCallbacks callbacks, SerialPort port,
+               bool until_closed = false);
+  ~SerialSource() override { Stop(); }
+
+ protected:
+  int Open(std::string& reason) override;
+  std::string Name() const override { return port_.device; }
+  std::string CannotOpenText() const override { return "Cannot open "; }
+
+ private:
+  SerialPort port_;
+};
+
+}  // namespace veskar1
