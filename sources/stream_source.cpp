@@ -194,7 +194,7 @@ std::string StreamSource::Pump(int fd, bool& closed_by_peer) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
     if (n == 0) {
       closed_by_peer = true;
-      return Name() + " closed the connection";
+      return EndedText();
     }
     // A serial adapter unplugged reads EIO (a pseudo-terminal whose other side closed too).
     closed_by_peer = errno == EIO;

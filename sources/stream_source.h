@@ -39,6 +39,8 @@ class StreamSource : public LiveSource {
   virtual int Open(std::string& reason) = 0;
   virtual std::string Name() const = 0;
   virtual std::string CannotOpenText() const = 0;  // "Cannot connect to" / "Cannot open"
+  // The status when the stream ends: the TNC closed the connection, or the device hung up.
+  virtual std::string EndedText() const = 0;
   void Run() override;
 
  private:
@@ -60,6 +62,7 @@ class TcpSource : public StreamSource {
   int Open(std::string& reason) override;
   std::string Name() const override { return address_.Text(); }
   std::string CannotOpenText() const override { return "Cannot connect to "; }
+  std::string EndedText() const override { return Name() + " closed the connection"; }
 
  private:
   HostPort address_;
@@ -75,6 +78,7 @@ class SerialSource : public StreamSource {
   int Open(std::string& reason) override;
   std::string Name() const override { return port_.device; }
   std::string CannotOpenText() const override { return "Cannot open "; }
+  std::string EndedText() const override { return "Connection to " + Name() + " lost: hung up"; }
 
  private:
   SerialPort port_;

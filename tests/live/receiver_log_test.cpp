@@ -1,0 +1,168 @@
+// The receiver log: what it writes reads back to the same records, one file per UTC day, appended
+// and never truncated, fsync at most once a second, and "not logging" with the reason when it
+// cannot write, resuming when it can.
+#include "sources/receiver_log.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "decoder/timestamp_frame.h"
+#include "loading/log_files.h"
+#include "sources/live_source.h"
+#include "test_support.h"
+
+namespace veskar1 {
+namespace {
+
+using testing_support::ByteVector;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::ValuesWith;
+using testing_support::WriteFile;
+
+constexpr std::uint64_t k20240305 = 19787ull * 86'400'000;  // 2024-03-05 00:00:00 UTC
+
+ByteVector Telemetry(int counter) {
+  return tools::EncodeTelemetryPayload(ValuesWith({{0, 4}, {2, counter}, {41, 39.5}}));
+}
+
+class ReceiverLogTest : public testing::Test {
+ protected:
+  SteadyTime t0_ = std::chrono::steady_clock::now();
+  std::vector<std::string> changes_;
+  TempDir dir_;
+
+  ReceiverLog Daily(const std::filesystem::path& folder, bool create = false) {
+    ReceiverLog log = ReceiverLog::Daily(folder, create);
+    log.on_change = [this](const std::string& text) { changes_.push_back(text); };
+    return log;
+  }
+};
+
+TEST(DailyLogName, IsTheUtcDay) {
+  EXPECT_EQ(DailyLogName(k20240305), "veskar1_20240305.kss");
+  EXPECT_EQ(DailyLogName(k20240305 - 1), "veskar1_20240304.kss");
+  EXPECT_EQ(DailyLogName(0), "veskar1_19700101.kss");
+}
+
+TEST_F(ReceiverLogTest, WritesEachFrameAfterItsArrivalTimeAndReadsBackAlike) {
+  ReceiverLog log = Daily(dir_.path());
+  RecordStore live;
+  LiveDecoder decoder(live, &log);
+  // A frame holding FEND and FESC bytes, and another station's frame, as a TNC sends them.
+  ByteVector stream;
+  tools::AppendKissFrame(stream, Telemetry(0xC0));
+  tools::AppendKissFrame(stream, tools::EncodeTelemetryPayload(ValuesWith({}), "DK3WN"));
+  tools::AppendKissFrame(stream, Telemetry(0xDB));
+  decoder.Receive(Bytes(stream), k20240305 + 1234, t0_);
+  log.Close();
+
+  const auto file = dir_ / "veskar1_20240305.kss";
+  ByteVector want;
+  for (const ByteVector& content :
+       {Telemetry(0xC0), tools::EncodeTelemetryPayload(ValuesWith({}), "DK3WN"), Telemetry(0xDB)}) {
+    tools::AppendKissFrame(want, tools::TimestampTextContent("2024-03-05 00:00:01.234 UTC"));
+    tools::AppendKissFrame(want, content);
+  }
+  EXPECT_EQ(ReadFile(file), std::string(want.begin(), want.end()));
+
+  RecordStore read_back;
+  ASSERT_TRUE(LoadLogFile(file, read_back).ok());
+  ASSERT_EQ(live.RecordCount(), 2);
+  ASSERT_EQ(read_back.RecordCount(), 2);
+  for (std::int64_t n = 1; n <= 2; ++n) {
+    EXPECT_EQ(live.Timestamp(n), read_back.Timestamp(n));
+    EXPECT_TRUE(std::ranges::equal(live.Fields(n), read_back.Fields(n)));
+  }
+  EXPECT_EQ(live.Value(2, 2), 0xDB);
+  EXPECT_EQ(changes_, std::vector<std::string>{"logging to " + file.string()});
+  EXPECT_EQ(log.FilesWritten(), std::vector<std::filesystem::path>{file});
+}
+
+TEST_F(ReceiverLogTest, NewFileAtUtcMidnightAndExistingDayAppended) {
+  const ByteVector earlier = tools::KissFrame(Telemetry(1));
+  WriteFile(dir_ / "veskar1_20240304.kss", earlier);
+  ReceiverLog log = Daily(dir_.path());
+  const ByteVector frame = Telemetry(2);
+  log.Write(Bytes(frame), k20240305 - 1, t0_);
+  log.Write(Bytes(frame), k20240305, t0_);
+  log.Close();
+  RecordStore before, after;
+  ASSERT_TRUE(LoadLogFile(dir_ / "veskar1_20240304.kss", before).ok());
+  ASSERT_TRUE(LoadLogFile(dir_ / "veskar1_20240305.kss", after).ok());
+  ASSERT_EQ(before.RecordCount(), 2) << "the day's file is appended to";
+  EXPECT_EQ(before.Value(1, 2), 1);
+  EXPECT_EQ(before.Timestamp(2), "\t2024-03-04 23:59:59.999 UTC");
+  ASSERT_EQ(after.RecordCount(), 1);
+  EXPECT_EQ(after.Timestamp(1), "\t2024-03-05 00:00:00.000 UTC");
+  EXPECT_EQ(log.FilesWritten().size(), 2u);
+  EXPECT_EQ(log.CurrentPath(), dir_ / "veskar1_20240305.kss");
+}
+
+TEST_F(ReceiverLogTest, SyncsAtMostOnceASecond) {
+  ReceiverLog log = Daily(dir_.path());
+  const ByteVector frame = Telemetry(1);
+  log.Write(Bytes(frame), k20240305, t0_);
+  EXPECT_FALSE(log.SyncDue()) << "the first frame is synced at once";
+  log.Write(Bytes(frame), k20240305, t0_ + std::chrono::milliseconds(300));
+  ASSERT_TRUE(log.SyncDue());
+  EXPECT_EQ(*log.SyncDue(), t0_ + std::chrono::seconds(1));
+  log.SyncIfDue(t0_ + std::chrono::milliseconds(999));
+  EXPECT_TRUE(log.SyncDue());
+  log.SyncIfDue(t0_ + std::chrono::seconds(1));
+  EXPECT_FALSE(log.SyncDue());
+  log.Write(Bytes(frame), k20240305, t0_ + std::chrono::milliseconds(2500));
+  EXPECT_FALSE(log.SyncDue()) << "a second after the last sync, a frame is synced at once";
+}
+
+TEST_F(ReceiverLogTest, MissingFolderIsNotLoggingThenResumes) {
+  const auto folder = dir_ / "logs";
+  ReceiverLog log = Daily(folder);
+  RecordStore store;
+  LiveDecoder decoder(store, &log);
+  const ByteVector one = tools::KissFrame(Telemetry(1));
+  decoder.Receive(Bytes(one), k20240305, t0_);
+  EXPECT_EQ(store.RecordCount(), 1) << "decoding goes on";
+  EXPECT_FALSE(log.Logging());
+  const std::string problem = "not logging: " + (folder / "veskar1_20240305.kss").string() +
+                              ": cannot open: No such file or directory";
+  EXPECT_EQ(log.Problem(), problem);
+  decoder.Receive(Bytes(one), k20240305, t0_);  // the same reason is told once
+  std::filesystem::create_directory(folder);
+  decoder.Receive(Bytes(one), k20240305, t0_);
+  EXPECT_TRUE(log.Logging());
+  EXPECT_EQ(store.RecordCount(), 3);
+  EXPECT_EQ(changes_, (std::vector<std::string>{
+                          problem, "logging to " + (folder / "veskar1_20240305.kss").string()}));
+}
+
+TEST_F(ReceiverLogTest, DefaultFolderIsMadeWhenMissing) {
+  ReceiverLog log = Daily(dir_ / "data" / "logs", true);
+  const ByteVector frame = Telemetry(1);
+  log.Write(Bytes(frame), k20240305, t0_);
+  EXPECT_TRUE(log.Logging()) << log.Problem();
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "data" / "logs" / "veskar1_20240305.kss"));
+}
+
+TEST_F(ReceiverLogTest, FullDiskIsNotLogging) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ReceiverLog log = ReceiverLog::SingleFile("/dev/full");
+  const ByteVector frame = Telemetry(1);
+  log.Write(Bytes(frame), k20240305, t0_);
+  EXPECT_EQ(log.Problem(), "not logging: /dev/full: cannot write: No space left on device");
+}
+
+TEST(DefaultReceiverLogFolder, FollowsTheUserDataFolder) {
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  const std::string kept = saved != nullptr ? saved : "";
+  setenv("XDG_DATA_HOME", "/srv/data", 1);
+  EXPECT_EQ(DefaultReceiverLogFolder(), std::filesystem::path("/srv/data/veskar1-decoder/logs"));
+  if (saved != nullptr) {
+    setenv("XDG_DATA_HOME", kept.c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_HOME");
+  }
+}
+
+}  // namespace
+}  // namespace veskar1
