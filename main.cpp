@@ -1,22 +1,31 @@
 // Starts the VESKAR-1 Telemetry Decoder: the main window, until Exit or its last window closes.
-// Log files named on the command line (as a file manager passes them through the desktop entry)
-// load as if they had been dropped onto the window.
+// The window gets the settings file's choices and the locale's decimal point from here. Log files
+// named on the command line (as a file manager passes them through the desktop entry) load as if
+// they had been dropped onto the window.
 #include <QApplication>
 #include <QStringList>
 #include <QStyleFactory>
 #include <QTimer>
 
+#include "decoder/display_text.h"
+#include "settings/settings.h"
 #include "window/form1.h"
+#include "window/form1_commands.h"
 #include "window/qt_convert.h"
 
 int main(int argc, char* argv[]) {
+  using veskar1::window::ToPath;
   QApplication app(argc, argv);
   QApplication::setApplicationName("veskar1-decoder");
   // No application display name: under X11 Qt appends it to every window title, and each title
   // must read exactly as its caption.
   // One look on every desktop, so the designed sizes hold.
   QApplication::setStyle(QStyleFactory::create("Fusion"));
-  veskar1::window::Form1 form;
+  veskar1::window::WindowOptions options;
+  options.settings = veskar1::LoadSettings(ToPath(QCoreApplication::applicationDirPath()),
+                                           ToPath(veskar1::window::UserConfigFolder()));
+  options.decimal_point = veskar1::LocaleDecimalPoint();
+  veskar1::window::Form1 form(options);
   form.show();
   // From argv, which QApplication has cleared of its own options: arguments() would decode the
   // names as UTF-8 and lose the bytes of a name that is not.

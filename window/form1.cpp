@@ -22,13 +22,24 @@
 
 #include "decoder/catalogue.h"
 #include "decoder/display_text.h"
+#include "decoder/program.h"
 #include "window/form1_commands.h"
 #include "window/qt_convert.h"
+#include "window/screen_place.h"
 #include "window/screenshot.h"
 #include "window/trend_chart.h"
 #include "window/twips.h"
 
 namespace veskar1::window {
+
+QString WindowCaption() { return ToQString(kProgramName) + " (" + ToQString(kCallSign) + ")"; }
+
+QString ChartCaption(int i) {
+  QString caption = ToQString(kCatalogue[i].caption);
+  const QString unit = ToQString(kCatalogue[i].unit);
+  if (!unit.isEmpty()) caption += " (" + unit + ")";
+  return caption;
+}
 
 namespace {
 
@@ -69,9 +80,10 @@ void MakeBareBox(QLineEdit* box, const QColor& text_colour) {
 
 }  // namespace
 
-Form1::Form1(QWidget* parent) : QMainWindow(parent), decimal_point_(LocaleDecimalPoint()) {
+Form1::Form1(const WindowOptions& options, QWidget* parent)
+    : QMainWindow(parent), decimal_point_(options.decimal_point) {
   setObjectName("Form1");
-  setWindowTitle(kWindowCaption);
+  setWindowTitle(WindowCaption());
   setWindowIcon(QIcon(":/veskar1/veskar1.svg"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -90,11 +102,20 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent), decimal_point_(LocaleDecima
   ConnectCommands();
   setAcceptDrops(true);
   InitCaptions();
-  ApplySettings(
-      LoadSettings(ToPath(QCoreApplication::applicationDirPath()), ToPath(UserConfigFolder())));
+  MSChart1->SetDecimalPoint(decimal_point_);
+  ApplySettings(options.settings);
+  refresh_timer_.setSingleShot(true);
+  connect(&refresh_timer_, &QTimer::timeout, this, &Form1::RefreshView);
+  connect(&loader_, &LogLoader::RecordsPublished, this, &Form1::OnRecordsPublished);
+  connect(&loader_, &LogLoader::ProgressMade, this, &Form1::OnProgress);
+  connect(&loader_, &LogLoader::FileDone, this, &Form1::OnFileDone);
+  connect(&loader_, &LogLoader::Finished, this, &Form1::OnLoadFinished);
 }
 
-Form1::~Form1() { delete info_; }
+Form1::~Form1() {
+  loader_.StopAndWait();
+  delete info_;
+}
 
 void Form1::BuildClient(QWidget* client) {
   Line1 = Place<QFrame>(client, "Line1", QRect(0, Px(120), Px(13560), 2));
@@ -185,11 +206,7 @@ void Form1::showEvent(QShowEvent* e) {
   QMainWindow::showEvent(e);
   if (centred_) return;
   centred_ = true;
-  if (const QScreen* s = screen()) {
-    QRect frame = frameGeometry();
-    frame.moveCenter(s->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  CentreOnScreen(this);
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* e) {
@@ -207,7 +224,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void Form1::ExitProgram() {
-  cancel_requested_ = true;
+  loader_.StopAndWait();
   QApplication::closeAllWindows();
   QCoreApplication::exit(0);
 }
@@ -276,10 +293,7 @@ void Form1::OnScrollerChanged(int value) {
 void Form1::SelectValue(int i) {
   if (i < 0 || i >= kValueCount) return;
   selected_value_ = i;
-  QString caption = panel_.Label1[i]->text();
-  const QString unit = panel_.Label2[i]->text();
-  if (!unit.isEmpty()) caption += " (" + unit + ")";
-  Frame1->setTitle(caption);
+  Frame1->setTitle(ChartCaption(i));
   {
     const QSignalBlocker block(panel_.options);
     panel_.Option1[i]->setChecked(true);  // the button group clears the one set before
@@ -293,10 +307,28 @@ void Form1::SelectValue(int i) {
 void Form1::DrawChart(int v) {
   if (v < 0 || v >= kValueCount) return;
   const ChartForm form = Check1->isChecked() ? ChartForm::kBars : ChartForm::kLine;
-  MSChart1->Plot(store_, v, form, panel_.Label1[v]->text().trimmed(), panel_.Label2[v]->text());
+  MSChart1->Plot(store_, v, form, ToQString(kCatalogue[v].caption).trimmed(),
+                 ToQString(kCatalogue[v].unit));
 }
 
-void Form1::RefreshAfterLoad() {
+// A whole new plot, whatever the chart held: the store may have been emptied and filled anew.
+void Form1::RefreshAfterLoad() { Refresh(ChartUpdate::kWhole); }
+
+void Form1::RefreshView() { Refresh(ChartUpdate::kNewRecords); }
+
+void Form1::OnRecordsPublished(std::int64_t count) {
+  if (count == shown_count_ || refresh_timer_.isActive()) return;
+  const qint64 wait = kRefreshIntervalMs - since_refresh_.elapsed();
+  if (shown_count_ < 0 || !since_refresh_.isValid() || wait <= 0) {
+    RefreshView();
+  } else {
+    refresh_timer_.start(static_cast<int>(wait));
+  }
+}
+
+void Form1::Refresh(ChartUpdate chart) {
+  refresh_timer_.stop();
+  since_refresh_.start();
   const std::int64_t count = store_.RecordCount();
   // The scroller counts in int; a store beyond that shows its first INT_MAX records.
   const int last = static_cast<int>(std::min<std::int64_t>(count, std::numeric_limits<int>::max()));
@@ -308,9 +340,12 @@ void Form1::RefreshAfterLoad() {
   UpdatePositionText();
   if (!panel_.Option1[kValueAfterLoad]->isChecked()) {
     panel_.Option1[kValueAfterLoad]->setChecked(true);  // runs the selection, which draws
+  } else if (chart == ChartUpdate::kNewRecords && MSChart1->Shows(store_, kValueAfterLoad)) {
+    MSChart1->Extend();  // records already plotted never change
   } else {
     DrawChart(kValueAfterLoad);
   }
+  shown_count_ = count;
   OnScrollerChanged(HScroll1->value());
 }
 

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,11 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "loading/log_files.h"
 #include "decoder/record_store.h"
 #include "export/writers.h"
+#include "loading/log_files.h"
 #include "settings/settings.h"
 #include "window/info_window.h"
+#include "window/log_loader.h"
 #include "window/user_dialogs.h"
 #include "window/value_panel.h"
 
@@ -36,10 +38,23 @@ namespace veskar1::window {
 
 class TrendChart;
 
-inline constexpr char kWindowCaption[] = "VESKAR-1 Telemetry Decoder (N0CALL)";
 // The value Open selects after every file.
 inline constexpr int kValueAfterLoad = 5;
+// While records arrive, the view is brought up to date at most this often, and once at the end.
+inline constexpr int kRefreshIntervalMs = 100;
 
+// What the program gives its window: the settings file's choices and the decimal point of the
+// user's locale. Tests give their own, so that no test depends on the machine it runs on.
+struct WindowOptions {
+  Settings settings;
+  std::string decimal_point = ".";
+};
+
+// The main window's title: the program's name and the call sign it is built for.
+QString WindowCaption();
+// The chart group's caption for value i: the catalogue's caption and, where it has one, its unit
+// in brackets.
+QString ChartCaption(int i);
 // The width in pixels that box shows a text in without scrolling it.
 int TextRoom(const QLineEdit* box);
 // The record counter's text: "#n / N", and "#0 / 0" without records.
@@ -52,10 +67,10 @@ class Form1 : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit Form1(QWidget* parent = nullptr);
+  explicit Form1(const WindowOptions& options = {}, QWidget* parent = nullptr);
   ~Form1() override;
 
-  // The records on show. Fill it, then call RefreshAfterLoad.
+  // The records on show. Fill it (not while Loading()), then call RefreshAfterLoad.
   RecordStore& Store() { return store_; }
   const RecordStore& Store() const { return store_; }
 
@@ -70,6 +85,9 @@ class Form1 : public QMainWindow {
   // Brings scroller, Text2, value 5's selection and chart and the record view up to date with the
   // store, as after each loaded file.
   void RefreshAfterLoad();
+  // Records 1..count of the store are published, however they came (a load, a live source): the
+  // view follows, at most every kRefreshIntervalMs while they keep coming.
+  void OnRecordsPublished(std::int64_t count);
   // The status line: each report replaces the previous one. A text too long for it is shown
   // with its middle elided.
   void SetStatus(const QString& text);
@@ -88,20 +106,22 @@ class Form1 : public QMainWindow {
   // The commands behind the menus and buttons.
   void Open();
   void Reload();
-  // Loads paths one after another into one run of records, as Open does after its dialog.
+  // Starts loading paths one after another into one run of records, as Open does after its
+  // dialog. The load runs on a worker thread; LoadFinished tells when it has ended.
   void LoadFiles(const QStringList& paths);
-  // Asks a running load to stop after the block it is reading.
+  // Asks a running load to stop after the block it is reading (or before its next file).
   void CancelLoad();
-  // Pending events are processed at block boundaries once this much time has passed, so the
-  // window never waits more than about a block's reading time beyond it (blocks take a few ms).
-  static constexpr qint64 kEventIntervalMs = 25;
-  // How often a load processes pending events, at most (tests set 0: after every block).
-  void SetEventIntervalMs(qint64 ms) { event_interval_ms_ = ms; }
+  // The worker of the load (tests hold it at a block through its hook).
+  LogLoader& Loader() { return loader_; }
   void WriteCsv();
   void WriteReport();
   void WriteMag();
   void TakeScreenshot();
   void ShowInfo();
+
+ signals:
+  // A load has ended and the view shows its records and its outcome.
+  void LoadFinished();
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -122,9 +142,16 @@ class Form1 : public QMainWindow {
   void ConnectCommands();
   void ClearPanel();
   void SetLoading(bool loading);
-  // One file of a load; false when the load was asked to stop.
-  bool LoadOneFile(const QString& path, QStringList& failures);
-  bool OnLoadProgress(const LoadProgress& progress);
+  // The view brought up to date with the published records: as RefreshAfterLoad, but a chart that
+  // still shows value 5 of this store only gets the records it lacks.
+  void RefreshView();
+  enum class ChartUpdate { kWhole, kNewRecords };
+  void Refresh(ChartUpdate chart);
+  void OnFileDone(int index, bool opened, const QString& error);
+  void OnProgress(int index, quint64 bytes_read, quint64 bytes_total);
+  void OnLoadFinished(bool stopped);
+  // Shows "Loading <name>" for file index of the load, if there is one.
+  void ShowLoading(int index);
   // Writes one export file through write, which is given the target and the logs read, and
   // reports the outcome; a target that is one of the logs read is refused with a message box.
   using ExportWriter = std::function<WriteResult(const std::filesystem::path&, LogsRead logs_read)>;
@@ -133,6 +160,7 @@ class Form1 : public QMainWindow {
   std::vector<std::filesystem::path> LogsReadPaths() const;
 
   RecordStore store_;
+  LogLoader loader_;  // after store_: destroyed first, its thread ended before the store goes
   std::string decimal_point_;
   int selected_value_ = 0;
   int highlighted_ = -1;  // value whose box carries the highlight
@@ -141,11 +169,14 @@ class Form1 : public QMainWindow {
   QString current_file_;
   QString image_path_;
   bool loading_ = false;
-  bool cancel_requested_ = false;
-  QElapsedTimer file_timer_;    // since the current file's load began
-  QElapsedTimer events_timer_;  // since pending events were last processed
-  qint64 event_interval_ms_ = kEventIntervalMs;
-  bool load_refreshed_ = false;  // the view shows the store as the current load left it
+  QStringList load_paths_;         // the files of the running or last load
+  QStringList failures_;           // their errors, in order
+  int reading_ = 0;                // the file of load_paths_ being read
+  QElapsedTimer file_timer_;       // since that file's reading began
+  std::int64_t shown_count_ = -1;  // records the view shows; -1: not brought up to date since
+                                   // the store was emptied
+  QTimer refresh_timer_;           // a coalesced refresh waiting for its turn
+  QElapsedTimer since_refresh_;    // since the view was last brought up to date
   QPointer<Info> info_;
 
   // Controls named as the window's design names them (objectName equal to the member name).

@@ -1,5 +1,6 @@
-// The main window's commands: Open and Reload with the load sequence (progress, Cancel, busy
-// cursor, events processed while reading), dropped files, the three exports, the screenshot,
+// The main window's commands: Open and Reload with the load sequence (the load runs on a worker
+// thread; the window shows progress, offers Cancel and follows the records published), dropped
+// files, the three exports, the screenshot,
 // the Info window and the settings.
 #include "window/form1_commands.h"
 
@@ -124,96 +125,95 @@ void Form1::ClearPanel() {
 
 void Form1::SetLoading(bool loading) {
   loading_ = loading;
+  // Commands that would change the store wait for the load; the exports, the screenshot, the
+  // scroller and the chart read only the records published, and stay usable.
   MenuFileOpen->setEnabled(!loading);
   MenuFileReload->setEnabled(!loading);
-  if (!loading) {
+  if (loading) {
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
     LoadProgressBar->hide();
     LoadCancel->hide();
   }
 }
 
-void Form1::CancelLoad() { cancel_requested_ = true; }
+void Form1::CancelLoad() { loader_.Stop(); }
 
 void Form1::LoadFiles(const QStringList& paths) {
   if (loading_) return;
   List3->clear();
   List3->addItems(paths);
   ClearPanel();
+  MSChart1->Clear();  // before the store empties: the chart reads row labels from it
   store_.Reset();
+  shown_count_ = -1;
   UpdatePositionText();   // the counter shows the emptied store, not the previous load
   current_file_.clear();  // exports name their files after the last log actually read
-  cancel_requested_ = false;
-  load_refreshed_ = false;
+  load_paths_ = paths;
+  failures_.clear();
   SetLoading(true);
-  QStringList failures;
-  for (const QString& path : paths) {
-    if (!LoadOneFile(path, failures)) break;
-  }
-  // Also when no file could be read: the view and chart then show the emptied store, not the
-  // previous load.
-  if (!load_refreshed_) RefreshAfterLoad();
-  SetLoading(false);
-  if (cancel_requested_) {
-    SetStatus(QString("Loading stopped after %1 records").arg(store_.RecordCount()));
-  } else if (failures.isEmpty()) {
-    SetStatus(QString("%1 records loaded from %2")
-                  .arg(store_.RecordCount())
-                  .arg(paths.size() == 1 ? QFileInfo(paths.front()).fileName()
-                                         : QString("%1 files").arg(paths.size())));
-  } else {
-    SetStatus(FailureList(failures, "; "));
-    dialogs_->ShowError(this, ShownText(FailureList(failures, "\n")));
-  }
+  ShowLoading(0);
+  std::vector<std::filesystem::path> files;
+  files.reserve(static_cast<std::size_t>(paths.size()));
+  for (const QString& path : paths) files.push_back(ToPath(path));
+  loader_.Start(std::move(files), store_);
 }
 
-bool Form1::LoadOneFile(const QString& path, QStringList& failures) {
-  const QString previous_file = current_file_;
-  current_file_ = path;
-  SetStatus("Loading " + QFileInfo(path).fileName());
-  QApplication::processEvents();
-  if (cancel_requested_) return false;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+void Form1::ShowLoading(int index) {
+  reading_ = index;
   file_timer_.start();
-  events_timer_.start();
-  LoadOptions options;
-  options.progress = [this](const LoadProgress& p) { return OnLoadProgress(p); };
-  const LoadResult result = LoadLogFile(ToPath(path), store_, options);
-  QApplication::restoreOverrideCursor();
+  if (index < load_paths_.size()) SetStatus("Loading " + QFileInfo(load_paths_[index]).fileName());
+}
+
+void Form1::OnFileDone(int index, bool opened, const QString& error) {
   LoadProgressBar->hide();
   LoadCancel->hide();
-  if (!result.error.empty()) {
-    failures << ToQString(result.error);
-    SetStatus(failures.back());
+  if (opened) current_file_ = load_paths_.value(index);
+  if (!error.isEmpty()) failures_ << error;
+  // The failure stays on the status line until the next file's name replaces it.
+  if (!error.isEmpty()) {
+    SetStatus(error);
+    reading_ = index + 1;
+    file_timer_.start();
+  } else {
+    ShowLoading(index + 1);
   }
-  if (!result.opened) {
-    current_file_ = previous_file;
-    return !cancel_requested_;
-  }
-  RefreshAfterLoad();
-  load_refreshed_ = true;
-  return !result.stopped && !cancel_requested_;
 }
 
-bool Form1::OnLoadProgress(const LoadProgress& progress) {
-  if (events_timer_.elapsed() < event_interval_ms_) return !cancel_requested_;
-  if (file_timer_.elapsed() >= kProgressDelayMs && progress.bytes_total > 0) {
-    LoadProgressBar->setValue(
-        static_cast<int>(progress.bytes_read * kProgressSteps / progress.bytes_total));
-    if (!LoadProgressBar->isVisible()) {
-      // The bar covers the right of the status line: keep the file's name readable beside it.
-      const int room = LoadProgressBar->x() - Text4->x() - kStatusGap;
-      Text4->setText(Text4->fontMetrics().elidedText(Text4->text(), Qt::ElideMiddle, room));
-    }
+void Form1::OnProgress(int index, quint64 bytes_read, quint64 bytes_total) {
+  if (index != reading_ || bytes_total == 0 || file_timer_.elapsed() < kProgressDelayMs) return;
+  LoadProgressBar->setValue(static_cast<int>(bytes_read * kProgressSteps / bytes_total));
+  if (!LoadProgressBar->isVisible()) {
+    // The bar covers the right of the status line: keep the file's name readable beside it.
+    const int room = LoadProgressBar->x() - Text4->x() - kStatusGap;
+    Text4->setText(Text4->fontMetrics().elidedText(Text4->text(), Qt::ElideMiddle, room));
     LoadProgressBar->show();
     LoadCancel->show();
   }
-  QApplication::processEvents();
-  events_timer_.restart();
-  return !cancel_requested_;
+}
+
+void Form1::OnLoadFinished(bool stopped) {
+  // The last records, and also when no file could be read: the view and chart then show the
+  // emptied store, not the previous load.
+  if (shown_count_ != store_.RecordCount() || refresh_timer_.isActive()) RefreshView();
+  SetLoading(false);
+  if (stopped) {
+    SetStatus(QString("Loading stopped after %1 records").arg(store_.RecordCount()));
+  } else if (failures_.isEmpty()) {
+    SetStatus(QString("%1 records loaded from %2")
+                  .arg(store_.RecordCount())
+                  .arg(load_paths_.size() == 1 ? QFileInfo(load_paths_.front()).fileName()
+                                               : QString("%1 files").arg(load_paths_.size())));
+  } else {
+    SetStatus(FailureList(failures_, "; "));
+    dialogs_->ShowError(this, ShownText(FailureList(failures_, "\n")));
+  }
+  emit LoadFinished();
 }
 
 void Form1::closeEvent(QCloseEvent* e) {
-  cancel_requested_ = true;  // a load in progress ends with the window
+  loader_.StopAndWait();  // a load in progress ends with the window
   QMainWindow::closeEvent(e);
 }
 
@@ -293,8 +293,8 @@ void Form1::TakeScreenshot() {
     SetStatus(NotSavedReport(bmp_path, reason));
     return;
   }
-  veskar1::TakeScreenshot(centralWidget(), Check1, Command1, bmp_path,
-                          [this](const QString& text) { SetStatus(text); });
+  window::TakeScreenshot(centralWidget(), Check1, Command1, bmp_path,
+                         [this](const QString& text) { SetStatus(text); });
 }
 
 void Form1::ShowInfo() {

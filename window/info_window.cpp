@@ -1,20 +1,20 @@
-// The Info window's layout: a fixed table of twip positions (15 twips to the pixel) converted
-// once, so the window keeps the proportions of its original design.
+// The Info window's layout: a fixed table of twip positions converted once (window/twips.h), so the
+// window keeps the proportions of its original design.
 #include "window/info_window.h"
 
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
 #include <QPalette>
-#include <QScreen>
 #include <QShowEvent>
 #include <string_view>
 
-namespace veskar1 {
-namespace {
+#include "decoder/program.h"
+#include "window/screen_place.h"
+#include "window/twips.h"
 
-constexpr int kTwipsPerPixel = 15;
-constexpr int Px(int twips) { return twips / kTwipsPerPixel; }
+namespace veskar1::window {
+namespace {
 
 constexpr int kWidthTwips = 4845;
 constexpr int kHeightTwips = 2760;
@@ -23,9 +23,8 @@ constexpr QColor kLinkColour(0, 0, 255);
 constexpr double kBaseFontPoints = 8.25;
 constexpr double kTitleFontPoints = 13.5;
 
-constexpr char kTitle[] = "VESKAR-1 Telemetry Decoder";
+constexpr char kVersionDate[] = "(December 1, 2013)";
 constexpr char kCredit[] = "The VESKAR-1 project, 2013-2026";
-constexpr char kCallSign[] = "N0CALL";
 constexpr char kHomepage[] = "example.org/veskar1";
 constexpr char kEmail[] = "n0call@example.org";
 
@@ -45,7 +44,7 @@ constexpr Place kPlaces[] = {
 void PlaceByName(QWidget* widget) {
   for (const Place& p : kPlaces) {
     if (widget->objectName() == QLatin1String(p.name.data(), p.name.size())) {
-      widget->setGeometry(Px(p.left), Px(p.top), Px(p.width), Px(p.height));
+      widget->setGeometry(TwipsRect(p.left, p.top, p.width, p.height));
       return;
     }
   }
@@ -64,7 +63,15 @@ void MakeLink(QLabel* label) {
   SetTextColour(label, kLinkColour);
 }
 
+QString Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 }  // namespace
+
+QString InfoVersionLine() {
+  return QStringLiteral("Version %1    %2").arg(Text(kVersion), QLatin1String(kVersionDate));
+}
 
 Info::Info(const QIcon& picture, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Info"));
@@ -87,13 +94,13 @@ Info::Info(const QIcon& picture, QWidget* parent) : QWidget(parent) {
   setPalette(palette);
   setAutoFillBackground(true);
 
-  Label1 = AddLabel("Label1", kTitle, this);
+  Label1 = AddLabel("Label1", Text(kProgramName), this);
   QFont title = Label1->font();
   title.setPointSizeF(kTitleFontPoints);
   Label1->setFont(title);
 
   Label3 = AddLabel("Label3", kCredit, this);
-  Label8 = AddLabel("Label8", kCallSign, this);
+  Label8 = AddLabel("Label8", Text(kCallSign), this);
   QFont bold = Label8->font();
   bold.setBold(true);
   Label8->setFont(bold);
@@ -113,7 +120,7 @@ Info::Info(const QIcon& picture, QWidget* parent) : QWidget(parent) {
   Frame1->setObjectName(QStringLiteral("Frame1"));
   Frame1->setFrameStyle(QFrame::Box | QFrame::Sunken);
   PlaceByName(Frame1);
-  Label2 = AddLabel("Label2", QString::fromLatin1(kInfoVersionLine), Frame1);
+  Label2 = AddLabel("Label2", InfoVersionLine(), Frame1);
   Label2->setAlignment(Qt::AlignCenter);
 
   Label6 = AddLabel("Label6", QStringLiteral("Homepage:"), this);
@@ -134,11 +141,9 @@ QLabel* Info::AddLabel(const char* name, const QString& text, QWidget* parent) {
 void Info::showEvent(QShowEvent* event) {
   if (!placed_ && screen()) {
     placed_ = true;
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen()->availableGeometry().center());
-    move(frame.topLeft());
+    CentreOnScreen(this);
   }
   QWidget::showEvent(event);
 }
 
-}  // namespace veskar1
+}  // namespace veskar1::window

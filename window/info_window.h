@@ -9,9 +9,10 @@
 class QFrame;
 class QLabel;
 
-namespace veskar1 {
+namespace veskar1::window {
 
-inline constexpr char kInfoVersionLine[] = "Version 1.0    (December 1, 2013)";
+// The version line: "Version <kVersion>    (December 1, 2013)".
+QString InfoVersionLine();
 
 class Info : public QWidget {
   Q_OBJECT
@@ -42,4 +43,4 @@ class Info : public QWidget {
   bool placed_ = false;  // centred on the screen at the first show
 };
 
-}  // namespace veskar1
+}  // namespace veskar1::window

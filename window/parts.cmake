@@ -1,5 +1,6 @@
 # The screenshot and Info window as a library of their own, linked by the main window and by
-# their tests. Included from window/CMakeLists.txt (or from the tests when the window is absent).
+# their tests (the core gives the program's name, version and call sign). Included from
+# window/CMakeLists.txt (or from the tests when the window is absent).
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
 add_library(veskar1_window_parts STATIC
@@ -9,4 +10,4 @@ add_library(veskar1_window_parts STATIC
 )
 set_target_properties(veskar1_window_parts PROPERTIES AUTOMOC ON)
 target_include_directories(veskar1_window_parts PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(veskar1_window_parts PUBLIC Qt6::Widgets)
+target_link_libraries(veskar1_window_parts PUBLIC veskar1_core Qt6::Widgets)

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace veskar1 {
+namespace veskar1::window {
 namespace {
 
 constexpr QRgb kRgbMask = 0x00FFFFFF;
@@ -259,8 +259,8 @@ ScreenshotResult TakeScreenshot(QWidget* client_area, QWidget* hide1, QWidget* h
     if (report) report(text);
   };
   {
+    // grab() paints the area afresh, without the hidden widgets: no event loop needs to run.
     HiddenWhileCapturing hidden{hide1, hide2};
-    QCoreApplication::processEvents();
     const QImage picture = client_area ? client_area->grab().toImage() : QImage();
     QString error;
     if (!SaveBitmap(picture, bmp_path, &error)) {
@@ -277,4 +277,4 @@ ScreenshotResult TakeScreenshot(QWidget* client_area, QWidget* hide1, QWidget* h
   return result;
 }
 
-}  // namespace veskar1
+}  // namespace veskar1::window

@@ -12,7 +12,7 @@
 
 class QWidget;
 
-namespace veskar1 {
+namespace veskar1::window {
 
 inline constexpr QRgb kTransparentColour = 0xF0F0F0;  // RGB 240, 240, 240
 inline constexpr int kMaxPngColours = 256;
@@ -58,13 +58,13 @@ struct ScreenshotResult {
   QStringList reports;  // status line texts in the order they arose; the last one stays
 };
 
-// Takes the screenshot: hides hide1 and hide2, processes pending events so the window repaints
-// without them, grabs client_area, saves it to bmp_path, shows the two again (also when saving
-// fails), and converts the bitmap to PNG. Each status text ("<bmp> saved", "<png> converted and
-// saved", or "<file> not saved: <reason>") is passed to report as it arises, if given, and
-// collected in the result. Either widget may be null.
+// Takes the screenshot: hides hide1 and hide2, grabs client_area (painted afresh without them),
+// saves it to bmp_path, shows the two again (also when saving fails), and converts the bitmap to
+// PNG. Each status text ("<bmp> saved", "<png> converted and saved", or "<file> not saved:
+// <reason>") is passed to report as it arises, if given, and collected in the result. Either widget
+// may be null.
 ScreenshotResult TakeScreenshot(QWidget* client_area, QWidget* hide1, QWidget* hide2,
                                 const QString& bmp_path,
                                 const std::function<void(const QString&)>& report = {});
 
-}  // namespace veskar1
+}  // namespace veskar1::window

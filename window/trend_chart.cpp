@@ -32,8 +32,7 @@ QPen SeriesPen(const QColor& colour, float setting) {
 
 }  // namespace
 
-TrendChart::TrendChart(QWidget* parent)
-    : QCustomPlot(parent), decimal_point_(LocaleDecimalPoint()) {
+TrendChart::TrendChart(QWidget* parent) : QCustomPlot(parent) {
   setToolTip(kDefaultToolTip);
   bars_ = new QCPBars(xAxis, yAxis);
   bars_->setWidthType(QCPBars::wtPlotCoords);
@@ -89,11 +88,22 @@ void TrendChart::Plot(const RecordStore& store, int index, ChartForm form, const
   value_unit_ = unit;
   form_ = form;
   const std::int64_t count = store.RecordCount();
+  column_.clear();
+  column_.shrink_to_fit();  // a column of the same size is not kept twice while the new one fills
   column_.resize(static_cast<std::size_t>(count));
-  column_.shrink_to_fit();
-  for (std::int64_t n = 1; n <= count; ++n)
-    column_[static_cast<std::size_t>(n - 1)] = store.Value(n, index);
+  if (count > 0) store.ValueColumn(index, 1, count, column_.data());
   ApplyForm();
+  ShowAll();
+}
+
+void TrendChart::Extend() {
+  if (store_ == nullptr) return;
+  const auto had = static_cast<std::int64_t>(column_.size());
+  const std::int64_t count = store_->RecordCount();
+  if (count > had) {
+    column_.resize(static_cast<std::size_t>(count));  // grows by doubling its capacity
+    store_->ValueColumn(value_index_, had + 1, count, column_.data() + had);
+  }
   ShowAll();
 }
 

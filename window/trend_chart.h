@@ -31,6 +31,14 @@ class TrendChart : public QCustomPlot {
   // records. name and unit label the value in tool tips.
   void Plot(const RecordStore& store, int index, ChartForm form, const QString& name,
             const QString& unit);
+  // Whether the chart plots value `index` of store (records published since may be missing).
+  bool Shows(const RecordStore& store, int index) const {
+    return store_ == &store && value_index_ == index;
+  }
+  // Adds the records published since the last Plot or Extend and shows all records.
+  void Extend();
+  // The decimal point of the tool tips' numbers.
+  void SetDecimalPoint(std::string decimal_point) { decimal_point_ = std::move(decimal_point); }
   // Removes the plotted data (the state before the first plot).
   void Clear();
 
@@ -81,7 +89,7 @@ class TrendChart : public QCustomPlot {
   QSharedPointer<QCPAxisTickerText> ticker_;
   QPoint press_pos_;
   bool adjusting_range_ = false;
-  std::string decimal_point_;
+  std::string decimal_point_ = ".";
 };
 
 }  // namespace veskar1::window

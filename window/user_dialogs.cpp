@@ -4,6 +4,9 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "decoder/program.h"
+#include "window/qt_convert.h"
+
 namespace veskar1::window {
 
 QString FailureList(const QStringList& lines, const QString& separator) {
@@ -22,7 +25,7 @@ std::optional<QStringList> QtUserDialogs::ChooseLogFiles(QWidget* parent) {
 }
 
 void QtUserDialogs::ShowError(QWidget* parent, const QString& text) {
-  QMessageBox::warning(parent, kProgramName, text);
+  QMessageBox::warning(parent, ToQString(kProgramName), text);
 }
 
 }  // namespace veskar1::window

@@ -10,9 +10,6 @@ class QWidget;
 
 namespace veskar1::window {
 
-// The program's name, as message boxes carry it in their title.
-inline constexpr char kProgramName[] = "VESKAR-1 Telemetry Decoder";
-
 // The file-open dialog's three choices.
 inline constexpr char kLogFileFilter[] = "Log Files (*.kss);;Text Files (*.txt);;All Files (*)";
 

@@ -8,7 +8,7 @@
 #include <QPixmap>
 #include <QtTest>
 
-using veskar1::Info;
+using veskar1::window::Info;
 
 class InfoWindowTest : public QObject {
   Q_OBJECT

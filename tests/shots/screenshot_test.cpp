@@ -11,10 +11,10 @@
 #include <QtTest>
 #include <functional>
 
-using veskar1::ConvertBitmapToPng;
-using veskar1::SaveBitmap;
-using veskar1::ScreenshotBitmapPath;
-using veskar1::TakeScreenshot;
+using veskar1::window::ConvertBitmapToPng;
+using veskar1::window::SaveBitmap;
+using veskar1::window::ScreenshotBitmapPath;
+using veskar1::window::TakeScreenshot;
 
 namespace {
 
@@ -190,7 +190,7 @@ void ScreenshotTest::ConvertsManyColoursToPalette() {
 void ScreenshotTest::ConvertsAllGreyToTransparent() {
   QImage image(16, 8, QImage::Format_RGB32);
   image.fill(kGrey);
-  const QImage indexed = veskar1::QuantizeToIndexed(image);
+  const QImage indexed = veskar1::window::QuantizeToIndexed(image);
   QCOMPARE(indexed.colorTable(), QList<QRgb>({qRgba(240, 240, 240, 0)}));
   QCOMPARE(indexed.pixel(15, 7), qRgba(240, 240, 240, 0));
 }
@@ -336,7 +336,7 @@ void ScreenshotTest::FailedPictureLeavesNoFile() {
   }
   QCOMPARE(got, expected);
   QVERIFY(!QFileInfo::exists(bmp));
-  QVERIFY(!QFileInfo(veskar1::ReplaceExtension(bmp, ".png")).isFile());
+  QVERIFY(!QFileInfo(veskar1::window::ReplaceExtension(bmp, ".png")).isFile());
 }
 
 QTEST_MAIN(ScreenshotTest)

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <filesystem>
 
 #include "decoder/ax25_address.h"
@@ -79,10 +80,18 @@ class CommandsTest : public QObject {
     for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
     return items;
   }
-  void OpenWith(const QStringList& paths) {
+  // Starts a load through Open's dialog; the load runs on until it ends.
+  void StartOpen(const QStringList& paths) {
     dialogs_->answers.push_back(paths);
     Find<QAction>("MenuFileOpen")->trigger();
   }
+  // Loads through Open's dialog and waits for the load to end.
+  void OpenWith(const QStringList& paths) {
+    StartOpen(paths);
+    if (!WaitForLoad(*form_)) QFAIL("the load did not end");
+  }
+  // Lines of a file.
+  static int LineCount(const QString& path) { return ReadAll(path).count('\n'); }
 
  private slots:
   void init() {
@@ -147,6 +156,7 @@ class CommandsTest : public QObject {
     const std::int64_t before = form_->Store().RecordCount();
     Log("a.kss", 60);  // the receiver has written more since
     Find<QAction>("MenuFileReload")->trigger();
+    QVERIFY(WaitForLoad(*form_));
     QCOMPARE(Find<QAction>("MenuFileReload")->shortcut(), QKeySequence(Qt::Key_F5));
     QVERIFY(form_->Store().RecordCount() > before);
     QCOMPARE(form_->Store().RecordCount(), CountRecords(a));
@@ -183,25 +193,61 @@ class CommandsTest : public QObject {
     QCOMPARE(form_->SelectedValue(), 5);
   }
 
+  // Held after the first file: Open, Reload and drops wait for the load, and Cancel stops it
+  // before the next file, keeping the first file's records.
   void OpenDisabledDuringLoadAndCancel() {
     const QString a = Log("a.kss", 30, 1);
     const QString b = Log("b.kss", 20, 2);
-    bool open_enabled = true, reload_enabled = true;
-    // Pending events run before each file: the first turn looks at the menus and asks once more
-    // for Open, the second (before b) cancels.
-    QTimer::singleShot(0, this, [&] {
-      open_enabled = Find<QAction>("MenuFileOpen")->isEnabled();
-      reload_enabled = Find<QAction>("MenuFileReload")->isEnabled();
-      form_->Open();
-      QTimer::singleShot(0, this, [&] { Find<QPushButton>("LoadCancel")->click(); });
-    });
-    OpenWith({a, b});
-    QVERIFY(!open_enabled);
-    QVERIFY(!reload_enabled);
+    WorkerGate gate;
+    HoldLoadAt(*form_, gate);
+    StartOpen({a, b});
+    QVERIFY(gate.WaitForArrival(1));  // after a
+    QVERIFY(form_->Loading());
+    QVERIFY(!Find<QAction>("MenuFileOpen")->isEnabled());
+    QVERIFY(!Find<QAction>("MenuFileReload")->isEnabled());
+    form_->Open();
     QCOMPARE(dialogs_->asked, 1);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(b)});
+    QDragEnterEvent enter(form_->rect().center(), Qt::CopyAction, &data, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &enter);
+    QVERIFY(!enter.isAccepted());
+    Find<QPushButton>("LoadCancel")->click();
+    gate.Open();
+    QVERIFY(WaitForLoad(*form_));
     QCOMPARE(form_->Store().RecordCount(), CountRecords(a));
+    QCOMPARE(form_->CurrentFile(), a);
     QVERIFY(Find<QAction>("MenuFileOpen")->isEnabled());
     QCOMPARE(Status(), QString("Loading stopped after %1 records").arg(CountRecords(a)));
+  }
+
+  // While a file is being read, the view and every command that reads the store see the files
+  // read whole, never the records of the file still being read.
+  void DuringLoadCommandsSeeWholeFiles() {
+    const QString a = Log("a.kss", 30, 1);
+    const QString big = Log("big.kss", 100000, 2);  // some 14 MB: many reading blocks
+    WorkerGate gate;
+    HoldLoadAt(*form_, gate);
+    gate.PassUpTo(1);  // past a
+    StartOpen({a, big});
+    QVERIFY(gate.WaitForArrival(2));  // after big's first block
+    const int na = static_cast<int>(CountRecords(a));
+    QVERIFY(form_->Store().AppendedCount() > na);
+    QTRY_COMPARE(Find<QLineEdit>("Text2")->text(), QString("#1 / %1").arg(na));
+    QCOMPARE(Find<QScrollBar>("HScroll1")->maximum(), na);
+    QCOMPARE(form_->SelectedValue(), 5);
+    QCOMPARE(form_->CurrentFile(), a);
+    Find<QScrollBar>("HScroll1")->setValue(na);  // the scroller stays usable
+    QCOMPARE(Find<QLineEdit>("Text2")->text(), QString("#%1 / %1").arg(na));
+    Find<QAction>("WriteCSVFile")->trigger();
+    QCOMPARE(Status(), dir_->filePath("a.csv") + " written");
+    QCOMPARE(LineCount(dir_->filePath("a.csv")), 1 + na);  // the header, then one line a record
+    gate.Open();
+    QVERIFY(WaitForLoad(*form_));
+    QCOMPARE(form_->Store().RecordCount(), na + CountRecords(big));
+    QCOMPARE(Find<QScrollBar>("HScroll1")->maximum(), static_cast<int>(na + CountRecords(big)));
+    QCOMPARE(form_->CurrentFile(), big);
   }
 
   void DropLoadsFiles() {
@@ -215,6 +261,7 @@ class CommandsTest : public QObject {
     QVERIFY(enter.isAccepted());
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form_.get(), &drop);
+    QVERIFY(WaitForLoad(*form_));
     QCOMPARE(List3(), (QStringList{a, b}));
     QCOMPARE(form_->Store().RecordCount(), CountRecords(a) + CountRecords(b));
   }
@@ -438,23 +485,52 @@ class CommandsTest : public QObject {
   void CancelInTheMiddleOfAFile() {
     constexpr std::int64_t kFrames = 100000;  // some 14 MB: many reading blocks
     const QString big = Log("big.kss", kFrames);
-    form_->SetEventIntervalMs(0);  // events after every block, however fast the machine reads
     const QString next = Log("next.kss", 10, 2);
-    QTimer canceller;
-    connect(&canceller, &QTimer::timeout, [this] {
-      if (form_->Loading() && form_->Store().AppendedCount() > 0) form_->CancelLoad();
-    });
-    canceller.start(0);
-    OpenWith({big, next});
-    canceller.stop();
+    WorkerGate gate;
+    HoldLoadAt(*form_, gate);
+    StartOpen({big, next});
+    QVERIFY(gate.WaitForArrival(1));  // after big's first block
+    form_->CancelLoad();
+    gate.Open();
+    QVERIFY(WaitForLoad(*form_));
     const std::int64_t n = form_->Store().RecordCount();
     QVERIFY(n > 0);
     QVERIFY2(n < kFrames, "the load ran to its end");
     QCOMPARE(form_->CurrentFile(), big);
     QCOMPARE(Status(), QString("Loading stopped after %1 records").arg(n));
     QCOMPARE(Find<QScrollBar>("HScroll1")->maximum(), static_cast<int>(n));
+    QCOMPARE(Find<QLineEdit>("Text2")->text(), QString("#1 / %1").arg(n));
     QVERIFY(!form_->Loading());
     QVERIFY(Find<QAction>("MenuFileOpen")->isEnabled());
+  }
+
+  // Closing the window or Exit in the middle of a file stops the load there; the worker is gone
+  // when they return, although the worker was held (as by a read that takes its time).
+  void ClosingStopsTheLoad_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close") << "close";
+    QTest::newRow("exit") << "MenuFileExit";
+  }
+  void ClosingStopsTheLoad() {
+    QFETCH(QString, how);
+    constexpr std::int64_t kFrames = 100000;
+    const QString big = Log("big.kss", kFrames);
+    WorkerGate gate;  // never opened: only the stop lets the worker go
+    HoldLoadAt(*form_, gate);
+    StartOpen({big, Log("next.kss", 10, 2)});
+    QVERIFY(gate.WaitForArrival(1));
+    if (how == "close") {
+      form_->close();
+    } else {
+      Find<QAction>(how)->trigger();
+    }
+    QVERIFY(!form_->isVisible());
+    QVERIFY(form_->Loader().StopRequested());
+    // Exit has asked the application's event loop to end, which ends a nested one at once.
+    QTRY_VERIFY(!form_->Loading());
+    QVERIFY(form_->Store().RecordCount() < kFrames);
+    QCOMPARE(Status(),
+             QString("Loading stopped after %1 records").arg(form_->Store().RecordCount()));
   }
 
   // Closing only the main window leaves Info open, so the program (which ends with its last

@@ -116,6 +116,7 @@ class FileNamesTest : public QObject {
       dialogs->answers.push_back(QStringList{FromPath(RawPath(base + ".kss"))});
       form->findChild<QAction*>("MenuFileOpen")->trigger();
     }
+    QVERIFY(WaitForLoad(*form));
     QCOMPARE(dialogs->errors, QStringList());
     QCOMPARE(form->Store().RecordCount(), expected.RecordCount());
 

@@ -34,10 +34,6 @@ Values ValuesWith(int index, double value) {
   return v;
 }
 
-QString WithLocalePoint(QString text) {
-  return text.replace('.', QString::fromStdString(veskar1::LocaleDecimalPoint()));
-}
-
 }  // namespace
 
 class Form1Test : public QObject {
@@ -193,25 +189,51 @@ class Form1Test : public QObject {
     QTest::addColumn<int>("index");
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("text");
-    QTest::newRow("mode nominal") << 0 << 4.0 << "nominal";
-    QTest::newRow("mode unlisted shows number") << 0 << 7.0 << "7";
-    QTest::newRow("hash hex") << 4 << 171.0 << "&hAB";
-    QTest::newRow("flag true") << 11 << 80.0 << "True";
-    QTest::newRow("flag false") << 10 << 0.0 << "False";
-    QTest::newRow("power point") << 14 << 2.0 << "SW settable";
-    QTest::newRow("negative two decimals") << 28 << -101.55 << WithLocalePoint("-101.55");
-    QTest::newRow("two decimals padded") << 41 << 39.5 << WithLocalePoint("39.50");
-    QTest::newRow("flight plan") << 32 << 5.0 << "err invalid time";
-    QTest::newRow("adcs mode") << 35 << 2.0 << "detumbling";
-    QTest::newRow("magnetometer") << 36 << 1.0 << "OBC";
-    QTest::newRow("plain") << 16 << 7400.0 << "7400";
-    QTest::newRow("epoch fits") << 9 << 4294967295.0 << "4294967295";
-    QTest::newRow("magnetic field fits") << 37 << -65536.0 << "-65536";
+    QTest::addColumn<QString>("point");  // the decimal point main.cpp gives the window
+    QTest::newRow("mode nominal") << 0 << 4.0 << "nominal"
+                                  << "";
+    QTest::newRow("mode unlisted shows number") << 0 << 7.0 << "7"
+                                                << "";
+    QTest::newRow("hash hex") << 4 << 171.0 << "&hAB"
+                              << "";
+    QTest::newRow("flag true") << 11 << 80.0 << "True"
+                               << "";
+    QTest::newRow("flag false") << 10 << 0.0 << "False"
+                                << "";
+    QTest::newRow("power point") << 14 << 2.0 << "SW settable"
+                                 << "";
+    QTest::newRow("negative two decimals") << 28 << -101.55 << "-101.55"
+                                           << ".";
+    QTest::newRow("decimal comma") << 28 << -101.55 << "-101,55"
+                                   << ",";
+    QTest::newRow("two decimals padded") << 41 << 39.5 << "39.50"
+                                         << ".";
+    QTest::newRow("padded with a comma") << 41 << 39.5 << "39,50"
+                                         << ",";
+    QTest::newRow("flight plan") << 32 << 5.0 << "err invalid time"
+                                 << "";
+    QTest::newRow("adcs mode") << 35 << 2.0 << "detumbling"
+                               << "";
+    QTest::newRow("magnetometer") << 36 << 1.0 << "OBC"
+                                  << "";
+    QTest::newRow("plain") << 16 << 7400.0 << "7400"
+                           << "";
+    QTest::newRow("epoch fits") << 9 << 4294967295.0 << "4294967295"
+                                << "";
+    QTest::newRow("magnetic field fits") << 37 << -65536.0 << "-65536"
+                                         << "";
   }
   void ShowRecord() {
     QFETCH(int, index);
     QFETCH(double, value);
     QFETCH(QString, text);
+    QFETCH(QString, point);
+    if (!point.isEmpty()) {
+      veskar1::window::WindowOptions options;
+      options.decimal_point = point.toStdString();
+      form_ = std::make_unique<Form1>(options);
+      form_->show();
+    }
     veskar1::testing::AppendValues(form_->Store(), ValuesWith(index, value));
     form_->RefreshAfterLoad();
     QCOMPARE(Box(index)->text(), text);

@@ -69,6 +69,7 @@ class LoadFaultsTest : public QObject {
   void Load(const QStringList& paths) {
     dialogs_->answers.push_back(paths);
     form_->findChild<QAction*>("MenuFileOpen")->trigger();
+    if (!WaitForLoad(*form_)) QFAIL("the load did not end");
   }
 
  private slots:

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "tests/window/generated_records.h"
+#include "tests/window/scripted_dialogs.h"
 #include "window/form1.h"
 
 class ScreenshotWindowTest : public QObject {
@@ -35,6 +36,7 @@ class ScreenshotWindowTest : public QObject {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.LoadFiles({QString(VESKAR1_SAMPLES) + "/pass_2013-12-01.kss"});
+    QVERIFY(WaitForLoad(form));
     QCOMPARE(form.Store().RecordCount(), 40);
     form.SelectValue(16);
     form.findChild<QScrollBar*>("HScroll1")->setValue(12);

@@ -1,9 +1,15 @@
-// The window's dialogs answered by a test: file choices from a queue, error texts kept.
+// The window's dialogs answered by a test: file choices from a queue, error texts kept; and the
+// waiting for a load that runs on the window's worker thread.
 #pragma once
 
+#include <QSignalSpy>
 #include <QStringList>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "window/form1.h"
@@ -34,4 +40,51 @@ inline std::unique_ptr<veskar1::window::Form1> ShownFormWithScriptedDialogs(
   form->SetDialogs(std::move(scripted));
   form->show();
   return form;
+}
+
+// Waits until the load the window runs has ended and the view shows it; false after a minute.
+inline bool WaitForLoad(veskar1::window::Form1& form) {
+  if (!form.Loading()) return true;
+  QSignalSpy finished(&form, &veskar1::window::Form1::LoadFinished);
+  return finished.wait(60000);
+}
+
+// Holds the load's worker thread where it calls the loader's hook (after every block and every
+// file) until the test lets it pass, so that a test acts at a known point of the load.
+class WorkerGate {
+ public:
+  // Worker side: counts an arrival and waits until the gate lets it pass or released() holds.
+  void Arrive(const std::function<bool()>& released) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const int arrival = ++arrivals_;
+    arrived_.notify_all();
+    while (passes_ < arrival && !released()) {
+      passed_.wait_for(lock, std::chrono::milliseconds(1));
+    }
+  }
+  // Test side: waits until the worker has arrived n times in all (at most ten seconds).
+  bool WaitForArrival(int n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return arrivals_ >= n; });
+  }
+  // Lets every arrival up to the nth pass.
+  void PassUpTo(int n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    passes_ = n;
+    passed_.notify_all();
+  }
+  // Lets every arrival pass from now on.
+  void Open() { PassUpTo(1 << 30); }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_, passed_;
+  int arrivals_ = 0, passes_ = 0;
+};
+
+// Installs gate on form's loader: the worker stops at every block and file until let through, or
+// until the load is asked to stop.
+inline void HoldLoadAt(veskar1::window::Form1& form, WorkerGate& gate) {
+  veskar1::window::LogLoader* loader = &form.Loader();
+  loader->SetHook([&gate, loader] { gate.Arrive([loader] { return loader->StopRequested(); }); });
 }
