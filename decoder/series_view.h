@@ -1,0 +1,127 @@
+// What the chart draws, free of Qt: a value over records or over UTC time, as polylines broken at
+// the gaps between passes, thinned to at most two points per pixel column however many records
+// there are; and the minimum, maximum and mean over the visible range.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "decoder/record_store.h"
+#include "decoder/record_time.h"
+
+namespace veskar1 {
+
+// Consecutive timestamps further apart than this belong to different passes.
+inline constexpr std::int64_t kDefaultGapMs = 10 * 60 * 1000;
+
+// Points in drawing order, as polylines: polyline i holds points starts[i] to starts[i + 1] - 1
+// (the last one to the end). x is a record number or seconds since 1970 (as QCustomPlot's
+// date-time ticker counts); the line is never drawn from one polyline to the next.
+struct ChartPoints {
+  std::vector<double> x;
+  std::vector<double> y;
+  std::vector<std::size_t> starts;
+  std::int64_t left_out = 0;  // records without a usable time (time axis only)
+};
+
+// Where timed records sit on the time axis.
+//
+// A pass ends, and the line breaks, where a timestamp is more than gap_ms after the one before,
+// or earlier than it (the next file, or the receiver's clock set back).
+//
+// One timestamp covers the records up to the next one, so the records of a run are spread
+// evenly from their timestamp towards the next timestamp of the same pass: a pass of 10 frames
+// under one timestamp draws as a curve, not as a vertical stack at one x. The last run of a pass
+// takes the spacing of the run before it; a pass of one run keeps one x. A record's x is thus at
+// or after its own timestamp and before the next, so "Go to" a time and the chart agree.
+class TimeAxis {
+ public:
+  // A timed run, clipped to a range of records: records first..last at x, x + step, ...
+  struct Placement {
+    std::int64_t first;
+    std::int64_t last;
+    double x;     // seconds since 1970
+    double step;  // seconds
+    bool starts_pass;
+  };
+
+  explicit TimeAxis(const RecordTimes& times, std::int64_t gap_ms = kDefaultGapMs)
+      : times_(times), gap_ms_(gap_ms) {}
+
+  // Calls f(const Placement&) for each timed run with records in first..last, in record order.
+  template <typename F>
+  void ForEachRun(std::int64_t first, std::int64_t last, F&& f) const;
+
+  // The x of record n, or none when it has no usable time.
+  std::optional<double> RecordX(std::int64_t n) const;
+  // The timed record nearest to x (the first in record order among equals), or 0 when none.
+  std::int64_t NearestRecord(double x) const;
+  // The smallest and largest x of all timed records, or none.
+  std::optional<std::pair<double, double>> Extent() const;
+
+  const RecordTimes& times() const { return times_; }
+
+ private:
+  bool SamePass(std::size_t earlier, std::size_t later) const;
+  std::optional<std::size_t> PreviousTimed(std::size_t r) const;
+  std::optional<std::size_t> NextTimed(std::size_t r) const;
+  Placement Place(std::size_t r, std::optional<std::size_t> previous,
+                  std::optional<std::size_t> next) const;
+
+  const RecordTimes& times_;
+  std::int64_t gap_ms_;
+};
+
+// Every point of value `index` over records first..last with a usable time, in record order,
+// one polyline per pass, with the count of records left out.
+ChartPoints TimeSeries(const RecordStore& store, const TimeAxis& axis, int index,
+                       std::int64_t first, std::int64_t last);
+
+// The chart's points for `columns` pixel columns: in each column the records' minimum and
+// maximum, in the order they occur (a column of one record gives that record). Record axis:
+// records first..last, x the record number, one polyline. Time axis: every timed record with x
+// in x0..x1 seconds plus, per pass, the nearest point outside each edge so the line reaches it.
+ChartPoints BinByRecord(const RecordStore& store, int index, std::int64_t first, std::int64_t last,
+                        int columns);
+ChartPoints BinByTime(const RecordStore& store, const TimeAxis& axis, int index, double x0,
+                      double x1, int columns);
+
+// Minimum, maximum and mean of a value over a range; NaN where count is 0.
+struct ValueStats {
+  std::int64_t count = 0;
+  double min = std::numeric_limits<double>::quiet_NaN();
+  double max = std::numeric_limits<double>::quiet_NaN();
+  double mean = std::numeric_limits<double>::quiet_NaN();
+};
+// Over records first..last (clipped to the store).
+ValueStats StatsByRecord(const RecordStore& store, int index, std::int64_t first,
+                         std::int64_t last);
+// Over the timed records with x in x0..x1 seconds.
+ValueStats StatsByTime(const RecordStore& store, const TimeAxis& axis, int index, double x0,
+                       double x1);
+
+template <typename F>
+void TimeAxis::ForEachRun(std::int64_t first, std::int64_t last, F&& f) const {
+  first = std::max<std::int64_t>(first, 1);
+  last = std::min(last, times_.Count());
+  if (first > last) return;
+  const auto runs = times_.Runs();
+  std::size_t r = times_.RunOf(first);
+  std::optional<std::size_t> previous = PreviousTimed(r);
+  for (; r < runs.size() && runs[r].first <= last; ++r) {
+    if (runs[r].time == RecordTimes::kNoTime) continue;
+    Placement p = Place(r, previous, NextTimed(r));
+    if (p.first < first) {
+      p.x += static_cast<double>(first - p.first) * p.step;
+      p.first = first;
+    }
+    p.last = std::min(p.last, last);
+    f(static_cast<const Placement&>(p));
+    previous = r;
+  }
+}
+
+}  // namespace veskar1
