@@ -31,9 +31,11 @@ void ForEachValue(const RecordStore& store, int index, std::int64_t first, std::
 class Binner {
  public:
   Binner(double x0, double x1, int columns, ChartPoints& out)
-      : x0_(x0), x1_(x1), columns_(std::max(columns, 1)), out_(out) {
-    scale_ = x1 > x0 ? columns_ / (x1 - x0) : 0;
-  }
+      : x0_(x0),
+        x1_(x1),
+        width_(x1 > x0 ? x1 - x0 : 1),
+        columns_(std::max(columns, 1)),
+        out_(out) {}
 
   // The next point begins a new polyline.
   void Break() {
@@ -61,7 +63,8 @@ class Binner {
       past_end_ = true;
       return;
     }
-    const int column = std::min(static_cast<int>((x - x0_) * scale_), columns_ - 1);
+    // Multiplied before dividing: a record on a column's first x lands in that column exactly.
+    const int column = std::min(static_cast<int>((x - x0_) * columns_ / width_), columns_ - 1);
     if (column != column_ || !bin_) {
       Flush();
       EmitBefore();
@@ -100,7 +103,7 @@ class Binner {
     out_.y.push_back(y);
   }
 
-  double x0_, x1_, scale_;
+  double x0_, x1_, width_;
   int columns_;
   ChartPoints& out_;
   bool open_ = false;      // a polyline is being drawn
@@ -204,7 +207,8 @@ std::int64_t TimeAxis::NearestRecord(double x) const {
   double best_distance = 0;
   ForEachRun(1, times_.Count(), [&](const Placement& p) {
     const double span = static_cast<double>(p.last - p.first);
-    const double k = p.step > 0 ? std::clamp(std::round((x - p.x) / p.step), 0.0, span) : 0;
+    // Halfway between two records of a run, the earlier one.
+    const double k = p.step > 0 ? std::clamp(std::ceil((x - p.x) / p.step - 0.5), 0.0, span) : 0;
     const double distance = std::fabs(p.x + k * p.step - x);
     if (best == 0 || distance < best_distance) {
       best = p.first + static_cast<std::int64_t>(k);

@@ -1,0 +1,165 @@
+// The records table's texts and copied rows, and stepping through records from the keyboard.
+#include "decoder/record_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "decoder/display_text.h"
+#include "decoder/record_navigation.h"
+#include "export/writers.h"
+#include "test_support.h"
+
+namespace veskar1 {
+namespace {
+
+using testing_support::AppendValues;
+using testing_support::CrLfLines;
+using testing_support::ValuesWith;
+
+// Three records with values of every kind of display text: a coded mode, a hexadecimal hash, a
+// two-decimal voltage and a plain counter.
+class RecordTableTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    store_.SetTimestamp("\t2013-12-01 09:41:00.000 UTC");
+    AppendValues(store_, ValuesWith({{0, 4}, {2, 11}, {4, 171}, {16, 4123.5}}));
+    store_.SetTimestamp("2013-12-01 09:41:15.123 UTC");
+    AppendValues(store_, ValuesWith({{0, 5}, {2, 12}, {4, 0}, {16, 3900}}));
+    store_.SetTimestamp("");
+    AppendValues(store_, ValuesWith({{0, 7}, {2, 13}, {3, 3'688'571}}));
+  }
+  RecordStore store_;
+};
+
+TEST_F(RecordTableTest, CellsShowWhatThePanelShows) {
+  struct Cell {
+    std::int64_t n;
+    int column;
+    const char* text;
+  };
+  const Cell cells[] = {
+      {1, kRecordColumn, "1"},
+      {3, kRecordColumn, "3"},
+      {1, kTimestampColumn, "2013-12-01 09:41:00.000 UTC"},  // the command byte's tab is gone
+      {2, kTimestampColumn, "2013-12-01 09:41:15.123 UTC"},
+      {3, kTimestampColumn, ""},
+      {1, kFirstValueColumn + 0, "nominal"},
+      {2, kFirstValueColumn + 0, "detumbling"},
+      {3, kFirstValueColumn + 0, "7"},
+      {1, kFirstValueColumn + 4, "&hAB"},
+      {1, kFirstValueColumn + 2, "11"},
+  };
+  for (const Cell& cell : cells) {
+    EXPECT_EQ(TableCellText(store_, cell.n, cell.column, "."), cell.text)
+        << cell.n << ", " << cell.column;
+  }
+  // Every value column, under both separators, is the panel's DisplayText.
+  for (const char* point : {".", ","}) {
+    for (std::int64_t n = 1; n <= store_.RecordCount(); ++n) {
+      const Values values = store_.AllValues(n);
+      for (int i = 0; i < kValueCount; ++i) {
+        ASSERT_EQ(TableCellText(store_, n, kFirstValueColumn + i, point),
+                  DisplayText(i, values[i], point))
+            << n << ", value " << i;
+      }
+    }
+  }
+}
+
+TEST(RecordTable, TimestampLosesTheBlanksAroundIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\t2013-12-01 09:41:00.000 UTC", "2013-12-01 09:41:00.000 UTC"},
+      {" \r\n2013 UTC \t", "2013 UTC"},
+      {"\xC2\xA0 12:00 UTC\xC2\x85", "12:00 UTC"},  // Latin-1 no-break space and NEL
+      {"a\tb UTC", "a\tb UTC"},                     // blanks inside stay
+      {"\xC3\xA9 UTC", "\xC3\xA9 UTC"},             // other Latin-1 letters stay
+      {" \t ", ""},
+      {"", ""},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(ShownTimestamp(text), shown) << text;
+}
+
+TEST(RecordTable, HeadersNameEachColumn) {
+  EXPECT_EQ(TableHeaderOf(kRecordColumn).caption, "Record");
+  EXPECT_EQ(TableHeaderOf(kTimestampColumn).caption, "Timestamp");
+  for (int i = 0; i < kValueCount; ++i) {
+    EXPECT_EQ(TableHeaderOf(kFirstValueColumn + i).caption, kCatalogue[i].caption) << i;
+    EXPECT_EQ(TableHeaderOf(kFirstValueColumn + i).unit, kCatalogue[i].unit) << i;
+  }
+  EXPECT_EQ(TableHeaderOf(kFirstValueColumn + 16).unit, "mV");
+  EXPECT_EQ(TableHeaderOf(kTableColumnCount - 1).caption, "OBC flash state   ");
+}
+
+TEST_F(RecordTableTest, CopiedRowsAreTheCsvExportsLines) {
+  for (const char* point : {".", ","}) {
+    SCOPED_TRACE(point);
+    const std::vector<std::string> table = CrLfLines(CsvTableText(store_, point));
+    struct Copy {
+      std::vector<std::int64_t> rows;
+      std::vector<std::size_t> lines;  // of the export, 0 the header
+    };
+    const Copy copies[] = {
+        {{1, 2, 3}, {0, 1, 2, 3}},
+        {{3, 1}, {0, 1, 3}},      // in record order
+        {{2, 2, 2}, {0, 2}},      // each record once
+        {{0, 2, 4, -1}, {0, 2}},  // rows outside the store are left out
+        {{}, {0}},
+    };
+    for (const Copy& copy : copies) {
+      std::vector<std::string> expected;
+      for (std::size_t line : copy.lines) expected.push_back(table[line]);
+      EXPECT_EQ(CrLfLines(CsvRowsText(store_, copy.rows, point)), expected);
+    }
+  }
+  const std::vector<std::int64_t> all = {1, 2, 3};
+  EXPECT_EQ(CsvRowsText(store_, all, "."), CsvTableText(store_, "."));
+}
+
+struct StepCase {
+  const char* name;
+  std::int64_t current, count;
+  StepKey key;
+  std::int64_t page, expected;
+};
+using testing_support::PrintTo;
+
+const StepCase kStepCases[] = {
+    {"right", 5, 100, StepKey::kRight, 10, 6},
+    {"left", 5, 100, StepKey::kLeft, 10, 4},
+    {"page down", 5, 100, StepKey::kPageDown, 10, 15},
+    {"page up", 15, 100, StepKey::kPageUp, 10, 5},
+    {"home", 57, 100, StepKey::kHome, 10, 1},
+    {"end", 57, 100, StepKey::kEnd, 10, 100},
+    {"right at the last", 100, 100, StepKey::kRight, 10, 100},
+    {"left at the first", 1, 100, StepKey::kLeft, 10, 1},
+    {"page down past the last", 95, 100, StepKey::kPageDown, 10, 100},
+    {"page up past the first", 5, 100, StepKey::kPageUp, 10, 1},
+    {"huge page", 5, 100, StepKey::kPageDown, INT64_MAX, 100},
+    {"huge page up", 5, 100, StepKey::kPageUp, INT64_MAX, 1},
+    {"page of 0 moves one", 5, 100, StepKey::kPageDown, 0, 6},
+    {"one record", 1, 1, StepKey::kRight, 10, 1},
+    {"no records", 0, 0, StepKey::kEnd, 10, 0},
+    {"no records, home", 3, 0, StepKey::kHome, 10, 0},
+    {"current 0 brought inside", 0, 100, StepKey::kRight, 10, 2},
+    {"current past the store (it shrank)", 500, 100, StepKey::kLeft, 10, 99},
+};
+
+class Stepping : public testing::TestWithParam<StepCase> {};
+
+TEST_P(Stepping, MovesWithinTheRecords) {
+  const StepCase& c = GetParam();
+  EXPECT_EQ(SteppedRecord(c.current, c.count, c.key, c.page), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyboard, Stepping, testing::ValuesIn(kStepCases), [](const auto& info) {
+  std::string name = info.param.name;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+});
+
+}  // namespace
+}  // namespace veskar1

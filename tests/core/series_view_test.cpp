@@ -1,0 +1,269 @@
+// The chart's points and statistics: records spread over their timestamps, lines broken between
+// passes, records without a time left out and counted, thinning to two points per pixel column,
+// and minimum, maximum and mean over records or time.
+#include "decoder/series_view.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "decoder/timestamp_frame.h"
+#include "test_support.h"
+
+namespace veskar1 {
+namespace {
+
+using testing_support::AppendValues;
+using testing_support::ValuesWith;
+
+constexpr int kCounter = 2;                    // the value index the fixture fills
+constexpr std::int64_t k0941 = 1385890860000;  // 2013-12-01 09:41:00 UTC
+constexpr double kT0 = k0941 / 1000.0;         // the same in seconds, as x counts
+
+std::string Text(double seconds_after_0941) {
+  const auto ms = static_cast<std::uint64_t>(k0941 + std::llround(seconds_after_0941 * 1000));
+  std::string text = "\t";  // the command byte a text timestamp keeps
+  return text += UtcMillisecondsText(ms);
+}
+
+// Value kCounter of every record is its record number.
+void AppendUnder(RecordStore& store, const std::string& timestamp, int records) {
+  store.SetTimestamp(timestamp);
+  for (int i = 0; i < records; ++i) {
+    AppendValues(store, ValuesWith({{kCounter, static_cast<double>(store.RecordCount() + 1)}}));
+  }
+}
+
+// Three passes, in the order a receiver might log them:
+//   records 1-3 at 09:41:00, 4-6 at :30, 7-8 at 09:42:00: one pass, each run spread towards the
+//     next timestamp (10 s apart), the last run taking the spacing before it;
+//   9-10 eleven minutes later: a new pass, alone, so both sit at one x;
+//   11 an hour earlier (the next file), 12-13 without timestamp, 14-15 twenty seconds after 11:
+//     one pass across the records without time.
+class TimeAxisTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    AppendUnder(store_, Text(0), 3);
+    AppendUnder(store_, Text(30), 3);
+    AppendUnder(store_, Text(60), 2);
+    AppendUnder(store_, Text(60 + 11 * 60), 2);
+    AppendUnder(store_, Text(-3600), 1);
+    AppendUnder(store_, "", 2);
+    AppendUnder(store_, Text(-3580), 2);
+    times_.Update();
+  }
+
+  // x of records 1..15, seconds after 09:41, NaN for none.
+  static constexpr double kNo = NAN;
+  static constexpr double kX[] = {0,   10,  20,    30,  40,  50,    60,   70,
+                                  720, 720, -3600, kNo, kNo, -3580, -3560};
+
+  RecordStore store_;
+  RecordTimes times_{store_};
+  TimeAxis axis_{times_};
+};
+
+TEST_F(TimeAxisTest, SpreadsRunsAndPlacesEveryRecord) {
+  for (std::int64_t n = 1; n <= 15; ++n) {
+    const std::optional<double> x = axis_.RecordX(n);
+    if (std::isnan(kX[n - 1])) {
+      EXPECT_FALSE(x) << n;
+    } else {
+      ASSERT_TRUE(x) << n;
+      EXPECT_DOUBLE_EQ(*x - kT0, kX[n - 1]) << n;
+    }
+  }
+  EXPECT_FALSE(axis_.RecordX(0));
+  EXPECT_FALSE(axis_.RecordX(16));
+  const auto extent = axis_.Extent();
+  ASSERT_TRUE(extent);
+  EXPECT_DOUBLE_EQ(extent->first - kT0, -3600);
+  EXPECT_DOUBLE_EQ(extent->second - kT0, 720);
+}
+
+struct SeriesCase {
+  const char* name;
+  std::int64_t first, last;
+  std::vector<std::int64_t> records;  // the points' records, in order
+  std::vector<std::size_t> starts;
+  std::int64_t left_out;
+};
+
+TEST_F(TimeAxisTest, SeriesBreaksBetweenPassesAndCountsRecordsLeftOut) {
+  const SeriesCase cases[] = {
+      {"all", 1, 15, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15}, {0, 8, 10}, 2},
+      {"from inside a run", 5, 12, {5, 6, 7, 8, 9, 10, 11}, {0, 4, 6}, 1},
+      {"inside the last pass", 13, 99, {14, 15}, {0}, 1},
+      {"only records without time", 12, 13, {}, {}, 2},
+      {"empty range", 9, 8, {}, {}, 0},
+  };
+  for (const SeriesCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChartPoints points = TimeSeries(store_, axis_, kCounter, c.first, c.last);
+    ASSERT_EQ(points.x.size(), c.records.size());
+    for (std::size_t i = 0; i < c.records.size(); ++i) {
+      EXPECT_DOUBLE_EQ(points.x[i] - kT0, kX[c.records[i] - 1]) << i;
+      EXPECT_EQ(points.y[i], c.records[i]) << i;
+    }
+    EXPECT_EQ(points.starts, c.starts);
+    EXPECT_EQ(points.left_out, c.left_out);
+  }
+}
+
+struct NearestCase {
+  double x;  // seconds after 09:41
+  std::int64_t record;
+};
+
+TEST_F(TimeAxisTest, NearestRecordToAClick) {
+  const NearestCase cases[] = {
+      {14, 2},    {15, 2} /* a tie goes to the earlier record */,
+      {16, 3},    {720, 9},
+      {1e6, 9},   {-3590, 11},
+      {-1e6, 11}, {69, 8},
+  };
+  for (const NearestCase& c : cases) EXPECT_EQ(axis_.NearestRecord(kT0 + c.x), c.record) << c.x;
+  RecordStore empty;
+  RecordTimes none(empty);
+  EXPECT_EQ(TimeAxis(none).NearestRecord(kT0), 0);
+}
+
+struct BinCase {
+  const char* name;
+  double x0, x1;  // seconds after 09:41
+  int columns;
+  std::vector<std::int64_t> records;  // the points' records, in order
+  std::vector<std::size_t> starts;
+};
+
+TEST_F(TimeAxisTest, BinsByTimeAndRunsLinesToTheEdges) {
+  const BinCase cases[] = {
+      // A column for each point: every point, as the plain series has them.
+      {"all, fine columns",
+       -3600,
+       720,
+       1'000'000,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15},
+       {0, 8, 10}},
+      // 10 s columns over 25..65 s: the points in range, the last before it and the first after.
+      // The later and earlier passes lie wholly outside and draw nothing.
+      {"zoomed in", 25, 65, 4, {3, 4, 5, 6, 7, 8}, {0}},
+      // One column over the first pass: its minimum and maximum only.
+      {"one column", 0, 70, 1, {1, 8}, {0}},
+      // A pass that crosses the whole range draws its two points beside it.
+      {"between two points", 21, 29, 3, {3, 4}, {0}},
+      {"nothing near", 5000, 6000, 10, {}, {}},
+  };
+  for (const BinCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChartPoints points =
+        BinByTime(store_, axis_, kCounter, kT0 + c.x0, kT0 + c.x1, c.columns);
+    std::vector<std::int64_t> records;
+    for (std::size_t i = 0; i < points.y.size(); ++i) {
+      records.push_back(static_cast<std::int64_t>(points.y[i]));
+      EXPECT_DOUBLE_EQ(points.x[i] - kT0, kX[records.back() - 1]) << i;
+    }
+    EXPECT_EQ(records, c.records);
+    EXPECT_EQ(points.starts, c.starts);
+    EXPECT_EQ(points.left_out, 2);
+  }
+}
+
+struct StatsCase {
+  const char* name;
+  double first, last;  // records, or seconds after 09:41
+  std::int64_t count;
+  double min, max, mean;
+};
+
+void ExpectStats(const ValueStats& stats, const StatsCase& c) {
+  SCOPED_TRACE(c.name);
+  EXPECT_EQ(stats.count, c.count);
+  if (c.count == 0) {
+    EXPECT_TRUE(std::isnan(stats.min) && std::isnan(stats.max) && std::isnan(stats.mean));
+    return;
+  }
+  EXPECT_EQ(stats.min, c.min);
+  EXPECT_EQ(stats.max, c.max);
+  EXPECT_DOUBLE_EQ(stats.mean, c.mean);
+}
+
+TEST_F(TimeAxisTest, StatisticsOverRecords) {
+  const StatsCase cases[] = {
+      {"all", 1, 15, 15, 1, 15, 8},
+      {"one record", 5, 5, 1, 5, 5, 5},
+      {"clipped to the store", 10, 99, 6, 10, 15, 12.5},
+      {"from record 0", 0, 3, 3, 1, 3, 2},
+      {"empty", 7, 6, 0, 0, 0, 0},
+  };
+  for (const StatsCase& c : cases) {
+    ExpectStats(StatsByRecord(store_, kCounter, static_cast<std::int64_t>(c.first),
+                              static_cast<std::int64_t>(c.last)),
+                c);
+  }
+}
+
+TEST_F(TimeAxisTest, StatisticsOverTime) {
+  const StatsCase cases[] = {
+      {"every timed record", -3600, 720, 13, 1, 15, (120 - 12 - 13) / 13.0},
+      {"part of a pass", 25, 65, 4, 4, 7, 5.5},
+      {"edges included", 30, 60, 4, 4, 7, 5.5},
+      {"a stacked run", 700, 800, 2, 9, 10, 9.5},
+      {"across the records without time", -3600, -3560, 3, 11, 15, (11 + 14 + 15) / 3.0},
+      {"nothing", 100, 200, 0, 0, 0, 0},
+  };
+  for (const StatsCase& c : cases) {
+    ExpectStats(StatsByTime(store_, axis_, kCounter, kT0 + c.first, kT0 + c.last), c);
+  }
+}
+
+TEST(BinByRecord, FewRecordsGiveEveryPoint) {
+  RecordStore store;
+  AppendUnder(store, "", 5);
+  const ChartPoints points = BinByRecord(store, kCounter, 1, 5, 100);
+  EXPECT_EQ(points.x, (std::vector<double>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(points.y, (std::vector<double>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(points.starts, std::vector<std::size_t>{0});
+  EXPECT_TRUE(BinByRecord(store, kCounter, 4, 3, 100).x.empty());
+}
+
+// Each column's minimum and maximum, at their first records and in record order, as a direct
+// count over the same columns finds them.
+TEST(BinByRecord, KeepsEachColumnsMinimumAndMaximum) {
+  RecordStore store;
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int> value(0, 1000);
+  constexpr int kRecords = 10'000;
+  for (int n = 1; n <= kRecords; ++n) {
+    AppendValues(store, ValuesWith({{kCounter, static_cast<double>(value(random))}}));
+  }
+  for (const auto& [first, last, columns] :
+       {std::tuple{1, kRecords, 37}, {200, 9000, 700}, {500, 600, 100}, {1, kRecords, 1}}) {
+    SCOPED_TRACE(testing::Message() << first << ".." << last << " in " << columns);
+    std::vector<double> expected_x;
+    const std::int64_t count = last - first + 1;
+    for (std::int64_t c = 0, n = first; c < columns; ++c) {
+      std::int64_t min_n = 0, max_n = 0;
+      for (; n <= last && (n - first) * columns / count == c; ++n) {
+        if (min_n == 0 || store.Value(n, kCounter) < store.Value(min_n, kCounter)) min_n = n;
+        if (max_n == 0 || store.Value(n, kCounter) > store.Value(max_n, kCounter)) max_n = n;
+      }
+      if (min_n == 0) continue;
+      expected_x.push_back(static_cast<double>(std::min(min_n, max_n)));
+      if (min_n != max_n) expected_x.push_back(static_cast<double>(std::max(min_n, max_n)));
+    }
+    const ChartPoints points = BinByRecord(store, kCounter, first, last, columns);
+    EXPECT_EQ(points.x, expected_x);
+    for (std::size_t i = 0; i < points.x.size(); ++i) {
+      EXPECT_EQ(points.y[i], store.Value(static_cast<std::int64_t>(points.x[i]), kCounter));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace veskar1
