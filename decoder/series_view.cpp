@@ -37,8 +37,11 @@ class Binner {
         columns_(std::max(columns, 1)),
         out_(out) {}
 
-  // The next point begins a new polyline.
-  void Break() {
+  // The next point, at next_x, begins a new pass: a new polyline, unless it falls in the column
+  // being filled, where a gap narrower than a column could not be seen anyway. Many passes in
+  // one column thus still give two points.
+  void Break(double next_x) {
+    if (bin_ && next_x >= x0_ && next_x <= x1_ && Column(next_x) == column_) return;
     Flush();
     has_before_ = false;
     past_end_ = false;
@@ -63,8 +66,7 @@ class Binner {
       past_end_ = true;
       return;
     }
-    // Multiplied before dividing: a record on a column's first x lands in that column exactly.
-    const int column = std::min(static_cast<int>((x - x0_) * columns_ / width_), columns_ - 1);
+    const int column = Column(x);
     if (column != column_ || !bin_) {
       Flush();
       EmitBefore();
@@ -89,6 +91,10 @@ class Binner {
   }
 
  private:
+  // Multiplied before dividing: a record on a column's first x lands in that column exactly.
+  int Column(double x) const {
+    return std::min(static_cast<int>((x - x0_) * columns_ / width_), columns_ - 1);
+  }
   void EmitBefore() {
     if (!has_before_) return;
     has_before_ = false;
@@ -266,7 +272,7 @@ ChartPoints BinByTime(const RecordStore& store, const TimeAxis& axis, int index,
   out.left_out = axis.times().UntimedCount();
   Binner binner(x0, x1, columns, out);
   axis.ForEachRun(1, axis.times().Count(), [&](const TimeAxis::Placement& p) {
-    if (p.starts_pass) binner.Break();
+    if (p.starts_pass) binner.Break(p.x);
     // Runs wholly outside the range give only the point nearest to it.
     if (RunEndX(p) < x0) return binner.Add(RunEndX(p), store.Value(p.last, index));
     if (p.x > x1) return binner.Add(p.x, store.Value(p.first, index));

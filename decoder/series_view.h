@@ -84,6 +84,8 @@ ChartPoints TimeSeries(const RecordStore& store, const TimeAxis& axis, int index
 // maximum, in the order they occur (a column of one record gives that record). Record axis:
 // records first..last, x the record number, one polyline. Time axis: every timed record with x
 // in x0..x1 seconds plus, per pass, the nearest point outside each edge so the line reaches it.
+// A pass that begins in the column the line is filling joins that polyline (a gap narrower than
+// a column cannot be seen), so dense passes still give about two points a column.
 ChartPoints BinByRecord(const RecordStore& store, int index, std::int64_t first, std::int64_t last,
                         int columns);
 ChartPoints BinByTime(const RecordStore& store, const TimeAxis& axis, int index, double x0,

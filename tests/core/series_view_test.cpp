@@ -158,6 +158,12 @@ TEST_F(TimeAxisTest, BinsByTimeAndRunsLinesToTheEdges) {
       // A pass that crosses the whole range draws its two points beside it.
       {"between two points", 21, 29, 3, {3, 4}, {0}},
       {"nothing near", 5000, 6000, 10, {}, {}},
+      // Every pass in one column: one polyline with the minimum (record 1) and the maximum
+      // (record 15, at -3560 s) in the order of x.
+      {"passes within one column join", -3600, 720, 1, {15, 1}, {0}},
+      // Two columns, split at -1440 s: the first pass and the stacked run share the second
+      // column; the earliest pass, alone in the first, breaks the line.
+      {"passes within a column join, others break", -3600, 720, 2, {1, 10, 11, 15}, {0, 2}},
   };
   for (const BinCase& c : cases) {
     SCOPED_TRACE(c.name);
