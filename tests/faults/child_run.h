@@ -11,6 +11,20 @@
 
 namespace veskar1::testing_support {
 
+// The tests and the tool they run are built with AddressSanitizer, whose shadow memory and
+// quarantine make address-space limits and resident-memory figures meaningless.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 struct ChildRun {
   int exit_code = -1;  // -1 when the child did not exit normally
   int signal = 0;      // the signal that ended it, if one did

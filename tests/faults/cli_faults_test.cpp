@@ -118,7 +118,7 @@ TEST(BadInputs, HugeAlternatingTimestampsKeepMemoryFlat) {
   const ChildRun run = RunTool({"--mag", (dir / "stamps.kss").string()}, dir.path());
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("4000 telemetry records"), std::string::npos) << run.out;
-  EXPECT_LT(run.max_rss_kib, 64 * 1024);
+  if (!veskar1::testing_support::kAddressSanitizer) EXPECT_LT(run.max_rss_kib, 64 * 1024);
 }
 
 // A file whose reads would block (the kernel's message buffer) is reported, never waited for.

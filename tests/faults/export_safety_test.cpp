@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using veskar1::testing_support::ChildRun;
 using veskar1::testing_support::ChildSetup;
+using veskar1::testing_support::kAddressSanitizer;
 using veskar1::testing_support::LeftTemporaries;
 using veskar1::testing_support::ReadFile;
 using veskar1::testing_support::RunTool;
@@ -30,18 +31,6 @@ using veskar1::testing_support::StandardOutput;
 using veskar1::testing_support::TempDir;
 using veskar1::testing_support::WriteFile;
 using veskar1::tools::CountingLog;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // ---------------------------------------------------------------------------------------------
 // An export whose target is one of the logs read
