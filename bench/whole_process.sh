@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Whole-process timings on a generated 1,000,000-frame log: the batch tool's read and CSV export
-# against md5sum over the same files (median wall time of 5 runs, after one warm-up).
+# Whole-process timings on a generated log of FRAMES telemetry frames (default 1,000,000, a
+# station's year; 10000000 is a mission's): the batch tool's read and CSV export against md5sum
+# over the same files (median wall time of 5 runs, after one warm-up), and peak memory.
 set -euo pipefail
 cli=$1 make_log=$2
+frames=${FRAMES:-1000000}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-"$make_log" --frames 1000000 "$dir/year.kss" >/dev/null
+"$make_log" --frames "$frames" "$dir/year.kss" >/dev/null
 
 median() {  # median wall seconds of "$@" over 5 runs; {run} in an argument becomes the run's number
   local run
@@ -21,6 +23,10 @@ echo "log: $(stat -c %s "$dir/year.kss") bytes"
 read_s=$(median "$cli" "$dir/year.kss")
 md5_log_s=$(median md5sum "$dir/year.kss")
 printf 'read and decode: %.3f s   md5sum of the log: %.3f s   ratio %.2f\n' "$read_s" "$md5_log_s" "$(echo "$read_s / $md5_log_s" | bc -l)"
+if [ "${CSV:-1}" = 0 ]; then  # CSV=0: the read alone (a 10M-record export is 3.5 GB a run)
+  /usr/bin/time -f 'peak memory reading the log: %M KiB' "$cli" "$dir/year.kss" >/dev/null
+  exit 0
+fi
 # Each run exports into a folder of its own: replacing an earlier 355 MB export would add the
 # kernel's work of dropping the old file to the figure.
 mkdir -p "$dir"/out{0,1,2,3,4,5}
