@@ -8,13 +8,16 @@
 #include <map>
 #include <vector>
 
-#include "decoder/display_text.h"
 #include "decoder/ax25_address.h"
-#include "decoder/timestamp_frame.h"
-#include "loading/log_files.h"
+#include "decoder/display_text.h"
 #include "decoder/payload_decoder.h"
+#include "decoder/record_navigation.h"
 #include "decoder/record_store.h"
+#include "decoder/record_time.h"
+#include "decoder/series_view.h"
+#include "decoder/timestamp_frame.h"
 #include "export/writers.h"
+#include "loading/log_files.h"
 #include "tools/kiss_log_writer.h"
 
 namespace {
@@ -113,6 +116,129 @@ void BM_DecodePayload(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DecodePayload);
+
+// A whole mission in memory: 10M records, a timestamp text every 10 records (150 s apart, 15 s a
+// record), and a gap of 90 minutes after every 40 records (a pass), made once for the run. Value 16
+// (battery voltage) varies from record to record.
+constexpr std::int64_t kMission = 10'000'000;
+constexpr int kBenchIndex = 16;
+constexpr int kChartColumns = 1000;
+
+const veskar1::RecordStore& Mission() {
+  static veskar1::RecordStore store;
+  if (store.RecordCount() == 0) {
+    std::vector<veskar1::tools::ByteVector> frames;
+    for (int i = 0; i < 64; ++i) {
+      veskar1::Values values{};
+      values[kBenchIndex] = 3600 + 10 * ((i * 37) % 64);
+      frames.push_back(veskar1::tools::EncodeTelemetryPayload(values));
+    }
+    std::uint64_t ms = 1385890860000;  // 2013-12-01 09:41:00 UTC
+    for (std::int64_t n = 0; n < kMission; ++n) {
+      if (n % 10 == 0) {
+        ms += n % 40 == 0 ? 90 * 60'000 : 150'000;
+        std::string text = "\t";  // the command byte a text timestamp keeps
+        store.SetTimestamp(text += veskar1::UtcMillisecondsText(ms));
+      }
+      store.Append(Bytes(frames[static_cast<std::size_t>(n * 7 % 64)]));
+    }
+    store.Publish();
+  }
+  return store;
+}
+
+veskar1::RecordTimes& MissionTimes() {
+  static veskar1::RecordTimes times(Mission());
+  times.Update();
+  return times;
+}
+
+// The run index taken in from scratch (once per load; a live source extends it a little at a
+// time).
+void BM_RecordTimesIndex(benchmark::State& state) {
+  const auto& store = Mission();
+  for (auto _ : state) {
+    veskar1::RecordTimes times(store);
+    times.Update();
+    benchmark::DoNotOptimize(times.Runs().data());
+  }
+  state.SetItemsProcessed(state.iterations() * kMission);
+}
+BENCHMARK(BM_RecordTimesIndex)->Unit(benchmark::kMillisecond);
+
+void BM_TimestampMilliseconds(benchmark::State& state) {
+  std::string text = "\t";
+  text += veskar1::UtcMillisecondsText(1385890860123);
+  for (auto _ : state) benchmark::DoNotOptimize(veskar1::TimestampMilliseconds(text));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TimestampMilliseconds);
+
+// Chart points for a 1000-pixel chart over the whole mission: arg 0 the record axis, 1 the time
+// axis.
+void BM_ChartBins(benchmark::State& state) {
+  const auto& store = Mission();
+  const veskar1::TimeAxis axis(MissionTimes());
+  const auto extent = axis.Extent();
+  std::size_t points = 0;
+  for (auto _ : state) {
+    const veskar1::ChartPoints bins =
+        state.range(0) == 0 ? veskar1::BinByRecord(store, kBenchIndex, 1, kMission, kChartColumns)
+                            : veskar1::BinByTime(store, axis, kBenchIndex, extent->first,
+                                                 extent->second, kChartColumns);
+    points = bins.x.size();
+    benchmark::DoNotOptimize(bins.x.data());
+  }
+  state.counters["points"] = static_cast<double>(points);
+  state.SetItemsProcessed(state.iterations() * kMission);
+}
+BENCHMARK(BM_ChartBins)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The time axis zoomed to the last 1% of the mission: the runs outside are stepped over.
+void BM_ChartBinsZoomed(benchmark::State& state) {
+  const auto& store = Mission();
+  const veskar1::TimeAxis axis(MissionTimes());
+  const auto extent = axis.Extent();
+  const double x0 = extent->second - (extent->second - extent->first) / 100;
+  for (auto _ : state) {
+    const auto bins =
+        veskar1::BinByTime(store, axis, kBenchIndex, x0, extent->second, kChartColumns);
+    benchmark::DoNotOptimize(bins.x.data());
+  }
+}
+BENCHMARK(BM_ChartBinsZoomed)->Unit(benchmark::kMillisecond);
+
+// Minimum, maximum and mean over the whole mission: arg 0 by records, 1 by time.
+void BM_VisibleStats(benchmark::State& state) {
+  const auto& store = Mission();
+  const veskar1::TimeAxis axis(MissionTimes());
+  const auto extent = axis.Extent();
+  for (auto _ : state) {
+    const veskar1::ValueStats stats =
+        state.range(0) == 0
+            ? veskar1::StatsByRecord(store, kBenchIndex, 1, kMission)
+            : veskar1::StatsByTime(store, axis, kBenchIndex, extent->first, extent->second);
+    benchmark::DoNotOptimize(stats.mean);
+  }
+  state.SetItemsProcessed(state.iterations() * kMission);
+}
+BENCHMARK(BM_VisibleStats)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// "Go to" a time only the last run reaches (the whole index is searched), the index already
+// taken in.
+void BM_GoToTime(benchmark::State& state) {
+  auto& times = MissionTimes();
+  const std::int64_t last_time = times.Runs().back().time;
+  const std::string target =
+      veskar1::UtcMillisecondsText(static_cast<std::uint64_t>(last_time)).substr(0, 19);
+  std::int64_t record = 0;
+  for (auto _ : state) {
+    record = veskar1::GoTo(target, times).record;
+    benchmark::DoNotOptimize(record);
+  }
+  state.counters["record"] = static_cast<double>(record);
+}
+BENCHMARK(BM_GoToTime)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
