@@ -1,4 +1,4 @@
-// Chart points and statistics over records or time, read in chunks through ValueColumn.
+// Chart points and statistics over records or time, from block summaries of the values.
 #include "decoder/series_view.h"
 
 #include <algorithm>
@@ -25,17 +25,57 @@ void ForEachValue(const RecordStore& store, int index, std::int64_t first, std::
   }
 }
 
-// Adds points to polylines, keeping of each pixel column its minimum and maximum in the order
-// they occur. Points outside x0..x1 are kept only as the last one before x0 and the first one
-// after x1 of each polyline, so the line runs to the chart's edges.
+double XAt(const TimeAxis::Placement& p, std::int64_t k) {
+  return p.x + static_cast<double>(k) * p.step;
+}
+
+double RunEndX(const TimeAxis::Placement& p) { return XAt(p, p.last - p.first); }
+
+// The first k in 0..size (size: none) whose record's x satisfies pred, a test that turns from
+// false to true along the run; looked for from where guess_x would fall.
+template <typename Pred>
+std::int64_t FirstK(const TimeAxis::Placement& p, double guess_x, Pred pred) {
+  const std::int64_t size = p.last - p.first + 1;
+  std::int64_t k = 0;
+  if (p.step > 0) {
+    const double at = std::ceil((guess_x - p.x) / p.step);
+    k = static_cast<std::int64_t>(std::clamp(at, 0.0, static_cast<double>(size)));
+  }
+  while (k > 0 && pred(XAt(p, k - 1))) --k;
+  while (k < size && !pred(XAt(p, k))) ++k;
+  return k;
+}
+
+// The records of a run with x in x0..x1, as the k range [k0, k1).
+std::pair<std::int64_t, std::int64_t> InRange(const TimeAxis::Placement& p, double x0, double x1) {
+  const std::int64_t size = p.last - p.first + 1;
+  const std::int64_t k0 = p.x >= x0 ? 0 : FirstK(p, x0, [&](double x) { return x >= x0; });
+  const std::int64_t k1 = RunEndX(p) <= x1 ? size : FirstK(p, x1, [&](double x) { return x > x1; });
+  return {k0, std::max(k0, k1)};
+}
+
+// Builds polylines of the time axis from ranges of records, keeping of each pixel column its
+// minimum and maximum in the order of x. Ranges of one column are summarised through the value
+// blocks, so a column of a million records costs about as much as one of a hundred. Points
+// outside x0..x1 are kept only as the last one before x0 and the first one after x1 of each
+// polyline, so the line runs to the chart's edges.
 class Binner {
  public:
-  Binner(double x0, double x1, int columns, ChartPoints& out)
-      : x0_(x0),
+  Binner(const ValueBlocks& values, const TimeAxis& axis, double x0, double x1, int columns,
+         ChartPoints& out)
+      : values_(values),
+        axis_(axis),
+        x0_(x0),
         x1_(x1),
         width_(x1 > x0 ? x1 - x0 : 1),
         columns_(std::max(columns, 1)),
         out_(out) {}
+
+  // Multiplied before dividing: a record on a column's first x lands in that column exactly.
+  int Column(double x) const {
+    return std::min(static_cast<int>((x - x0_) * columns_ / width_), columns_ - 1);
+  }
+  double ColumnEnd(int column) const { return x0_ + width_ * (column + 1) / columns_; }
 
   // The next point, at next_x, begins a new pass: a new polyline, unless it falls in the column
   // being filled, where a gap narrower than a column could not be seen anyway. Many passes in
@@ -48,57 +88,60 @@ class Binner {
     open_ = false;
   }
 
-  void Add(double x, double y) {
+  // Records first..last, all with x in column `column` of x0..x1.
+  void AddRange(int column, std::int64_t first, std::int64_t last) {
     if (past_end_) return;
-    if (x < x0_) {
-      before_x_ = x, before_y_ = y, has_before_ = true;
-      return;
-    }
-    if (x > x1_) {
-      // A polyline wholly after the range draws nothing in it.
-      if (!open_ && !bin_ && !has_before_) {
-        past_end_ = true;
+    if (bin_ && column == column_) {
+      if (first == pending_last_ + 1) {
+        pending_last_ = last;
         return;
       }
+      Merge(bin_extremes_, values_.Over(pending_first_, pending_last_));
+    } else {
       Flush();
       EmitBefore();
-      Emit(x, y);
-      past_end_ = true;
-      return;
-    }
-    const int column = Column(x);
-    if (column != column_ || !bin_) {
-      Flush();
-      EmitBefore();
-      column_ = column;
       bin_ = true;
-      min_x_ = max_x_ = x;
-      min_y_ = max_y_ = y;
+      column_ = column;
+      bin_extremes_ = Extremes();
+    }
+    pending_first_ = first;
+    pending_last_ = last;
+  }
+
+  // Record n at x outside x0..x1.
+  void AddOutside(double x, std::int64_t n) {
+    if (past_end_) return;
+    if (x < x0_) {
+      before_x_ = x;
+      before_n_ = n;
+      has_before_ = true;
       return;
     }
-    if (y < min_y_) min_x_ = x, min_y_ = y;
-    if (y > max_y_) max_x_ = x, max_y_ = y;
+    past_end_ = true;
+    if (!open_ && !bin_ && !has_before_) return;  // wholly after the range: nothing in it
+    Flush();
+    EmitBefore();
+    Emit(x, Value(n));
   }
 
   void Flush() {
     if (!bin_) return;
     bin_ = false;
-    const bool min_first = min_x_ <= max_x_;
-    Emit(min_first ? min_x_ : max_x_, min_first ? min_y_ : max_y_);
-    if (min_x_ != max_x_ || min_y_ != max_y_) {
-      Emit(min_first ? max_x_ : min_x_, min_first ? max_y_ : min_y_);
-    }
+    Merge(bin_extremes_, values_.Over(pending_first_, pending_last_));
+    const Extremes& e = bin_extremes_;
+    const double min_x = X(e.min_n), max_x = X(e.max_n);
+    const bool min_first = min_x <= max_x;
+    Emit(min_first ? min_x : max_x, min_first ? e.min : e.max);
+    if (e.min_n != e.max_n) Emit(min_first ? max_x : min_x, min_first ? e.max : e.min);
   }
 
  private:
-  // Multiplied before dividing: a record on a column's first x lands in that column exactly.
-  int Column(double x) const {
-    return std::min(static_cast<int>((x - x0_) * columns_ / width_), columns_ - 1);
-  }
+  double X(std::int64_t n) const { return axis_.RecordX(n).value_or(0); }
+  double Value(std::int64_t n) const { return values_.store().Value(n, values_.index()); }
   void EmitBefore() {
     if (!has_before_) return;
     has_before_ = false;
-    Emit(before_x_, before_y_);
+    Emit(before_x_, Value(before_n_));
   }
   void Emit(double x, double y) {
     if (!open_) {
@@ -109,56 +152,30 @@ class Binner {
     out_.y.push_back(y);
   }
 
+  const ValueBlocks& values_;
+  const TimeAxis& axis_;
   double x0_, x1_, width_;
   int columns_;
   ChartPoints& out_;
   bool open_ = false;      // a polyline is being drawn
   bool past_end_ = false;  // this polyline has left the range at x1
   bool has_before_ = false;
-  double before_x_ = 0, before_y_ = 0;
-  bool bin_ = false;
+  double before_x_ = 0;
+  std::int64_t before_n_ = 0;
+  bool bin_ = false;  // a column is being filled
   int column_ = 0;
-  double min_x_ = 0, min_y_ = 0, max_x_ = 0, max_y_ = 0;
+  Extremes bin_extremes_;  // of the column's records before the pending range
+  std::int64_t pending_first_ = 0, pending_last_ = 0;
 };
 
-// Folds values into a minimum, maximum and sum.
-struct StatsSum {
-  std::int64_t count = 0;
-  double min = 0, max = 0, sum = 0;
-
-  void Add(double v) {
-    if (count++ == 0) {
-      min = max = v;
-    } else {
-      min = std::min(min, v);
-      max = std::max(max, v);
-    }
-    sum += v;
-  }
-  ValueStats Result() const {
-    ValueStats stats;
-    if (count == 0) return stats;
-    stats.count = count;
-    stats.min = min;
-    stats.max = max;
-    stats.mean = sum / static_cast<double>(count);
-    return stats;
-  }
-};
-
-double RunEndX(const TimeAxis::Placement& p) {
-  return p.x + static_cast<double>(p.last - p.first) * p.step;
-}
-
-// Calls f(x, value) for the records of a run whose x is within x0..x1.
-template <typename F>
-void ForEachPointIn(const RecordStore& store, int index, const TimeAxis::Placement& p, double x0,
-                    double x1, F&& f) {
-  if (p.x > x1 || RunEndX(p) < x0) return;
-  ForEachValue(store, index, p.first, p.last, [&](std::int64_t n, double v) {
-    const double x = p.x + static_cast<double>(n - p.first) * p.step;
-    if (x >= x0 && x <= x1) f(x, v);
-  });
+ValueStats StatsOf(const Extremes& e) {
+  ValueStats stats;
+  if (e.count == 0) return stats;
+  stats.count = e.count;
+  stats.min = e.min;
+  stats.max = e.max;
+  stats.mean = e.sum / static_cast<double>(e.count);
+  return stats;
 }
 
 }  // namespace
@@ -252,53 +269,79 @@ ChartPoints TimeSeries(const RecordStore& store, const TimeAxis& axis, int index
   return out;
 }
 
-ChartPoints BinByRecord(const RecordStore& store, int index, std::int64_t first, std::int64_t last,
+ChartPoints BinByRecord(const ValueBlocks& values, std::int64_t first, std::int64_t last,
                         int columns) {
   ChartPoints out;
   first = std::max<std::int64_t>(first, 1);
-  last = std::min(last, store.RecordCount());
+  last = std::min(last, values.store().RecordCount());
   if (first > last) return out;
-  // Each column covers an equal share of first..last + 1, so the last record has a full column.
-  Binner binner(static_cast<double>(first), static_cast<double>(last + 1), columns, out);
-  ForEachValue(store, index, first, last,
-               [&](std::int64_t n, double v) { binner.Add(static_cast<double>(n), v); });
-  binner.Flush();
+  out.starts.push_back(0);
+  // Record n falls in column (n - first) * columns / count, so column c begins at the record
+  // ceil(c * count / columns) after first.
+  const std::int64_t count = last - first + 1;
+  const std::int64_t c_count = std::max(columns, 1);
+  const auto column_first = [&](std::int64_t c) {
+    return first + (c * count + c_count - 1) / c_count;
+  };
+  for (std::int64_t c = 0; c < c_count; ++c) {
+    const std::int64_t from = column_first(c), to = column_first(c + 1) - 1;
+    if (from > to) continue;
+    const Extremes e = values.Over(from, to);
+    const bool min_first = e.min_n <= e.max_n;
+    out.x.push_back(static_cast<double>(min_first ? e.min_n : e.max_n));
+    out.y.push_back(min_first ? e.min : e.max);
+    if (e.min_n == e.max_n) continue;
+    out.x.push_back(static_cast<double>(min_first ? e.max_n : e.min_n));
+    out.y.push_back(min_first ? e.max : e.min);
+  }
   return out;
 }
 
-ChartPoints BinByTime(const RecordStore& store, const TimeAxis& axis, int index, double x0,
-                      double x1, int columns) {
+ChartPoints BinByTime(const ValueBlocks& values, const TimeAxis& axis, double x0, double x1,
+                      int columns) {
   ChartPoints out;
   out.left_out = axis.times().UntimedCount();
-  Binner binner(x0, x1, columns, out);
+  Binner binner(values, axis, x0, x1, columns, out);
   axis.ForEachRun(1, axis.times().Count(), [&](const TimeAxis::Placement& p) {
     if (p.starts_pass) binner.Break(p.x);
-    // Runs wholly outside the range give only the point nearest to it.
-    if (RunEndX(p) < x0) return binner.Add(RunEndX(p), store.Value(p.last, index));
-    if (p.x > x1) return binner.Add(p.x, store.Value(p.first, index));
-    ForEachValue(store, index, p.first, p.last, [&](std::int64_t n, double v) {
-      binner.Add(p.x + static_cast<double>(n - p.first) * p.step, v);
-    });
+    const auto [k0, k1] = InRange(p, x0, x1);
+    if (k0 > 0) binner.AddOutside(XAt(p, k0 - 1), p.first + k0 - 1);
+    for (std::int64_t k = k0; k < k1;) {
+      const int column = binner.Column(XAt(p, k));
+      const std::int64_t end = column == binner.Column(XAt(p, k1 - 1))
+                                   ? k1
+                                   : FirstK(p, binner.ColumnEnd(column),
+                                            [&](double x) { return binner.Column(x) > column; });
+      binner.AddRange(column, p.first + k, p.first + std::min(end, k1) - 1);
+      k = std::min(end, k1);
+    }
+    if (k1 <= p.last - p.first) binner.AddOutside(XAt(p, k1), p.first + k1);
   });
   binner.Flush();
   return out;
 }
 
-ValueStats StatsByRecord(const RecordStore& store, int index, std::int64_t first,
-                         std::int64_t last) {
-  StatsSum sum;
-  ForEachValue(store, index, std::max<std::int64_t>(first, 1), std::min(last, store.RecordCount()),
-               [&](std::int64_t, double v) { sum.Add(v); });
-  return sum.Result();
+ValueStats StatsByRecord(const ValueBlocks& values, std::int64_t first, std::int64_t last) {
+  first = std::max<std::int64_t>(first, 1);
+  last = std::min(last, values.store().RecordCount());
+  return StatsOf(values.Over(first, last));
 }
 
-ValueStats StatsByTime(const RecordStore& store, const TimeAxis& axis, int index, double x0,
-                       double x1) {
-  StatsSum sum;
+ValueStats StatsByTime(const ValueBlocks& values, const TimeAxis& axis, double x0, double x1) {
+  // Neighbouring runs in range make one range of records, summarised at once.
+  Extremes all;
+  std::int64_t from = 0, to = -1;
   axis.ForEachRun(1, axis.times().Count(), [&](const TimeAxis::Placement& p) {
-    ForEachPointIn(store, index, p, x0, x1, [&](double, double v) { sum.Add(v); });
+    const auto [k0, k1] = InRange(p, x0, x1);
+    if (k0 == k1) return;
+    if (p.first + k0 != to + 1) {
+      Merge(all, values.Over(from, to));
+      from = p.first + k0;
+    }
+    to = p.first + k1 - 1;
   });
-  return sum.Result();
+  Merge(all, values.Over(from, to));
+  return StatsOf(all);
 }
 
 }  // namespace veskar1

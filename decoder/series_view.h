@@ -11,6 +11,7 @@
 
 #include "decoder/record_store.h"
 #include "decoder/record_time.h"
+#include "decoder/value_blocks.h"
 
 namespace veskar1 {
 
@@ -86,10 +87,10 @@ ChartPoints TimeSeries(const RecordStore& store, const TimeAxis& axis, int index
 // in x0..x1 seconds plus, per pass, the nearest point outside each edge so the line reaches it.
 // A pass that begins in the column the line is filling joins that polyline (a gap narrower than
 // a column cannot be seen), so dense passes still give about two points a column.
-ChartPoints BinByRecord(const RecordStore& store, int index, std::int64_t first, std::int64_t last,
+ChartPoints BinByRecord(const ValueBlocks& values, std::int64_t first, std::int64_t last,
                         int columns);
-ChartPoints BinByTime(const RecordStore& store, const TimeAxis& axis, int index, double x0,
-                      double x1, int columns);
+ChartPoints BinByTime(const ValueBlocks& values, const TimeAxis& axis, double x0, double x1,
+                      int columns);
 
 // Minimum, maximum and mean of a value over a range; NaN where count is 0.
 struct ValueStats {
@@ -99,11 +100,9 @@ struct ValueStats {
   double mean = std::numeric_limits<double>::quiet_NaN();
 };
 // Over records first..last (clipped to the store).
-ValueStats StatsByRecord(const RecordStore& store, int index, std::int64_t first,
-                         std::int64_t last);
+ValueStats StatsByRecord(const ValueBlocks& values, std::int64_t first, std::int64_t last);
 // Over the timed records with x in x0..x1 seconds.
-ValueStats StatsByTime(const RecordStore& store, const TimeAxis& axis, int index, double x0,
-                       double x1);
+ValueStats StatsByTime(const ValueBlocks& values, const TimeAxis& axis, double x0, double x1);
 
 template <typename F>
 void TimeAxis::ForEachRun(std::int64_t first, std::int64_t last, F&& f) const {

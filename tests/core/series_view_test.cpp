@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iomanip>
+#include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "decoder/timestamp_frame.h"
@@ -56,6 +61,7 @@ class TimeAxisTest : public testing::Test {
     AppendUnder(store_, "", 2);
     AppendUnder(store_, Text(-3580), 2);
     times_.Update();
+    values_.Update();
   }
 
   // x of records 1..15, seconds after 09:41, NaN for none.
@@ -66,6 +72,7 @@ class TimeAxisTest : public testing::Test {
   RecordStore store_;
   RecordTimes times_{store_};
   TimeAxis axis_{times_};
+  ValueBlocks values_{store_, kCounter};
 };
 
 TEST_F(TimeAxisTest, SpreadsRunsAndPlacesEveryRecord) {
@@ -167,8 +174,7 @@ TEST_F(TimeAxisTest, BinsByTimeAndRunsLinesToTheEdges) {
   };
   for (const BinCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const ChartPoints points =
-        BinByTime(store_, axis_, kCounter, kT0 + c.x0, kT0 + c.x1, c.columns);
+    const ChartPoints points = BinByTime(values_, axis_, kT0 + c.x0, kT0 + c.x1, c.columns);
     std::vector<std::int64_t> records;
     for (std::size_t i = 0; i < points.y.size(); ++i) {
       records.push_back(static_cast<std::int64_t>(points.y[i]));
@@ -208,7 +214,7 @@ TEST_F(TimeAxisTest, StatisticsOverRecords) {
       {"empty", 7, 6, 0, 0, 0, 0},
   };
   for (const StatsCase& c : cases) {
-    ExpectStats(StatsByRecord(store_, kCounter, static_cast<std::int64_t>(c.first),
+    ExpectStats(StatsByRecord(values_, static_cast<std::int64_t>(c.first),
                               static_cast<std::int64_t>(c.last)),
                 c);
   }
@@ -224,18 +230,18 @@ TEST_F(TimeAxisTest, StatisticsOverTime) {
       {"nothing", 100, 200, 0, 0, 0, 0},
   };
   for (const StatsCase& c : cases) {
-    ExpectStats(StatsByTime(store_, axis_, kCounter, kT0 + c.first, kT0 + c.last), c);
+    ExpectStats(StatsByTime(values_, axis_, kT0 + c.first, kT0 + c.last), c);
   }
 }
 
 TEST(BinByRecord, FewRecordsGiveEveryPoint) {
   RecordStore store;
   AppendUnder(store, "", 5);
-  const ChartPoints points = BinByRecord(store, kCounter, 1, 5, 100);
+  const ChartPoints points = BinByRecord(ValueBlocks(store, kCounter), 1, 5, 100);
   EXPECT_EQ(points.x, (std::vector<double>{1, 2, 3, 4, 5}));
   EXPECT_EQ(points.y, (std::vector<double>{1, 2, 3, 4, 5}));
   EXPECT_EQ(points.starts, std::vector<std::size_t>{0});
-  EXPECT_TRUE(BinByRecord(store, kCounter, 4, 3, 100).x.empty());
+  EXPECT_TRUE(BinByRecord(ValueBlocks(store, kCounter), 4, 3, 100).x.empty());
 }
 
 // Each column's minimum and maximum, at their first records and in record order, as a direct
@@ -263,12 +269,169 @@ TEST(BinByRecord, KeepsEachColumnsMinimumAndMaximum) {
       expected_x.push_back(static_cast<double>(std::min(min_n, max_n)));
       if (min_n != max_n) expected_x.push_back(static_cast<double>(std::max(min_n, max_n)));
     }
-    const ChartPoints points = BinByRecord(store, kCounter, first, last, columns);
+    ValueBlocks values(store, kCounter);
+    values.Update();
+    const ChartPoints points = BinByRecord(values, first, last, columns);
     EXPECT_EQ(points.x, expected_x);
     for (std::size_t i = 0; i < points.x.size(); ++i) {
       EXPECT_EQ(points.y[i], store.Value(static_cast<std::int64_t>(points.x[i]), kCounter));
     }
   }
+}
+
+// A store of random runs: sizes 1 to 12, mostly 10 to 200 s apart, with passes more than ten
+// minutes apart, clock jumps back, runs without a timestamp and texts repeated; value kCounter
+// random in 0..1000.
+class RandomMission : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::mt19937 random(11);
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    double t = 0;
+    std::string text = Text(t);
+    while (store_.RecordCount() < 3000) {
+      const int kind = below(20);
+      if (kind == 0)
+        t += 900 + below(5000);  // a new pass
+      else if (kind == 1)
+        t -= 7200;  // the clock set back
+      else if (kind != 2)
+        t += 10 + below(190);                      // kind 2 repeats the text
+      text = kind == 3 ? std::string() : Text(t);  // a run without a timestamp
+      store_.SetTimestamp(text);
+      for (int i = 1 + below(12); i > 0; --i) {
+        AppendValues(store_, ValuesWith({{kCounter, static_cast<double>(below(1001))}}));
+      }
+    }
+    times_.Update();
+    values_.Update();
+    series_ = TimeSeries(store_, axis_, kCounter, 1, store_.RecordCount());
+    extent_ = *axis_.Extent();
+  }
+
+  // A range of x inside the extent (or a little beyond it).
+  std::pair<double, double> RandomRange(std::mt19937& random) const {
+    std::uniform_real_distribution<double> at(extent_.first - 100, extent_.second + 100);
+    double a = at(random), b = at(random);
+    if (random() % 4 == 0) b = a + (b - a) / 1000;  // zoomed in
+    return std::minmax(a, b);
+  }
+
+  RecordStore store_;
+  RecordTimes times_{store_};
+  TimeAxis axis_{times_};
+  ValueBlocks values_{store_, kCounter};
+  ChartPoints series_;  // every timed point
+  std::pair<double, double> extent_;
+};
+
+TEST_F(RandomMission, StatisticsOverTimeAgreeWithEveryPoint) {
+  std::mt19937 random(5);
+  for (int trial = 0; trial < 200; ++trial) {
+    const auto [x0, x1] = RandomRange(random);
+    StatsCase expected{"points in range", x0, x1, 0, 1e9, -1e9, 0};
+    double sum = 0;
+    for (std::size_t i = 0; i < series_.x.size(); ++i) {
+      if (series_.x[i] < x0 || series_.x[i] > x1) continue;
+      ++expected.count;
+      expected.min = std::min(expected.min, series_.y[i]);
+      expected.max = std::max(expected.max, series_.y[i]);
+      sum += series_.y[i];
+    }
+    expected.mean = expected.count > 0 ? sum / static_cast<double>(expected.count) : 0;
+    SCOPED_TRACE(testing::Message() << std::setprecision(17) << x0 << ".." << x1);
+    ExpectStats(StatsByTime(values_, axis_, x0, x1), expected);
+  }
+}
+
+// Thinned or not, each column shows the minimum and maximum of the points in it, every point
+// drawn is a real one, and no polyline has more than two points in a column.
+TEST_F(RandomMission, TimeBinsKeepEachColumnsExtremes) {
+  std::mt19937 random(6);
+  std::multiset<std::pair<double, double>> real;
+  for (std::size_t i = 0; i < series_.x.size(); ++i) real.insert({series_.x[i], series_.y[i]});
+  for (int trial = 0; trial < 200; ++trial) {
+    const auto [x0, x1] = RandomRange(random);
+    const int columns = std::array{1, 7, 100, 3000}[trial % 4];
+    const auto column = [&](double x) {
+      return std::min(static_cast<int>((x - x0) * columns / (x1 - x0)), columns - 1);
+    };
+    std::map<int, std::pair<double, double>> expected, drawn;  // column: min, max
+    const auto widen = [](auto& extremes, int c, double y) {
+      auto [it, added] = extremes.try_emplace(c, y, y);
+      it->second = {std::min(it->second.first, y), std::max(it->second.second, y)};
+    };
+    for (std::size_t i = 0; i < series_.x.size(); ++i) {
+      if (series_.x[i] >= x0 && series_.x[i] <= x1)
+        widen(expected, column(series_.x[i]), series_.y[i]);
+    }
+    const ChartPoints bins = BinByTime(values_, axis_, x0, x1, columns);
+    SCOPED_TRACE(testing::Message()
+                 << std::setprecision(17) << x0 << ".." << x1 << " in " << columns);
+    EXPECT_EQ(bins.left_out, times_.UntimedCount());
+    std::map<std::pair<std::size_t, int>, int> per_line_column;
+    for (std::size_t i = 0; i < bins.x.size(); ++i) {
+      EXPECT_TRUE(real.count({bins.x[i], bins.y[i]})) << i;
+      if (bins.x[i] < x0 || bins.x[i] > x1) continue;
+      widen(drawn, column(bins.x[i]), bins.y[i]);
+      const std::size_t line = static_cast<std::size_t>(
+          std::upper_bound(bins.starts.begin(), bins.starts.end(), i) - bins.starts.begin());
+      const std::pair<std::size_t, int> key(line, column(bins.x[i]));
+      EXPECT_LE(++per_line_column[key], 2) << i;
+    }
+    EXPECT_EQ(drawn, expected);
+  }
+}
+
+// Block summaries agree with reading every record, before they are built, once built, and when
+// the store has grown past them.
+TEST(ValueBlocks, RangesAgreeWithEveryRecord) {
+  RecordStore store;
+  std::mt19937 random(9);
+  const auto append = [&](int records) {
+    for (int i = 0; i < records; ++i) {
+      AppendValues(store, ValuesWith({{kCounter, static_cast<double>(random() % 50)}}));
+    }
+  };
+  ValueBlocks values(store, kCounter);
+  const auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const std::int64_t count = store.RecordCount();
+    for (int trial = 0; trial < 300; ++trial) {
+      std::int64_t first = 1 + static_cast<std::int64_t>(random() % count);
+      std::int64_t last = 1 + static_cast<std::int64_t>(random() % count);
+      if (first > last) std::swap(first, last);
+      Extremes expected;
+      for (std::int64_t n = first; n <= last; ++n) {
+        const double v = store.Value(n, kCounter);
+        if (expected.count == 0 || v < expected.min)
+          std::tie(expected.min, expected.min_n) = std::tuple(v, n);
+        if (expected.count == 0 || v > expected.max)
+          std::tie(expected.max, expected.max_n) = std::tuple(v, n);
+        ++expected.count;
+        expected.sum += v;
+      }
+      const Extremes e = values.Over(first, last);
+      ASSERT_EQ(std::tuple(e.count, e.min, e.min_n, e.max, e.max_n, e.sum),
+                std::tuple(expected.count, expected.min, expected.min_n, expected.max,
+                           expected.max_n, expected.sum))
+          << first << ".." << last;
+    }
+    EXPECT_EQ(values.Over(5, 4).count, 0);
+  };
+  append(1000);
+  check("no blocks yet");
+  values.Update();
+  check("built");
+  append(333);
+  check("grown past the blocks");
+  values.Update();
+  check("extended");
+  store.Reset();
+  values.Reset();
+  append(70);
+  values.Update();
+  check("after a reset");
 }
 
 }  // namespace
