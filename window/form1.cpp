@@ -110,6 +110,9 @@ Form1::Form1(const WindowOptions& options, QWidget* parent)
   connect(&loader_, &LogLoader::ProgressMade, this, &Form1::OnProgress);
   connect(&loader_, &LogLoader::FileDone, this, &Form1::OnFileDone);
   connect(&loader_, &LogLoader::Finished, this, &Form1::OnLoadFinished);
+  connect(MSChart1, &TrendChart::CaughtUp, this, [this] {
+    if (finish_pending_) FinishLoad();
+  });
 }
 
 Form1::~Form1() {
@@ -292,6 +295,11 @@ void Form1::OnScrollerChanged(int value) {
 
 void Form1::SelectValue(int i) {
   if (i < 0 || i >= kValueCount) return;
+  MarkSelected(i);
+  DrawChart(i);
+}
+
+void Form1::MarkSelected(int i) {
   selected_value_ = i;
   Frame1->setTitle(ChartCaption(i));
   {
@@ -301,14 +309,16 @@ void Form1::SelectValue(int i) {
   if (highlighted_ >= 0) panel_.Text1[highlighted_]->SetBackground(Qt::white);
   panel_.Text1[i]->SetBackground(kHighlight);
   highlighted_ = i;
-  DrawChart(i);
 }
 
 void Form1::DrawChart(int v) {
   if (v < 0 || v >= kValueCount) return;
-  const ChartForm form = Check1->isChecked() ? ChartForm::kBars : ChartForm::kLine;
-  MSChart1->Plot(store_, v, form, ToQString(kCatalogue[v].caption).trimmed(),
+  MSChart1->Plot(store_, v, ChartFormChosen(), ToQString(kCatalogue[v].caption).trimmed(),
                  ToQString(kCatalogue[v].unit));
+}
+
+ChartForm Form1::ChartFormChosen() const {
+  return Check1->isChecked() ? ChartForm::kBars : ChartForm::kLine;
 }
 
 // A whole new plot, whatever the chart held: the store may have been emptied and filled anew.
@@ -338,12 +348,20 @@ void Form1::Refresh(ChartUpdate chart) {
     HScroll1->setRange(1, std::max(1, last));
   }
   UpdatePositionText();
-  if (!panel_.Option1[kValueAfterLoad]->isChecked()) {
-    panel_.Option1[kValueAfterLoad]->setChecked(true);  // runs the selection, which draws
-  } else if (chart == ChartUpdate::kNewRecords && MSChart1->Shows(store_, kValueAfterLoad)) {
-    MSChart1->Extend();  // records already plotted never change
+  if (chart == ChartUpdate::kWhole) {
+    SelectValue(kValueAfterLoad);
   } else {
-    DrawChart(kValueAfterLoad);
+    // Records already plotted never change: the chart reads only the new ones, a slice at a
+    // time between events, so that the window never waits for a long column.
+    if (selected_value_ != kValueAfterLoad || highlighted_ != kValueAfterLoad) {
+      MarkSelected(kValueAfterLoad);
+    }
+    if (!MSChart1->Shows(store_, kValueAfterLoad) || MSChart1->Form() != ChartFormChosen()) {
+      MSChart1->Begin(store_, kValueAfterLoad, ChartFormChosen(),
+                      ToQString(kCatalogue[kValueAfterLoad].caption).trimmed(),
+                      ToQString(kCatalogue[kValueAfterLoad].unit));
+    }
+    MSChart1->Extend();
   }
   shown_count_ = count;
   OnScrollerChanged(HScroll1->value());

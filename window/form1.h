@@ -18,6 +18,7 @@
 #include "export/writers.h"
 #include "loading/log_files.h"
 #include "settings/settings.h"
+#include "window/chart_bins.h"
 #include "window/info_window.h"
 #include "window/log_loader.h"
 #include "window/user_dialogs.h"
@@ -147,6 +148,11 @@ class Form1 : public QMainWindow {
   void RefreshView();
   enum class ChartUpdate { kWhole, kNewRecords };
   void Refresh(ChartUpdate chart);
+  // Marks value i selected (option button, highlight, Frame1 caption) without drawing.
+  void MarkSelected(int i);
+  ChartForm ChartFormChosen() const;
+  // Ends the load once the chart has caught up with the records.
+  void FinishLoad();
   void OnFileDone(int index, bool opened, const QString& error);
   void OnProgress(int index, quint64 bytes_read, quint64 bytes_total);
   void OnLoadFinished(bool stopped);
@@ -177,6 +183,8 @@ class Form1 : public QMainWindow {
                                    // the store was emptied
   QTimer refresh_timer_;           // a coalesced refresh waiting for its turn
   QElapsedTimer since_refresh_;    // since the view was last brought up to date
+  bool finish_pending_ = false;    // the load has ended; the chart is still catching up
+  bool load_stopped_ = false;
   QPointer<Info> info_;
 
   // Controls named as the window's design names them (objectName equal to the member name).

@@ -197,8 +197,15 @@ void Form1::OnLoadFinished(bool stopped) {
   // The last records, and also when no file could be read: the view and chart then show the
   // emptied store, not the previous load.
   if (shown_count_ != store_.RecordCount() || refresh_timer_.isActive()) RefreshView();
+  load_stopped_ = stopped;
+  finish_pending_ = true;
+  if (!MSChart1->CatchingUp()) FinishLoad();
+}
+
+void Form1::FinishLoad() {
+  finish_pending_ = false;
   SetLoading(false);
-  if (stopped) {
+  if (load_stopped_) {
     SetStatus(QString("Loading stopped after %1 records").arg(store_.RecordCount()));
   } else if (failures_.isEmpty()) {
     SetStatus(QString("%1 records loaded from %2")

@@ -54,10 +54,13 @@ TrendChart::TrendChart(QWidget* parent) : QCustomPlot(parent) {
   connect(this, &QCustomPlot::mousePress, this, &TrendChart::OnPress);
   connect(this, &QCustomPlot::mouseRelease, this, &TrendChart::OnRelease);
   connect(this, &QCustomPlot::mouseDoubleClick, this, [this](QMouseEvent*) { ShowAll(); });
+  catch_up_.setSingleShot(true);
+  connect(&catch_up_, &QTimer::timeout, this, &TrendChart::ExtendSlice);
   Clear();
 }
 
 void TrendChart::Clear() {
+  catch_up_.stop();
   store_ = nullptr;
   column_.clear();
   column_.shrink_to_fit();
@@ -80,31 +83,51 @@ void TrendChart::changeEvent(QEvent* e) {
   }
 }
 
-void TrendChart::Plot(const RecordStore& store, int index, ChartForm form, const QString& name,
-                      const QString& unit) {
+void TrendChart::Begin(const RecordStore& store, int index, ChartForm form, const QString& name,
+                       const QString& unit) {
+  catch_up_.stop();
   store_ = &store;
   value_index_ = index;
   value_name_ = name;
   value_unit_ = unit;
   form_ = form;
-  const std::int64_t count = store.RecordCount();
   column_.clear();
   column_.shrink_to_fit();  // a column of the same size is not kept twice while the new one fills
+  ApplyForm();
+}
+
+void TrendChart::Plot(const RecordStore& store, int index, ChartForm form, const QString& name,
+                      const QString& unit) {
+  Begin(store, index, form, name, unit);
+  const std::int64_t count = store.RecordCount();
   column_.resize(static_cast<std::size_t>(count));
   if (count > 0) store.ValueColumn(index, 1, count, column_.data());
-  ApplyForm();
   ShowAll();
 }
 
 void TrendChart::Extend() {
-  if (store_ == nullptr) return;
+  if (store_ == nullptr || catch_up_.isActive()) return;  // the running catch-up reads them too
+  ExtendSlice();
+}
+
+void TrendChart::ExtendSlice() {
   const auto had = static_cast<std::int64_t>(column_.size());
   const std::int64_t count = store_->RecordCount();
-  if (count > had) {
-    column_.resize(static_cast<std::size_t>(count));  // grows by doubling its capacity
-    store_->ValueColumn(value_index_, had + 1, count, column_.data() + had);
+  const std::int64_t last = std::min(count, had + extend_slice_);
+  if (last > had) {
+    // Room for every record published at once; growing by doubling, not by each slice.
+    if (static_cast<std::size_t>(count) > column_.capacity()) {
+      column_.reserve(std::max(static_cast<std::size_t>(count), 2 * column_.capacity()));
+    }
+    column_.resize(static_cast<std::size_t>(last));
+    store_->ValueColumn(value_index_, had + 1, last, column_.data() + had);
+  }
+  if (last < count) {
+    catch_up_.start(0);
+    return;
   }
   ShowAll();
+  emit CaughtUp();
 }
 
 void TrendChart::ApplyForm() {

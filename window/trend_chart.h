@@ -8,6 +8,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <vector>
 
@@ -35,8 +36,17 @@ class TrendChart : public QCustomPlot {
   bool Shows(const RecordStore& store, int index) const {
     return store_ == &store && value_index_ == index;
   }
-  // Adds the records published since the last Plot or Extend and shows all records.
+  // Starts plotting value `index` of store with no records read yet; Extend reads them.
+  void Begin(const RecordStore& store, int index, ChartForm form, const QString& name,
+             const QString& unit);
+  // Reads the records published since the last Plot or Extend, kExtendSlice records between
+  // events so that the window never waits long, then shows all records and sends CaughtUp.
   void Extend();
+  static constexpr std::int64_t kExtendSlice = std::int64_t{1} << 18;  // some 5 ms
+  // Records Extend reads between events (tests make it small).
+  void SetExtendSlice(std::int64_t records) { extend_slice_ = records; }
+  // Extend has records left to read.
+  bool CatchingUp() const { return catch_up_.isActive(); }
   // The decimal point of the tool tips' numbers.
   void SetDecimalPoint(std::string decimal_point) { decimal_point_ = std::move(decimal_point); }
   // Removes the plotted data (the state before the first plot).
@@ -61,6 +71,8 @@ class TrendChart : public QCustomPlot {
 
  signals:
   void RecordClicked(qint64 n);
+  // Extend has read every record published and shows them all.
+  void CaughtUp();
 
  protected:
   bool event(QEvent* e) override;
@@ -72,6 +84,7 @@ class TrendChart : public QCustomPlot {
   void OnPress(QMouseEvent* e);
   void OnRelease(QMouseEvent* e);
   void Rebin();
+  void ExtendSlice();
   void RebuildTicks();
   void ApplyForm();
   QString RowLabel(std::int64_t n) const;
@@ -90,6 +103,8 @@ class TrendChart : public QCustomPlot {
   QPoint press_pos_;
   bool adjusting_range_ = false;
   std::string decimal_point_ = ".";
+  QTimer catch_up_;  // the next slice of Extend
+  std::int64_t extend_slice_ = kExtendSlice;
 };
 
 }  // namespace veskar1::window

@@ -1,17 +1,27 @@
-// Speed of the main window on generated stores of 10,000, 100,000 and 1,000,000 records: DrawChart
-// for a new value (data and one full render), one scroller step (record view and repaint), the
-// bar/line switch, and the memory the chart adds to that of the records. Run with
-// QT_QPA_PLATFORM=offscreen.
+// Speed of the main window on generated stores of 10,000 to 10,000,000 records: DrawChart for a
+// new value (data and one full render), one scroller step (record view and repaint), the bar/line
+// switch, and the memory the chart adds to that of the records. Then loads as the user makes them,
+// beside the core's own load of the same files: a 1,000,000-frame log (with the longest wait of
+// the window's event loop while it loads), a 10,000,000-frame log, and 4,000 small files. Run
+// with QT_QPA_PLATFORM=offscreen; run a load benchmark alone (--benchmark_filter) for its peak.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "decoder/ax25_address.h"
 #include "decoder/timestamp_frame.h"
@@ -20,6 +30,7 @@
 #include "tools/kiss_log_writer.h"
 #include "window/form1.h"
 #include "window/form1_commands.h"
+#include "window/qt_convert.h"
 #include "window/trend_chart.h"
 
 namespace {
@@ -34,6 +45,12 @@ double ResidentMiB() {
     std::fclose(f);
   }
   return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+
+double PeakMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 // Counts paint events, to show that a step repaints what changed.
@@ -121,52 +138,112 @@ void BM_BarLineSwitch(benchmark::State& state) {
   }
 }
 
-// A generated log of 1,000,000 telemetry frames, written once.
-const QString& MillionFrameLog() {
-  static const QString path = [] {
-    const QString p = QDir::temp().filePath("veskar1_bench_window_1m.kss");
+// A generated log of `frames` telemetry frames, written once per run.
+const QString& GeneratedLog(std::int64_t frames) {
+  static std::map<std::int64_t, QString> paths;
+  auto [at, fresh] = paths.try_emplace(frames);
+  if (fresh) {
+    at->second = QDir::temp().filePath(QString("veskar1_bench_window_%1.kss").arg(frames));
     veskar1::tools::GeneratorOptions options;
-    options.frames = 1'000'000;
-    const auto result = veskar1::tools::WriteGeneratedLog(veskar1::window::ToPath(p), options);
+    options.frames = frames;
+    const auto result =
+        veskar1::tools::WriteGeneratedLog(veskar1::window::ToPath(at->second), options);
     if (!result.ok()) std::fprintf(stderr, "%s\n", result.error.c_str());
-    return p;
-  }();
-  return path;
+  }
+  return at->second;
 }
 
-// Reading the log with the core alone, as the batch tool does.
-void BM_ReadLogCore(benchmark::State& state) {
-  const auto path = veskar1::window::ToPath(MillionFrameLog());
+// 4,000 small logs of 10 frames each, written once per run.
+const QStringList& SmallLogs() {
+  static const QStringList paths = [] {
+    QStringList list;
+    const QString dir = QDir::temp().filePath("veskar1_bench_window_small");
+    QDir().mkpath(dir);
+    for (int i = 0; i < 4000; ++i) {
+      const QString p = QDir(dir).filePath(QString("pass%1.kss").arg(i, 4, 10, QChar('0')));
+      veskar1::tools::GeneratorOptions options;
+      options.frames = 10;
+      options.seed = static_cast<std::uint64_t>(i + 1);
+      const auto result = veskar1::tools::WriteGeneratedLog(veskar1::window::ToPath(p), options);
+      if (!result.ok()) std::fprintf(stderr, "%s\n", result.error.c_str());
+      list << p;
+    }
+    return list;
+  }();
+  return paths;
+}
+
+std::vector<std::filesystem::path> CorePaths(const QStringList& paths) {
+  std::vector<std::filesystem::path> out;
+  for (const QString& p : paths) out.push_back(veskar1::window::ToPath(p));
+  return out;
+}
+
+// Reading the files with the core alone, as the batch tool does.
+void ReadWithCore(benchmark::State& state, const QStringList& paths) {
+  const auto files = CorePaths(paths);
   for (auto _ : state) {
     veskar1::RecordStore store;
-    benchmark::DoNotOptimize(veskar1::LoadLogFile(path, store).stats.records);
+    benchmark::DoNotOptimize(veskar1::LoadLogFiles(files, store).files.size());
   }
 }
 
-// From the load in the window to the chart drawn and the first record shown.
-void BM_OpenLogInWindow(benchmark::State& state) {
+// The window's load from LoadFiles to the chart drawn, the event loop running meanwhile as it does
+// for the user. A 10 ms timer ticks throughout; the longest gap between its ticks is how long the
+// window was kept waiting.
+void OpenInWindow(benchmark::State& state, const QStringList& paths) {
   Shared().form.reset();
   Shared().count = 0;
   Form1 form;
   form.show();
   QApplication::processEvents();
-  const QStringList paths{MillionFrameLog()};
+  const double baseline = ResidentMiB();
+  qint64 longest_gap_ms = 0;
   for (auto _ : state) {
+    QEventLoop loop;
+    QObject::connect(&form, &Form1::LoadFinished, &loop, &QEventLoop::quit);
+    QTimer ticker;
+    QElapsedTimer since_tick;
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longest_gap_ms = std::max(longest_gap_ms, since_tick.restart()); });
+    ticker.start(10);
+    since_tick.start();
     form.LoadFiles(paths);
+    loop.exec();
     form.findChild<TrendChart*>("MSChart1")->repaint();
+    longest_gap_ms = std::max(longest_gap_ms, since_tick.elapsed());
   }
   state.counters["records"] = static_cast<double>(form.Store().RecordCount());
+  state.counters["longest_wait_ms"] = static_cast<double>(longest_gap_ms);
+  state.counters["baseline_MiB"] = baseline;
+  state.counters["resident_MiB"] = ResidentMiB();
+  state.counters["peak_MiB"] = PeakMiB();
 }
 
+void BM_ReadLogCore(benchmark::State& state) {
+  ReadWithCore(state, {GeneratedLog(state.range(0))});
+}
+void BM_OpenLogInWindow(benchmark::State& state) {
+  OpenInWindow(state, {GeneratedLog(state.range(0))});
+}
+void BM_ReadSmallFilesCore(benchmark::State& state) { ReadWithCore(state, SmallLogs()); }
+void BM_OpenSmallFilesInWindow(benchmark::State& state) { OpenInWindow(state, SmallLogs()); }
+
 void Sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+  b->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_DrawChart)->Apply(Sizes);
 BENCHMARK(BM_ScrollerStep)->Apply(Sizes);
 BENCHMARK(BM_BarLineSwitch)->Apply(Sizes);
-BENCHMARK(BM_ReadLogCore)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OpenLogInWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
+void Logs(benchmark::internal::Benchmark* b) {
+  b->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+BENCHMARK(BM_ReadLogCore)->Apply(Logs);
+BENCHMARK(BM_OpenLogInWindow)->Apply(Logs);
+BENCHMARK(BM_ReadSmallFilesCore)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenSmallFilesInWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include "tools/kiss_log_writer.h"
 #include "window/form1.h"
 #include "window/qt_convert.h"
+#include "window/trend_chart.h"
 
 using veskar1::window::Form1;
 using veskar1::window::FromPath;
@@ -243,8 +245,20 @@ class CommandsTest : public QObject {
     Find<QAction>("WriteCSVFile")->trigger();
     QCOMPARE(Status(), dir_->filePath("a.csv") + " written");
     QCOMPARE(LineCount(dir_->filePath("a.csv")), 1 + na);  // the header, then one line a record
+    // The chart reads the big file's records in many slices between events; the load ends once
+    // it has them all.
+    auto* chart = Find<veskar1::window::TrendChart>("MSChart1");
+    chart->SetExtendSlice(1000);
+    QSignalSpy caught_up(chart, &veskar1::window::TrendChart::CaughtUp);
     gate.Open();
     QVERIFY(WaitForLoad(*form_));
+    QVERIFY(!chart->CatchingUp());
+    QVERIFY(!caught_up.isEmpty());
+    QCOMPARE(chart->RecordCount(), form_->Store().RecordCount());
+    QCOMPARE(chart->ValueIndex(), 5);
+    const auto all = static_cast<double>(form_->Store().RecordCount());
+    QVERIFY(chart->Points().keys.back() > all - chart->Points().bin_rows);  // the last bin's centre
+    QVERIFY(chart->Points().keys.back() <= all);
     QCOMPARE(form_->Store().RecordCount(), na + CountRecords(big));
     QCOMPARE(Find<QScrollBar>("HScroll1")->maximum(), static_cast<int>(na + CountRecords(big)));
     QCOMPARE(form_->CurrentFile(), big);
