@@ -16,6 +16,7 @@
 #include "decoder/record_time.h"
 #include "decoder/series_view.h"
 #include "decoder/timestamp_frame.h"
+#include "decoder/value_blocks.h"
 #include "export/writers.h"
 #include "loading/log_files.h"
 #include "tools/kiss_log_writer.h"
@@ -147,6 +148,24 @@ const veskar1::RecordStore& Mission() {
   return store;
 }
 
+veskar1::ValueBlocks& MissionValues() {
+  static veskar1::ValueBlocks values(Mission(), kBenchIndex);
+  values.Update();
+  return values;
+}
+
+// The summaries of one value taken in from scratch (once per value charted and load).
+void BM_ValueBlocksBuild(benchmark::State& state) {
+  const auto& store = Mission();
+  for (auto _ : state) {
+    veskar1::ValueBlocks values(store, kBenchIndex);
+    values.Update();
+    benchmark::DoNotOptimize(values.Over(1, 1).count);
+  }
+  state.SetItemsProcessed(state.iterations() * kMission);
+}
+BENCHMARK(BM_ValueBlocksBuild)->Unit(benchmark::kMillisecond);
+
 veskar1::RecordTimes& MissionTimes() {
   static veskar1::RecordTimes times(Mission());
   times.Update();
@@ -177,15 +196,15 @@ BENCHMARK(BM_TimestampMilliseconds);
 // Chart points for a 1000-pixel chart over the whole mission: arg 0 the record axis, 1 the time
 // axis.
 void BM_ChartBins(benchmark::State& state) {
-  const auto& store = Mission();
+  const auto& values = MissionValues();
   const veskar1::TimeAxis axis(MissionTimes());
   const auto extent = axis.Extent();
   std::size_t points = 0;
   for (auto _ : state) {
     const veskar1::ChartPoints bins =
-        state.range(0) == 0 ? veskar1::BinByRecord(store, kBenchIndex, 1, kMission, kChartColumns)
-                            : veskar1::BinByTime(store, axis, kBenchIndex, extent->first,
-                                                 extent->second, kChartColumns);
+        state.range(0) == 0
+            ? veskar1::BinByRecord(values, 1, kMission, kChartColumns)
+            : veskar1::BinByTime(values, axis, extent->first, extent->second, kChartColumns);
     points = bins.x.size();
     benchmark::DoNotOptimize(bins.x.data());
   }
@@ -196,13 +215,12 @@ BENCHMARK(BM_ChartBins)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The time axis zoomed to the last 1% of the mission: the runs outside are stepped over.
 void BM_ChartBinsZoomed(benchmark::State& state) {
-  const auto& store = Mission();
+  const auto& values = MissionValues();
   const veskar1::TimeAxis axis(MissionTimes());
   const auto extent = axis.Extent();
   const double x0 = extent->second - (extent->second - extent->first) / 100;
   for (auto _ : state) {
-    const auto bins =
-        veskar1::BinByTime(store, axis, kBenchIndex, x0, extent->second, kChartColumns);
+    const auto bins = veskar1::BinByTime(values, axis, x0, extent->second, kChartColumns);
     benchmark::DoNotOptimize(bins.x.data());
   }
 }
@@ -210,14 +228,13 @@ BENCHMARK(BM_ChartBinsZoomed)->Unit(benchmark::kMillisecond);
 
 // Minimum, maximum and mean over the whole mission: arg 0 by records, 1 by time.
 void BM_VisibleStats(benchmark::State& state) {
-  const auto& store = Mission();
+  const auto& values = MissionValues();
   const veskar1::TimeAxis axis(MissionTimes());
   const auto extent = axis.Extent();
   for (auto _ : state) {
     const veskar1::ValueStats stats =
-        state.range(0) == 0
-            ? veskar1::StatsByRecord(store, kBenchIndex, 1, kMission)
-            : veskar1::StatsByTime(store, axis, kBenchIndex, extent->first, extent->second);
+        state.range(0) == 0 ? veskar1::StatsByRecord(values, 1, kMission)
+                            : veskar1::StatsByTime(values, axis, extent->first, extent->second);
     benchmark::DoNotOptimize(stats.mean);
   }
   state.SetItemsProcessed(state.iterations() * kMission);
