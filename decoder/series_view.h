@@ -87,6 +87,8 @@ ChartPoints TimeSeries(const RecordStore& store, const TimeAxis& axis, int index
 // in x0..x1 seconds plus, per pass, the nearest point outside each edge so the line reaches it.
 // A pass that begins in the column the line is filling joins that polyline (a gap narrower than
 // a column cannot be seen), so dense passes still give about two points a column.
+// `values` (and the axis's RecordTimes) should be Update()d when records arrive: the answer is
+// the same without, only slower, as records past the summaries are read one by one.
 ChartPoints BinByRecord(const ValueBlocks& values, std::int64_t first, std::int64_t last,
                         int columns);
 ChartPoints BinByTime(const ValueBlocks& values, const TimeAxis& axis, double x0, double x1,
