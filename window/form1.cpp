@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -365,6 +366,10 @@ void Form1::Refresh(ChartUpdate chart) {
   }
   shown_count_ = count;
   OnScrollerChanged(HScroll1->value());
+  if (loading_ && !status_names_file_ && reading_ < load_paths_.size()) {
+    SetStatus("Loading " + QFileInfo(load_paths_[reading_]).fileName());
+    status_names_file_ = true;
+  }
 }
 
 }  // namespace veskar1::window

@@ -175,15 +175,16 @@ class Form1 : public QMainWindow {
   QString current_file_;
   QString image_path_;
   bool loading_ = false;
-  QStringList load_paths_;         // the files of the running or last load
-  QStringList failures_;           // their errors, in order
-  int reading_ = 0;                // the file of load_paths_ being read
-  QElapsedTimer file_timer_;       // since that file's reading began
-  std::int64_t shown_count_ = -1;  // records the view shows; -1: not brought up to date since
-                                   // the store was emptied
-  QTimer refresh_timer_;           // a coalesced refresh waiting for its turn
-  QElapsedTimer since_refresh_;    // since the view was last brought up to date
-  bool finish_pending_ = false;    // the load has ended; the chart is still catching up
+  QStringList load_paths_;          // the files of the running or last load
+  QStringList failures_;            // their errors, in order
+  int reading_ = 0;                 // the file of load_paths_ being read
+  bool status_names_file_ = false;  // the status line shows "Loading <that file>"
+  QElapsedTimer file_timer_;        // since that file's reading began
+  std::int64_t shown_count_ = -1;   // records the view shows; -1: not brought up to date since
+                                    // the store was emptied
+  QTimer refresh_timer_;            // a coalesced refresh waiting for its turn
+  QElapsedTimer since_refresh_;     // since the view was last brought up to date
+  bool finish_pending_ = false;     // the load has ended; the chart is still catching up
   bool load_stopped_ = false;
   QPointer<Info> info_;
 

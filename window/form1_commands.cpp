@@ -164,21 +164,21 @@ void Form1::ShowLoading(int index) {
   reading_ = index;
   file_timer_.start();
   if (index < load_paths_.size()) SetStatus("Loading " + QFileInfo(load_paths_[index]).fileName());
+  status_names_file_ = true;
 }
 
 void Form1::OnFileDone(int index, bool opened, const QString& error) {
   LoadProgressBar->hide();
   LoadCancel->hide();
   if (opened) current_file_ = load_paths_.value(index);
-  if (!error.isEmpty()) failures_ << error;
-  // The failure stays on the status line until the next file's name replaces it.
+  reading_ = index + 1;
+  file_timer_.start();
   if (!error.isEmpty()) {
+    failures_ << error;
+    // The failure stays on the status line until the view next names the file being read.
     SetStatus(error);
-    reading_ = index + 1;
-    file_timer_.start();
-  } else {
-    ShowLoading(index + 1);
   }
+  status_names_file_ = false;  // the next file is named with the next refresh, not after each file
 }
 
 void Form1::OnProgress(int index, quint64 bytes_read, quint64 bytes_total) {
