@@ -83,23 +83,33 @@ void TrendChart::changeEvent(QEvent* e) {
   }
 }
 
-void TrendChart::Begin(const RecordStore& store, int index, ChartForm form, const QString& name,
-                       const QString& unit) {
+void TrendChart::SetSource(const RecordStore& store, int index, ChartForm form, const QString& name,
+                           const QString& unit) {
   catch_up_.stop();
   store_ = &store;
   value_index_ = index;
   value_name_ = name;
   value_unit_ = unit;
   form_ = form;
+  ApplyForm();
+}
+
+void TrendChart::Begin(const RecordStore& store, int index, ChartForm form, const QString& name,
+                       const QString& unit) {
+  SetSource(store, index, form, name, unit);
   column_.clear();
   column_.shrink_to_fit();  // a column of the same size is not kept twice while the new one fills
-  ApplyForm();
 }
 
 void TrendChart::Plot(const RecordStore& store, int index, ChartForm form, const QString& name,
                       const QString& unit) {
-  Begin(store, index, form, name, unit);
   const std::int64_t count = store.RecordCount();
+  if (static_cast<std::size_t>(count) <= column_.capacity()) {
+    // The memory of the last column serves again: fresh pages would cost a fault each.
+    SetSource(store, index, form, name, unit);
+  } else {
+    Begin(store, index, form, name, unit);
+  }
   column_.resize(static_cast<std::size_t>(count));
   if (count > 0) store.ValueColumn(index, 1, count, column_.data());
   ShowAll();

@@ -85,6 +85,8 @@ class TrendChart : public QCustomPlot {
   void OnRelease(QMouseEvent* e);
   void Rebin();
   void ExtendSlice();
+  void SetSource(const RecordStore& store, int index, ChartForm form, const QString& name,
+                 const QString& unit);
   void RebuildTicks();
   void ApplyForm();
   QString RowLabel(std::int64_t n) const;
