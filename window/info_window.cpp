@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "decoder/program.h"
+#include "window/qt_convert.h"
 #include "window/screen_place.h"
 #include "window/twips.h"
 
@@ -63,14 +64,10 @@ void MakeLink(QLabel* label) {
   SetTextColour(label, kLinkColour);
 }
 
-QString Text(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 QString InfoVersionLine() {
-  return QStringLiteral("Version %1    %2").arg(Text(kVersion), QLatin1String(kVersionDate));
+  return QStringLiteral("Version %1    %2").arg(ToQString(kVersion), QLatin1String(kVersionDate));
 }
 
 Info::Info(const QIcon& picture, QWidget* parent) : QWidget(parent) {
@@ -94,13 +91,13 @@ Info::Info(const QIcon& picture, QWidget* parent) : QWidget(parent) {
   setPalette(palette);
   setAutoFillBackground(true);
 
-  Label1 = AddLabel("Label1", Text(kProgramName), this);
+  Label1 = AddLabel("Label1", ToQString(kProgramName), this);
   QFont title = Label1->font();
   title.setPointSizeF(kTitleFontPoints);
   Label1->setFont(title);
 
   Label3 = AddLabel("Label3", kCredit, this);
-  Label8 = AddLabel("Label8", Text(kCallSign), this);
+  Label8 = AddLabel("Label8", ToQString(kCallSign), this);
   QFont bold = Label8->font();
   bold.setBold(true);
   Label8->setFont(bold);
