@@ -55,6 +55,24 @@ class KissDeframer {
   std::uint64_t leading_bytes_ = 0;
 };
 
+// Appends content as one KISS frame, as a TNC sends it: FEND, the content with FEND and FESC
+// escaped (FESC TFEND, FESC TFESC), FEND.
+inline void AppendKissFrame(std::vector<std::uint8_t>& out, Bytes content) {
+  out.push_back(kFend);
+  for (std::uint8_t b : content) {
+    if (b == kFend) {
+      out.push_back(kFesc);
+      out.push_back(kTfend);
+    } else if (b == kFesc) {
+      out.push_back(kFesc);
+      out.push_back(kTfesc);
+    } else {
+      out.push_back(b);
+    }
+  }
+  out.push_back(kFend);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 template <typename Sink>

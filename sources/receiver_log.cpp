@@ -23,23 +23,6 @@ constexpr auto kSyncInterval = std::chrono::seconds(1);
 constexpr std::string_view kAppFolder = "veskar1-decoder";
 constexpr std::string_view kLogsFolder = "logs";
 
-// FEND, the content with FEND and FESC escaped, FEND: the frame as a TNC sends it.
-void AppendKiss(std::vector<std::uint8_t>& out, Bytes content) {
-  out.push_back(kFend);
-  for (std::uint8_t b : content) {
-    if (b == kFend) {
-      out.push_back(kFesc);
-      out.push_back(kTfend);
-    } else if (b == kFesc) {
-      out.push_back(kFesc);
-      out.push_back(kTfesc);
-    } else {
-      out.push_back(b);
-    }
-  }
-  out.push_back(kFend);
-}
-
 }  // namespace
 
 std::string DailyLogName(std::uint64_t ms_since_1970) {
@@ -118,8 +101,8 @@ void ReceiverLog::Write(Bytes frame, std::uint64_t arrival_ms, SteadyTime now) {
   if (!OpenFor(arrival_ms)) return;
   buffer_.clear();
   const std::vector<std::uint8_t> stamp = ArrivalTimestampContent(arrival_ms);
-  AppendKiss(buffer_, Bytes(stamp));
-  AppendKiss(buffer_, frame);
+  AppendKissFrame(buffer_, Bytes(stamp));
+  AppendKissFrame(buffer_, frame);
   struct stat before {};
   const bool sized = fstat(fd_, &before) == 0;
   std::size_t done = 0;

@@ -12,9 +12,9 @@
 #include <system_error>
 
 #include "decoder/ax25_address.h"
+#include "decoder/payload_decoder.h"
 #include "decoder/timestamp_frame.h"
 #include "loading/log_files.h"
-#include "decoder/payload_decoder.h"
 
 namespace veskar1::tools {
 
@@ -261,19 +261,7 @@ ByteVector EncodeTelemetryPayload(const Values& values, std::string_view source_
 }
 
 void AppendKissFrame(ByteVector& out, std::span<const std::uint8_t> content) {
-  out.push_back(kFend);
-  for (std::uint8_t b : content) {
-    if (b == kFend) {
-      out.push_back(kFesc);
-      out.push_back(kTfend);
-    } else if (b == kFesc) {
-      out.push_back(kFesc);
-      out.push_back(kTfesc);
-    } else {
-      out.push_back(b);
-    }
-  }
-  out.push_back(kFend);
+  veskar1::AppendKissFrame(out, content);
 }
 
 ByteVector KissFrame(std::span<const std::uint8_t> content) {
