@@ -101,6 +101,7 @@ Form1::Form1(const WindowOptions& options, QWidget* parent)
   BuildMenus();
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   ConnectCommands();
+  BuildLiveCommands();
   setAcceptDrops(true);
   InitCaptions();
   MSChart1->SetDecimalPoint(decimal_point_);
@@ -344,23 +345,25 @@ void Form1::Refresh(ChartUpdate chart) {
   // The scroller counts in int; a store beyond that shows its first INT_MAX records.
   const int last = static_cast<int>(std::min<std::int64_t>(count, std::numeric_limits<int>::max()));
   HScroll1->setEnabled(count > 0);
+  // A live session's view follows the newest record while the user is on the last one.
+  const bool follow_end = live_.HasSession() && HScroll1->value() >= HScroll1->maximum();
   {
     const QSignalBlocker block(HScroll1);
     HScroll1->setRange(1, std::max(1, last));
+    if (follow_end) HScroll1->setValue(HScroll1->maximum());
   }
   UpdatePositionText();
   if (chart == ChartUpdate::kWhole) {
     SelectValue(kValueAfterLoad);
   } else {
     // Records already plotted never change: the chart reads only the new ones, a slice at a
-    // time between events, so that the window never waits for a long column.
-    if (selected_value_ != kValueAfterLoad || highlighted_ != kValueAfterLoad) {
-      MarkSelected(kValueAfterLoad);
-    }
-    if (!MSChart1->Shows(store_, kValueAfterLoad) || MSChart1->Form() != ChartFormChosen()) {
-      MSChart1->Begin(store_, kValueAfterLoad, ChartFormChosen(),
-                      ToQString(kCatalogue[kValueAfterLoad].caption).trimmed(),
-                      ToQString(kCatalogue[kValueAfterLoad].unit));
+    // time between events, so that the window never waits for a long column. A live session
+    // keeps the value the user chose.
+    const int v = live_.HasSession() ? selected_value_ : kValueAfterLoad;
+    if (selected_value_ != v || highlighted_ != v) MarkSelected(v);
+    if (!MSChart1->Shows(store_, v) || MSChart1->Form() != ChartFormChosen()) {
+      MSChart1->Begin(store_, v, ChartFormChosen(), ToQString(kCatalogue[v].caption).trimmed(),
+                      ToQString(kCatalogue[v].unit));
     }
     MSChart1->Extend();
   }

@@ -20,6 +20,7 @@
 #include "settings/settings.h"
 #include "window/chart_bins.h"
 #include "window/info_window.h"
+#include "window/live_controller.h"
 #include "window/log_loader.h"
 #include "window/user_dialogs.h"
 #include "window/value_panel.h"
@@ -119,6 +120,12 @@ class Form1 : public QMainWindow {
   void WriteMag();
   void TakeScreenshot();
   void ShowInfo();
+  // Live reception (window/live_commands.cpp). A new Connect or Follow replaces a running source
+  // and starts a new run of records.
+  void ConnectToTnc();
+  void FollowLog();
+  void Disconnect();
+  LiveController& Live() { return live_; }
 
  signals:
   // A load has ended and the view shows its records and its outcome.
@@ -164,9 +171,16 @@ class Form1 : public QMainWindow {
   void Export(const std::filesystem::path& path, const ExportWriter& write);
   // The logs of the current load, which no export may replace.
   std::vector<std::filesystem::path> LogsReadPaths() const;
+  void BuildLiveCommands();
+  void UpdateLiveCommands();
+  void StartLiveSession(const std::function<void()>& start);
+  void ShowLiveFiles();
+  // Before a load: a running source is stopped if the user agrees; false when not.
+  bool EndLiveSessionFirst();
 
   RecordStore store_;
   LogLoader loader_;  // after store_: destroyed first, its thread ended before the store goes
+  LiveController live_{store_};  // likewise
   std::string decimal_point_;
   int selected_value_ = 0;
   int highlighted_ = -1;  // value whose box carries the highlight
@@ -204,6 +218,9 @@ class Form1 : public QMainWindow {
   QMenu* MnuFile = nullptr;
   QAction* MenuFileOpen = nullptr;
   QAction* MenuFileReload = nullptr;  // F5: loads the files of List3 again
+  QAction* MenuFileConnect = nullptr;     // live: a TNC over TCP or serial
+  QAction* MenuFileFollow = nullptr;      // live: a growing log
+  QAction* MenuFileDisconnect = nullptr;  // ends the live source
   QAction* MenuFileExit = nullptr;
   QMenu* MnuSettings = nullptr;  // "TLM File"
   QAction* WriteCSVFile = nullptr;

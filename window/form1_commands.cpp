@@ -94,12 +94,13 @@ void Form1::ApplySettings(const Settings& settings) {
   image_path_.replace('\\', '/');
 #endif
   Command1->setVisible(settings.screenshot_button);
+  live_.SetLogPath(settings.log_path);
 }
 
 // ---- Open, Reload and the load sequence ------------------------------------------------------
 
 void Form1::Open() {
-  if (loading_) return;
+  if (loading_ || !EndLiveSessionFirst()) return;
   const std::optional<QStringList> paths = dialogs_->ChooseLogFiles(this);
   if (!paths) return;  // a cancelled dialog changes nothing
   LoadFiles(*paths);
@@ -141,7 +142,7 @@ void Form1::SetLoading(bool loading) {
 void Form1::CancelLoad() { loader_.Stop(); }
 
 void Form1::LoadFiles(const QStringList& paths) {
-  if (loading_) return;
+  if (loading_ || !EndLiveSessionFirst()) return;
   List3->clear();
   List3->addItems(paths);
   ClearPanel();
@@ -221,6 +222,7 @@ void Form1::FinishLoad() {
 
 void Form1::closeEvent(QCloseEvent* e) {
   loader_.StopAndWait();  // a load in progress ends with the window
+  live_.Stop();           // and so does a live source, its receiver log closed
   QMainWindow::closeEvent(e);
 }
 

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "window/live_choice.h"
+
 class QWidget;
 
 namespace veskar1::window {
@@ -26,6 +28,11 @@ class UserDialogs {
   virtual std::optional<QStringList> ChooseLogFiles(QWidget* parent) = 0;
   // A failure the user must acknowledge.
   virtual void ShowError(QWidget* parent, const QString& text) = 0;
+  // Live reception (window/live_connect_dialog.cpp): the TNC to connect to, offered from last;
+  // the log to follow; a yes-or-no question. Nothing, or false, when the user cancelled.
+  virtual std::optional<TncChoice> ChooseTnc(QWidget* parent, const TncChoice& last) = 0;
+  virtual std::optional<QString> ChooseFollowedLog(QWidget* parent) = 0;
+  virtual bool Confirm(QWidget* parent, const QString& question) = 0;
 };
 
 // Qt's file dialog (several files selectable) and message box.
@@ -33,6 +40,9 @@ class QtUserDialogs : public UserDialogs {
  public:
   std::optional<QStringList> ChooseLogFiles(QWidget* parent) override;
   void ShowError(QWidget* parent, const QString& text) override;
+  std::optional<TncChoice> ChooseTnc(QWidget* parent, const TncChoice& last) override;
+  std::optional<QString> ChooseFollowedLog(QWidget* parent) override;
+  bool Confirm(QWidget* parent, const QString& question) override;
 };
 
 }  // namespace veskar1::window

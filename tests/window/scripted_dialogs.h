@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "window/form1.h"
 #include "window/user_dialogs.h"
@@ -29,6 +30,32 @@ class ScriptedDialogs : public veskar1::window::UserDialogs {
     return answer;
   }
   void ShowError(QWidget*, const QString& text) override { errors << text; }
+
+  // Live reception: a cancelled choice unless the test queues one; questions answered with
+  // confirm and kept.
+  std::deque<veskar1::window::TncChoice> tnc_answers;
+  std::deque<QString> follow_answers;
+  std::vector<veskar1::window::TncChoice> tnc_offered;  // the `last` of each ChooseTnc
+  bool confirm = true;
+  QStringList questions;
+  std::optional<veskar1::window::TncChoice> ChooseTnc(
+      QWidget*, const veskar1::window::TncChoice& last) override {
+    tnc_offered.push_back(last);
+    if (tnc_answers.empty()) return std::nullopt;
+    const veskar1::window::TncChoice answer = tnc_answers.front();
+    tnc_answers.pop_front();
+    return answer;
+  }
+  std::optional<QString> ChooseFollowedLog(QWidget*) override {
+    if (follow_answers.empty()) return std::nullopt;
+    const QString answer = follow_answers.front();
+    follow_answers.pop_front();
+    return answer;
+  }
+  bool Confirm(QWidget*, const QString& question) override {
+    questions << question;
+    return confirm;
+  }
 };
 
 // A main window whose dialogs the test answers through *dialogs; the window is shown.
