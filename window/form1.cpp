@@ -82,24 +82,25 @@ void MakeBareBox(QLineEdit* box, const QColor& text_colour) {
 }  // namespace
 
 Form1::Form1(const WindowOptions& options, QWidget* parent)
-    : QMainWindow(parent), decimal_point_(options.decimal_point) {
+    : QMainWindow(parent),
+      decimal_point_(options.decimal_point),
+      place_on_screen_(options.place_on_screen) {
   setObjectName("Form1");
   setWindowTitle(WindowCaption());
   setWindowIcon(QIcon(":/veskar1/veskar1.svg"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::WindowMinMaxButtonsHint);  // resizable: extra room goes to the chart
   // The window grey is the screenshot's transparent colour, whatever grey the style prefers.
   QPalette grey = palette();
   grey.setColor(QPalette::Window, QColor::fromRgb(kTransparentColour));
   grey.setColor(QPalette::Button, QColor::fromRgb(kTransparentColour));
   setPalette(grey);
-  auto* client = new QWidget(this);
-  client->setObjectName("Client");
-  client->setFixedSize(Px(kClientWidth), Px(kClientHeight));
-  setCentralWidget(client);
+  QWidget* client = BuildElasticClient(QSize(Px(kClientWidth), Px(kClientHeight)));
   BuildClient(client);
+  AnchorControls();
   BuildMenus();
-  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  BuildViewMenu();
   ConnectCommands();
   BuildLiveCommands();
   setAcceptDrops(true);
@@ -118,6 +119,7 @@ Form1::Form1(const WindowOptions& options, QWidget* parent)
 }
 
 Form1::~Form1() {
+  SavePlace();
   loader_.StopAndWait();
   delete info_;
 }
@@ -211,7 +213,7 @@ void Form1::showEvent(QShowEvent* e) {
   QMainWindow::showEvent(e);
   if (centred_) return;
   centred_ = true;
-  CentreOnScreen(this);
+  PlaceWindow();
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* e) {
@@ -298,6 +300,7 @@ void Form1::OnScrollerChanged(int value) {
 void Form1::SelectValue(int i) {
   if (i < 0 || i >= kValueCount) return;
   MarkSelected(i);
+  mission_->ChartOnly(i);  // a plain choice leaves the comparison
   DrawChart(i);
 }
 
@@ -317,6 +320,7 @@ void Form1::DrawChart(int v) {
   if (v < 0 || v >= kValueCount) return;
   MSChart1->Plot(store_, v, ChartFormChosen(), ToQString(kCatalogue[v].caption).trimmed(),
                  ToQString(kCatalogue[v].unit));
+  RedrawCharted();
 }
 
 ChartForm Form1::ChartFormChosen() const {
@@ -367,6 +371,7 @@ void Form1::Refresh(ChartUpdate chart) {
     }
     MSChart1->Extend();
   }
+  FollowRecords(count, shown_count_ < 0);
   shown_count_ = count;
   OnScrollerChanged(HScroll1->value());
   if (loading_ && !status_names_file_ && reading_ < load_paths_.size()) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/record_navigation.h"
 #include "decoder/record_store.h"
 #include "export/writers.h"
 #include "loading/log_files.h"
@@ -22,13 +23,17 @@
 #include "window/info_window.h"
 #include "window/live_controller.h"
 #include "window/log_loader.h"
+#include "window/mission_views.h"
+#include "window/records_table.h"
 #include "window/user_dialogs.h"
 #include "window/value_panel.h"
+#include "window/window_fit.h"
 
 class QAction;
 class QCheckBox;
 class QFrame;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -50,6 +55,10 @@ inline constexpr int kRefreshIntervalMs = 100;
 struct WindowOptions {
   Settings settings;
   std::string decimal_point = ".";
+  // The window opens inside the screen's available area, at the size and place kept in the
+  // per-user settings, and keeps them there (the program does; tests do not, so that every test
+  // opens at the designed size whatever the size of the test screen).
+  bool place_on_screen = false;
 };
 
 // The main window's title: the program's name and the call sign it is built for.
@@ -104,6 +113,31 @@ class Form1 : public QMainWindow {
   // The log file being loaded, or after a load the last one loaded; empty before any.
   const QString& CurrentFile() const { return current_file_; }
   bool Loading() const { return loading_; }
+
+  // ---- A whole mission (window/form1_mission.cpp) ----
+  // Moves the scroller, panel and chart marker to record n (clipped to the records).
+  void MoveToRecord(std::int64_t n);
+  // Steps as the key does from the shown record (Left/Right one, Page Up/Down a page, Home/End).
+  void StepRecord(StepKey key);
+  // Moves to the record a typed text names (a number or a UTC time); false, and the reason on the
+  // status line, when it names none.
+  bool GoToText(const QString& text);
+  // Opens the "Go to" box (Ctrl+G); its text goes to GoToText.
+  void AskGoTo();
+  // Opens (or raises) the records table; nullptr before it was first opened.
+  void ShowRecordsTable();
+  RecordsTable* Table() const { return table_; }
+  // View > Time axis: x is UTC time instead of record numbers.
+  void SetTimeAxis(bool on);
+  bool TimeAxisShown() const;
+  // Adds value i to the chart beside those plotted (up to kMaxCompared); a value already there is
+  // taken off again, unless it is the only one.
+  void CompareValue(int i);
+  // The values the chart plots, the selected one first.
+  std::vector<int> ChartedValues() const;
+  // The line under the chart: minimum, maximum and mean of each plotted value over the visible
+  // range, and the records the time axis leaves out.
+  QString StatisticsText() const;
 
   // The commands behind the menus and buttons.
   void Open();
@@ -165,6 +199,18 @@ class Form1 : public QMainWindow {
   void OnLoadFinished(bool stopped);
   // Shows "Loading <name>" for file index of the load, if there is one.
   void ShowLoading(int index);
+  // A whole mission (window/form1_mission.cpp): the resizable client in its scroll area, the
+  // window's place, the View menu, and the views that follow the records.
+  QWidget* BuildElasticClient(QSize designed);
+  void AnchorControls();
+  void PlaceWindow();
+  void SavePlace();
+  void BuildViewMenu();
+  void ConnectPanelClicks();
+  // Records 1..count are shown now; fresh: the store was emptied since the last call.
+  void FollowRecords(std::int64_t count, bool fresh);
+  void RedrawCharted();
+  void UpdateStatistics();
   // Writes one export file through write, which is given the target and the logs read, and
   // reports the outcome; a target that is one of the logs read is refused with a message box.
   using ExportWriter = std::function<WriteResult(const std::filesystem::path&, LogsRead logs_read)>;
@@ -201,6 +247,10 @@ class Form1 : public QMainWindow {
   bool finish_pending_ = false;     // the load has ended; the chart is still catching up
   bool load_stopped_ = false;
   QPointer<Info> info_;
+  std::unique_ptr<MissionViews> mission_;  // record times, value summaries, compared values
+  QPointer<RecordsTable> table_;
+  ElasticClient* client_ = nullptr;
+  bool place_on_screen_ = false;
 
   // Controls named as the window's design names them (objectName equal to the member name).
   ValuePanel panel_;                // Option1, Label1, Text1, Label2 arrays; Label3, Text3, Label5
@@ -227,6 +277,12 @@ class Form1 : public QMainWindow {
   QAction* WriteTLMFile = nullptr;
   QAction* MnuWriteMagFile = nullptr;
   QAction* MnuInfo = nullptr;
+  // Added for a whole mission.
+  QMenu* MnuView = nullptr;
+  QAction* MnuViewTable = nullptr;     // "Records table"
+  QAction* MnuViewTimeAxis = nullptr;  // "Time axis", off at start
+  QAction* MnuViewGoTo = nullptr;      // "Go to..." (Ctrl+G)
+  QLabel* ChartStatistics = nullptr;   // minimum, maximum and mean under the chart
 };
 
 }  // namespace veskar1::window

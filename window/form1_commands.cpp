@@ -307,7 +307,10 @@ void Form1::TakeScreenshot() {
 }
 
 void Form1::ShowInfo() {
-  if (info_ == nullptr) info_ = new Info(windowIcon());
+  if (info_ == nullptr) {
+    info_ = new Info(windowIcon(), this);
+    info_->setWindowFlag(Qt::Tool);  // owned by the main window and kept above it
+  }
   info_->show();
   info_->raise();
   info_->activateWindow();

@@ -24,7 +24,8 @@ struct GroupPlace {
 // Row columns inside a group, in twips.
 inline constexpr int kOptionLeft = 120, kOptionWidth = 255, kRowHeight = 255;
 inline constexpr int kCaptionLeft = 360, kCaptionWidth = 1455, kWideCaptionWidth = 1575;
-inline constexpr int kBoxLeft = 2040, kBoxWidth = 735, kWideBoxWidth = 1215, kBoxHeight = 285;
+// Boxes are as high as the closest rows are apart (240 twips), so that no box covers the next.
+inline constexpr int kBoxLeft = 2040, kBoxWidth = 735, kWideBoxWidth = 1215, kBoxHeight = 240;
 inline constexpr int kUnitLeft = 2880, kUnitWidth = 375;
 
 // Rows whose caption label or value box is wider than the rest. Besides the named states of the

@@ -6,6 +6,7 @@
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "decoder/display_text.h"
 #include "window/qt_convert.h"
@@ -22,6 +23,26 @@ constexpr double kValueMargin = 0.05;  // space above and below the data, as sha
 constexpr double kWheelZoomFactor = 0.85;
 constexpr qreal kSmallestTickPointSize = 6.0;
 const char kDefaultToolTip[] = "graphical value";
+// The overlaid values' colours, the first that of the plotted value's line.
+const QColor kSeriesColours[] = {kLineColour, QColor(0xc0, 0x39, 0x2b), QColor(0x2e, 0x8b, 0x57),
+                                 QColor(0xd3, 0x84, 0x00)};
+const QColor kMarkerColour(0xd0, 0x20, 0x20);
+constexpr double kMinVisibleSeconds = 10;  // how far the wheel zooms in on the time axis
+constexpr double kTimeMargin = 0.02;       // room left and right of a whole mission in time
+constexpr double kDaySeconds = 86400;
+
+// The y range of values with a margin above and below; none without a finite value.
+std::optional<QCPRange> ValueRange(const std::vector<double>& values) {
+  double low = std::numeric_limits<double>::infinity(), high = -low;
+  for (double v : values) {
+    if (!std::isfinite(v)) continue;
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+  if (low > high) return std::nullopt;
+  const double margin = high > low ? (high - low) * kValueMargin : 1.0;
+  return QCPRange(low - margin, high + margin);
+}
 
 QPen SeriesPen(const QColor& colour, float setting) {
   QPen pen(colour);
@@ -56,6 +77,33 @@ TrendChart::TrendChart(QWidget* parent) : QCustomPlot(parent) {
   connect(this, &QCustomPlot::mouseDoubleClick, this, [this](QMouseEvent*) { ShowAll(); });
   catch_up_.setSingleShot(true);
   connect(&catch_up_, &QTimer::timeout, this, &TrendChart::ExtendSlice);
+  time_ticker_ = QSharedPointer<QCPAxisTickerDateTime>::create();
+  time_ticker_->setDateTimeSpec(Qt::UTC);
+  value_axes_ = {yAxis, yAxis2, axisRect()->addAxis(QCPAxis::atLeft),
+                 axisRect()->addAxis(QCPAxis::atRight)};
+  for (std::size_t k = 0; k < value_axes_.size(); ++k) {
+    QCPAxis* axis = value_axes_[k];
+    axis->setVisible(k == 0);
+    auto* curve = new QCPCurve(xAxis, axis);
+    curve->setPen(SeriesPen(kSeriesColours[k], kLineSeriesSetting));
+    curve->setAntialiased(false);
+    curve->setVisible(false);
+    curve->removeFromLegend();
+    series_graphs_.push_back(curve);
+    if (k > 0) {
+      axis->setLabelColor(kSeriesColours[k]);
+      axis->setTickLabelColor(kSeriesColours[k]);
+    }
+  }
+  bars_->removeFromLegend();
+  line_->removeFromLegend();
+  legend->setVisible(false);
+  marker_ = new QCPItemStraightLine(this);
+  QPen marker_pen(kMarkerColour);
+  marker_pen.setStyle(Qt::DashLine);
+  marker_pen.setCosmetic(true);
+  marker_->setPen(marker_pen);
+  marker_->setVisible(false);
   Clear();
 }
 
@@ -67,6 +115,9 @@ void TrendChart::Clear() {
   points_.Clear();
   bars_->data()->clear();
   line_->data()->clear();
+  for (QCPCurve* curve : series_graphs_) curve->data()->clear();
+  for (auto& points : series_points_) points = {};
+  marker_->setVisible(false);
   ticker_->clear();
   xAxis->setRange(0, 1);
   yAxis->setRange(0, 1);
@@ -143,18 +194,26 @@ void TrendChart::ExtendSlice() {
 void TrendChart::ApplyForm() {
   const bool bars = form_ == ChartForm::kBars;
   series_setting_ = bars ? kBarSeriesSetting : kLineSeriesSetting;
-  bars_->setVisible(bars);
-  line_->setVisible(!bars);
+  bars_->setVisible(bars && time_axis_ == nullptr);
+  line_->setVisible(!bars && time_axis_ == nullptr);
   bars_->setPen(SeriesPen(kBarColour.darker(), series_setting_));
   line_->setPen(SeriesPen(kLineColour, series_setting_));
 }
 
-void TrendChart::ShowAll() {
-  if (column_.empty()) {
-    xAxis->setRange(0, 1);
-  } else {
-    xAxis->setRange(0.5, static_cast<double>(column_.size()) + 0.5);
+std::optional<QCPRange> TrendChart::FullRange() const {
+  if (time_axis_ != nullptr) {
+    const auto extent = time_axis_->Extent();
+    if (!extent) return std::nullopt;
+    const double margin = std::max(1.0, (extent->second - extent->first) * kTimeMargin);
+    return QCPRange(extent->first - margin, extent->second + margin);
   }
+  if (column_.empty()) return std::nullopt;
+  return QCPRange(0.5, static_cast<double>(column_.size()) + 0.5);
+}
+
+void TrendChart::ShowAll() {
+  xAxis->setRange(FullRange().value_or(QCPRange(0, 1)));
+  PlaceMarker();
   // setRange emits rangeChanged only for a new range; the data may be new regardless.
   Rebin();
   RebuildTicks();
@@ -163,11 +222,12 @@ void TrendChart::ShowAll() {
 
 void TrendChart::OnRangeChanged(const QCPRange& range) {
   if (adjusting_range_) return;
-  if (!column_.empty()) {
-    const double low_limit = 0.5;
-    const double high_limit = static_cast<double>(column_.size()) + 0.5;
-    const double span = std::clamp(range.size(), std::min(kMinVisibleRows, high_limit - low_limit),
-                                   high_limit - low_limit);
+  if (const std::optional<QCPRange> full = FullRange()) {
+    const double low_limit = full->lower;
+    const double high_limit = full->upper;
+    const double least = time_axis_ != nullptr ? kMinVisibleSeconds : kMinVisibleRows;
+    const double span =
+        std::clamp(range.size(), std::min(least, high_limit - low_limit), high_limit - low_limit);
     double low = std::clamp(range.lower, low_limit, high_limit - span);
     if (range.size() != span)
       low = std::clamp(range.center() - span / 2, low_limit, high_limit - span);
@@ -182,9 +242,55 @@ void TrendChart::OnRangeChanged(const QCPRange& range) {
 }
 
 void TrendChart::Rebin() {
-  const QCPRange range = xAxis->range();
   int columns = axisRect()->width();
   if (columns <= 0) columns = width();
+  RebinPlotted(columns);
+  RebinOverlay(columns);
+  emit RangeDrawn();
+}
+
+void TrendChart::RebinOverlay(int columns) {
+  const QCPRange range = xAxis->range();
+  series_points_.resize(series_.size());
+  for (std::size_t k = 0; k < series_.size(); ++k) {
+    veskar1::ChartPoints& p = series_points_[k];
+    const ValueBlocks& blocks = *series_[k].blocks;
+    if (time_axis_ != nullptr) {
+      p = BinByTime(blocks, *time_axis_, range.lower, range.upper, columns);
+    } else if (k > 0) {
+      const std::int64_t count = blocks.store().RecordCount();
+      p = BinByRecord(blocks, std::max<std::int64_t>(1, std::llround(std::floor(range.lower))),
+                      std::min<std::int64_t>(count, std::llround(std::ceil(range.upper))), columns);
+    } else {
+      p = {};  // the plotted value, drawn as Plot draws it
+      continue;
+    }
+    // A NaN between two polylines breaks the curve there; the curve keeps the points' order, so
+    // passes that overlap in time are drawn each on its own.
+    QVector<QCPCurveData> data;
+    data.reserve(static_cast<qsizetype>(p.x.size() + p.starts.size()));
+    std::size_t next_start = 1;
+    for (std::size_t i = 0; i < p.x.size(); ++i) {
+      if (next_start < p.starts.size() && i == p.starts[next_start]) {
+        data.append(QCPCurveData(static_cast<double>(data.size()), p.x[i],
+                                 std::numeric_limits<double>::quiet_NaN()));
+        ++next_start;
+      }
+      data.append(QCPCurveData(static_cast<double>(data.size()), p.x[i], p.y[i]));
+    }
+    series_graphs_[k]->data()->set(data, true);
+    if (const auto y = ValueRange(p.y)) value_axes_[k]->setRange(*y);
+  }
+}
+
+void TrendChart::RebinPlotted(int columns) {
+  if (time_axis_ != nullptr) {
+    points_.Clear();
+    bars_->data()->clear();
+    line_->data()->clear();
+    return;
+  }
+  const QCPRange range = xAxis->range();
   BinColumn(column_, range.lower, range.upper, columns, form_, points_);
   const QVector<double> keys(points_.keys.begin(), points_.keys.end());
   const QVector<double> values(points_.values.begin(), points_.values.end());
@@ -213,7 +319,18 @@ QString TrendChart::RowLabel(std::int64_t n) const {
   return ToQString(ChartRowLabel(known ? store_->Timestamp(n) : std::string_view(), n));
 }
 
+QString TimeTickFormat(double span_seconds) {
+  if (span_seconds > 4 * kDaySeconds) return "yyyy-MM-dd";
+  if (span_seconds > kDaySeconds / 4) return "MM-dd\nHH:mm";
+  if (span_seconds > 600) return "HH:mm";
+  return "HH:mm:ss";
+}
+
 void TrendChart::RebuildTicks() {
+  if (time_axis_ != nullptr) {
+    time_ticker_->setDateTimeFormat(TimeTickFormat(xAxis->range().size()));
+    return;
+  }
   ticker_->clear();
   const QCPRange range = xAxis->range();
   for (std::int64_t n : LabelRows(range.lower, range.upper, RecordCount())) {
@@ -233,6 +350,11 @@ std::size_t TrendChart::DataBytes() const {
 std::int64_t TrendChart::RecordAt(const QPoint& pos) const {
   if (column_.empty() || !axisRect()->rect().contains(pos)) return 0;
   const double key = xAxis->pixelToCoord(pos.x());
+  if (time_axis_ != nullptr) {
+    if (!xAxis->range().contains(key)) return 0;
+    const std::int64_t n = time_axis_->NearestRecord(key);
+    return n <= RecordCount() ? n : 0;
+  }
   const auto n = static_cast<std::int64_t>(std::llround(key));
   if (n < 1 || n > RecordCount() || !xAxis->range().contains(key)) return 0;
   return n;
@@ -245,7 +367,79 @@ QString TrendChart::ToolTipText(std::int64_t n) const {
   QString text = QString("#%1").arg(n);
   if (!timestamp.isEmpty()) text += "  " + timestamp;
   text += "\n" + value_name_ + ": " + ToQString(FormatPlainNumber(value, decimal_point_));
-  return value_unit_.isEmpty() ? text : text + " " + value_unit_;
+  if (!value_unit_.isEmpty()) text += " " + value_unit_;
+  for (std::size_t k = 1; k < series_.size(); ++k) {
+    const ValueBlocks& blocks = *series_[k].blocks;
+    if (n > blocks.store().RecordCount()) continue;
+    text += "\n" + series_[k].name + ": " +
+            ToQString(FormatPlainNumber(blocks.store().Value(n, blocks.index()), decimal_point_));
+    if (!series_[k].unit.isEmpty()) text += " " + series_[k].unit;
+  }
+  return text;
+}
+
+void TrendChart::SetOverlay(const TimeAxis* time_axis, std::vector<Series> series) {
+  time_axis_ = time_axis;
+  series_ = std::move(series);
+  series_points_.assign(series_.size(), {});
+  const bool time = time_axis_ != nullptr;
+  if (time) {
+    xAxis->setTicker(time_ticker_);
+  } else {
+    xAxis->setTicker(ticker_);
+  }
+  const bool several = series_.size() > 1;
+  legend->clearItems();
+  for (std::size_t k = 0; k < value_axes_.size(); ++k) {
+    const bool used = k < series_.size();
+    QCPAxis* axis = value_axes_[k];
+    axis->setVisible(k == 0 || used);
+    axis->setLabel(used && several
+                       ? series_[k].name +
+                             (series_[k].unit.isEmpty() ? QString() : " (" + series_[k].unit + ")")
+                       : QString());
+    QCPCurve* curve = series_graphs_[k];
+    curve->setVisible(used && (time || k > 0));
+    if (!used) curve->data()->clear();
+    if (used) curve->setName(series_[k].name);
+  }
+  ApplyForm();
+  if (several) {
+    QCPAbstractPlottable* first = time ? static_cast<QCPAbstractPlottable*>(series_graphs_[0])
+                                  : form_ == ChartForm::kBars
+                                      ? static_cast<QCPAbstractPlottable*>(bars_)
+                                      : static_cast<QCPAbstractPlottable*>(line_);
+    first->setName(series_[0].name);
+    first->addToLegend();
+    for (std::size_t k = 1; k < series_.size(); ++k) series_graphs_[k]->addToLegend();
+  }
+  legend->setVisible(several);
+  PlaceMarker();
+  ShowAll();
+}
+
+void TrendChart::SetMarker(std::int64_t n) {
+  if (n == marker_record_ && marker_->visible()) return;
+  marker_record_ = n;
+  PlaceMarker();
+  replot(rpQueuedReplot);
+}
+
+void TrendChart::PlaceMarker() {
+  std::optional<double> x;
+  if (marker_record_ >= 1 && marker_record_ <= RecordCount()) {
+    x = time_axis_ != nullptr ? time_axis_->RecordX(marker_record_)
+                              : std::optional<double>(static_cast<double>(marker_record_));
+  }
+  marker_->setVisible(x.has_value());
+  if (!x) return;
+  marker_->point1->setCoords(*x, 0);
+  marker_->point2->setCoords(*x, 1);
+}
+
+double TrendChart::MarkerX() const {
+  return marker_->visible() ? marker_->point1->coords().x()
+                            : std::numeric_limits<double>::quiet_NaN();
 }
 
 bool TrendChart::event(QEvent* e) {

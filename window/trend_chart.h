@@ -1,7 +1,9 @@
 // The trend chart: one value over all records, as bars or a line, on QCustomPlot. It keeps its own
 // copy of the plotted column, bins it to the pixel columns of the visible range, labels 10 to 20
 // records of that range with their row labels, zooms with the wheel, pans by dragging, shows all on
-// double-click, and reports the record under a click.
+// double-click, and reports the record under a click. Over the same records it can instead put x
+// on UTC time and overlay up to four values, each on a y axis of its own, drawn from the values'
+// block summaries; a marker shows the record in the panel.
 #pragma once
 
 #include <qcustomplot.h>
@@ -10,9 +12,12 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "decoder/record_store.h"
+#include "decoder/series_view.h"
+#include "decoder/value_blocks.h"
 #include "window/chart_bins.h"
 
 namespace veskar1::window {
@@ -21,6 +26,10 @@ namespace veskar1::window {
 // hundredths of a pixel, so bars get a hairline outline and the line a one-pixel pen.
 inline constexpr float kBarSeriesSetting = 1.0f;
 inline constexpr float kLineSeriesSetting = 100.0f;
+
+// The date-time ticker's format for a visible span of that many seconds: dates for a span of
+// days, date and time for hours, time with seconds below.
+QString TimeTickFormat(double span_seconds);
 
 class TrendChart : public QCustomPlot {
   Q_OBJECT
@@ -62,6 +71,29 @@ class TrendChart : public QCustomPlot {
   // Bytes the chart holds for its data (column copy and points).
   std::size_t DataBytes() const;
 
+  // A value drawn from its block summaries, with the caption and unit of its y axis and legend.
+  struct Series {
+    const ValueBlocks* blocks;
+    QString name;
+    QString unit;
+  };
+  // Draws over the plotted value: with time_axis, x is UTC time (seconds since 1970) and every
+  // series is a line broken between passes; without, x counts records, the first series is the
+  // plotted value as Plot draws it and the others are lines on y axes of their own. One series
+  // without a time axis is the chart as Plot makes it. time_axis must outlive the overlay.
+  void SetOverlay(const TimeAxis* time_axis, std::vector<Series> series);
+  bool TimeAxisShown() const { return time_axis_ != nullptr; }
+  int SeriesCount() const { return static_cast<int>(series_.size()); }
+  // The points of overlay line k as last drawn (the primary on the record axis has none).
+  const veskar1::ChartPoints& SeriesPoints(int k) const { return series_points_[k]; }
+  // The y axis of series k.
+  QCPAxis* SeriesAxis(int k) const { return value_axes_[k]; }
+  // The visible x range: record numbers, or seconds since 1970 on the time axis.
+  QCPRange VisibleRange() const { return xAxis->range(); }
+  // Marks record n with a vertical line (0 removes the marker); MarkerX is NaN without one.
+  void SetMarker(std::int64_t n);
+  double MarkerX() const;
+
   // The record whose column lies under pos (in widget coordinates), or 0 where there is none.
   std::int64_t RecordAt(const QPoint& pos) const;
   // The tool tip text for record n.
@@ -73,6 +105,8 @@ class TrendChart : public QCustomPlot {
   void RecordClicked(qint64 n);
   // Extend has read every record published and shows them all.
   void CaughtUp();
+  // The points of the visible range were drawn anew (after a zoom, pan, resize or new data).
+  void RangeDrawn();
 
  protected:
   bool event(QEvent* e) override;
@@ -90,6 +124,20 @@ class TrendChart : public QCustomPlot {
   void RebuildTicks();
   void ApplyForm();
   QString RowLabel(std::int64_t n) const;
+  void RebinOverlay(int columns);
+  void RebinPlotted(int columns);
+  void PlaceMarker();
+  // The x range holding every record: records or time.
+  std::optional<QCPRange> FullRange() const;
+
+  const TimeAxis* time_axis_ = nullptr;
+  std::vector<Series> series_;
+  std::vector<veskar1::ChartPoints> series_points_;
+  std::vector<QCPCurve*> series_graphs_;  // one per series; the first unused on the record axis
+  std::vector<QCPAxis*> value_axes_;      // y axes: left, right, second left, second right
+  QSharedPointer<QCPAxisTickerDateTime> time_ticker_;
+  QCPItemStraightLine* marker_ = nullptr;
+  std::int64_t marker_record_ = 0;
 
   const RecordStore* store_ = nullptr;
   std::vector<double> column_;  // column_[n - 1] is the value of record n
@@ -104,6 +152,7 @@ class TrendChart : public QCustomPlot {
   QSharedPointer<QCPAxisTickerText> ticker_;
   QPoint press_pos_;
   bool adjusting_range_ = false;
+
   std::string decimal_point_ = ".";
   QTimer catch_up_;  // the next slice of Extend
   std::int64_t extend_slice_ = kExtendSlice;

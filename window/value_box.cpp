@@ -1,20 +1,45 @@
 // Value boxes that keep their designed width and still show the whole value.
 #include "window/value_box.h"
 
+#include <QDateTime>
 #include <QFontMetrics>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
+#include "decoder/catalogue.h"
+#include "window/qt_convert.h"
+
 namespace veskar1::window {
 
 namespace {
+// The catalogue's OBC epoch: seconds since 1970.
+constexpr int kObcEpochIndex = 9;
 // Steps by which a long value's font shrinks, and the smallest size that stays readable.
 constexpr qreal kShrinkStep = 0.5;
 constexpr qreal kSmallestPointSize = 5.5;
 // QLineEdit keeps this many pixels clear on each side of its text, inside the frame.
 constexpr int kLineEditMargin = 2;
 }  // namespace
+
+QString ValueToolTip(int i, const QString& shown) {
+  if (i < 0 || i >= kValueCount) return {};
+  QString tip = ToQString(kCatalogue[i].caption).trimmed();
+  const QString unit = ToQString(kCatalogue[i].unit);
+  if (!unit.isEmpty()) tip += " (" + unit + ")";
+  bool number = false;
+  const qint64 seconds = shown.trimmed().toLongLong(&number);
+  if (i == kObcEpochIndex && number) {
+    tip += "\n" +
+           QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString("yyyy-MM-dd HH:mm:ss 'UTC'");
+  }
+  return tip;
+}
+
+void ValueBox::SetValueIndex(int index) {
+  index_ = index;
+  setToolTip(ValueToolTip(index_, text()));
+}
 
 ValueBox::ValueBox(QWidget* parent) : QLineEdit(parent) {
   setReadOnly(true);
@@ -41,8 +66,7 @@ bool ValueBox::Fits(const QString& text) const {
   return QFontMetrics(font()).horizontalAdvance(text) <= AvailableWidth();
 }
 
-void ValueBox::SetValueText(const QString& text) {
-  if (text == this->text()) return;  // stepping through records often repeats a value
+void ValueBox::FitFont(const QString& text) {
   if (base_point_size_ == 0) base_point_size_ = font().pointSizeF();
   QFont f = font();
   qreal size = base_point_size_;
@@ -53,8 +77,21 @@ void ValueBox::SetValueText(const QString& text) {
     f.setPointSizeF(size);
   }
   if (f.pointSizeF() != font().pointSizeF()) setFont(f);
+}
+
+void ValueBox::FitEveryText() {
+  connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+    FitFont(text);
+    setCursorPosition(0);
+  });
+}
+
+void ValueBox::SetValueText(const QString& text) {
+  if (text == this->text()) return;  // stepping through records often repeats a value
+  FitFont(text);
   setText(text);
   setCursorPosition(0);  // a text that still does not fit shows its beginning
+  if (index_ >= 0) setToolTip(ValueToolTip(index_, text));
 }
 
 }  // namespace veskar1::window

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
 
 #include "window/panel_layout.h"
@@ -62,6 +63,8 @@ void BuildRow(QGroupBox* group, const RowPlace& row, const QFont& font, ValuePan
   const int box_width = HasWideBox(i) ? kWideBoxWidth : kBoxWidth;
   panel.Text1[i] = MakeChild<ValueBox>(group, "Text1_" + n,
                                        TwipsRect(kBoxLeft, row.top, box_width, kBoxHeight), font);
+  panel.Text1[i]->SetValueIndex(i);
+  panel.Label1[i]->setToolTip(ValueToolTip(i, QString()));
   panel.Label2[i] = MakeChild<QLabel>(group, "Label2_" + n,
                                       TwipsRect(kUnitLeft, row.top, kUnitWidth, kRowHeight), font);
   panel.Label2[i]->setVisible(ShowsUnit(i));
@@ -70,14 +73,47 @@ void BuildRow(QGroupBox* group, const RowPlace& row, const QFont& font, ValuePan
 void BuildHeaderExtras(QGroupBox* header, const QFont& font, ValuePanel& panel) {
   panel.Label3 = MakeChild<QLabel>(header, "Label3", TwipsRect(360, 1800, 1575, 255), font);
   panel.Label3->setText("time since last boot");
-  panel.Text3 = MakeChild<QLineEdit>(header, "Text3", TwipsRect(2040, 1800, 1215, 285), font);
-  panel.Text3->setReadOnly(true);
+  auto* uptime = MakeChild<ValueBox>(header, "Text3", TwipsRect(2040, 1800, 1215, 285), font);
+  uptime->SetBackground(uptime->palette().color(QPalette::Base));
+  uptime->FitEveryText();  // "42692d 08:22:51" whole
+  panel.Text3 = uptime;
   QFont bold = font;
   bold.setBold(true);
   panel.Label5 = MakeChild<QLabel>(header, "Label5", TwipsRect(120, 2160, 2895, 255), bold);
 }
 
 }  // namespace
+
+PanelClicks::PanelClicks(const ValuePanel& panel, QObject* parent)
+    : QObject(parent), panel_(panel) {
+  for (int i = 0; i < kValueCount; ++i) {
+    panel_.Option1[i]->installEventFilter(this);
+    panel_.Label1[i]->installEventFilter(this);
+    panel_.Text1[i]->installEventFilter(this);
+  }
+}
+
+bool PanelClicks::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonRelease) {
+    return false;
+  }
+  const auto* mouse = static_cast<QMouseEvent*>(e);
+  if (mouse->button() != Qt::LeftButton) return false;
+  const bool ctrl = mouse->modifiers() & Qt::ControlModifier;
+  for (int i = 0; i < kValueCount; ++i) {
+    if (watched == panel_.Option1[i]) {
+      // The button group acts on release; a Ctrl+click never reaches it.
+      if (!ctrl && !panel_.Option1[i]->isChecked()) return false;
+      if (e->type() == QEvent::MouseButtonRelease) emit Clicked(i, ctrl);
+      return ctrl;
+    }
+    if (watched == panel_.Label1[i] || watched == panel_.Text1[i]) {
+      if (e->type() == QEvent::MouseButtonPress) emit Clicked(i, ctrl);
+      return false;  // a value box still takes the click (its text can be selected)
+    }
+  }
+  return false;
+}
 
 QString GroupObjectName(Group group) {
   return "Group_" + ToQString(GroupCaption(group)).remove(' ');

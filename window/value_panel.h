@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFont>
+#include <QObject>
 #include <QString>
 #include <array>
 
@@ -30,6 +31,25 @@ struct ValuePanel {
   QLabel* Label3 = nullptr;                          // "time since last boot"
   QLineEdit* Text3 = nullptr;                        // uptime of the shown record
   QLabel* Label5 = nullptr;                          // timestamp of the shown record
+};
+
+// Clicks on a value's row: a click on its caption or box, or a Ctrl+click on its option button,
+// sends Clicked(i, with_ctrl); a plain click on an option button already set sends it too (the
+// button group does not toggle it again). A Ctrl+click leaves the option buttons as they are.
+class PanelClicks : public QObject {
+  Q_OBJECT
+
+ public:
+  PanelClicks(const ValuePanel& panel, QObject* parent);
+
+ signals:
+  void Clicked(int i, bool with_ctrl);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  const ValuePanel& panel_;
 };
 
 // Builds the panel's groups as children of client, at their designed places.

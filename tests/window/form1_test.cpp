@@ -65,9 +65,8 @@ class Form1Test : public QObject {
 
   void WindowFrame() {
     QCOMPARE(form_->windowTitle(), QString("VESKAR-1 Telemetry Decoder (N0CALL)"));
-    QCOMPARE(form_->minimumSize(), form_->maximumSize());
-    QVERIFY(!(form_->windowFlags() & Qt::WindowMinimizeButtonHint));
-    QVERIFY(!(form_->windowFlags() & Qt::WindowMaximizeButtonHint));
+    // Resizable, and at the designed size the client has its designed size.
+    QVERIFY(form_->windowFlags() & Qt::WindowMaximizeButtonHint);
     QVERIFY(!form_->windowIcon().isNull());
     QCOMPARE(form_->centralWidget()->size(), QSize(731, 815));
   }

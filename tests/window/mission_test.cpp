@@ -1,0 +1,398 @@
+// Tests of the window for a whole mission: the client that grows and scrolls, keyboard steps
+// anywhere in the window, tool tips, the records table, "Go to", the time axis with its passes
+// and left-out records, several values on the chart and the statistics under it.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+
+#include "decoder/record_table.h"
+#include "tests/window/generated_records.h"
+#include "window/form1.h"
+#include "window/records_table.h"
+#include "window/trend_chart.h"
+#include "window/window_fit.h"
+
+using veskar1::RecordStore;
+using veskar1::StepKey;
+using veskar1::Values;
+using veskar1::window::Form1;
+using veskar1::window::RecordsTable;
+using veskar1::window::TrendChart;
+
+namespace {
+
+// Two passes an hour and a half apart, 4 records each, value 16 = 100 * pass + record in pass;
+// then 2 records under a timestamp without a usable time.
+void FillTwoPasses(RecordStore& store) {
+  const char* stamps[] = {"2013-12-01 09:41:00.000 UTC", "2013-12-01 11:11:00.000 UTC"};
+  for (int pass = 0; pass < 2; ++pass) {
+    store.SetTimestamp(stamps[pass]);
+    for (int r = 0; r < 4; ++r) {
+      Values v{};
+      v[16] = 100 * (pass + 1) + r;
+      v[17] = r;
+      veskar1::testing::AppendValues(store, v);
+    }
+  }
+  store.SetTimestamp("no time");
+  for (int r = 0; r < 2; ++r) {
+    Values v{};
+    v[16] = 999;
+    veskar1::testing::AppendValues(store, v);
+  }
+}
+
+}  // namespace
+
+class MissionTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<Form1> form_;
+
+  template <typename T>
+  T* Find(const QString& name) const {
+    T* w = form_->findChild<T*>(name);
+    if (w == nullptr) qFatal("no control %s", qPrintable(name));
+    return w;
+  }
+  TrendChart* Chart() const { return Find<TrendChart>("MSChart1"); }
+  QScrollBar* Scroller() const { return Find<QScrollBar>("HScroll1"); }
+  void Load(std::int64_t count) {
+    veskar1::testing::FillStore(form_->Store(), count);
+    form_->RefreshAfterLoad();
+  }
+  void LoadTwoPasses() {
+    FillTwoPasses(form_->Store());
+    form_->RefreshAfterLoad();
+  }
+
+ private slots:
+  void init() {
+    form_ = std::make_unique<Form1>();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void cleanup() { form_.reset(); }
+
+  // ---- Fits the screen ----
+
+  void ExtraRoomGoesToTheChart() {
+    auto* frame = Find<QGroupBox>("Frame1");
+    const QRect group = Find<QGroupBox>("Group_EPS")->geometry();
+    const QRect box = Find<QLineEdit>("Text1_16")->geometry();
+    const QSize chart = Chart()->size();
+    const QRect frame_before = frame->geometry();
+    const QPoint scroller = Scroller()->pos();
+    const QPoint bars = Find<QCheckBox>("Check1")->pos();
+    const QPoint s_button = Find<QPushButton>("Command1")->pos();
+    form_->resize(form_->size() + QSize(200, 150));
+    QTRY_COMPARE(frame->size(), frame_before.size() + QSize(200, 150));
+    QCOMPARE(frame->pos(), frame_before.topLeft());
+    QCOMPARE(Chart()->size(), chart + QSize(200, 150));
+    QCOMPARE(Scroller()->pos(), scroller + QPoint(200, 150));
+    QCOMPARE(Find<QCheckBox>("Check1")->pos(), bars + QPoint(200, 150));
+    QCOMPARE(Find<QPushButton>("Command1")->pos(), s_button + QPoint(0, 150));
+    QCOMPARE(Find<QGroupBox>("Group_EPS")->geometry(), group);
+    QCOMPARE(Find<QLineEdit>("Text1_16")->geometry(), box);
+  }
+
+  void SmallWindowScrollsItsClient() {
+    auto* area = qobject_cast<QScrollArea*>(form_->centralWidget());
+    QVERIFY(area != nullptr);
+    const QSize designed = area->widget()->size();
+    form_->resize(600, 500);
+    QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
+    QVERIFY(area->horizontalScrollBar()->maximum() > 0);
+    QCOMPARE(area->widget()->size(), designed);  // every control keeps its place, and scrolls
+    QVERIFY(form_->menuBar()->isVisible());
+  }
+
+  void PlaceInside_data() {
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("expected");
+    const QMargins frame(4, 30, 4, 4);
+    // A 731 x 834 window framed by 4, 30, 4, 4.
+    QTest::newRow("large screen: centred, designed size")
+        << QRect(0, 0, 1920, 1080) << QRect(594, 136, 731, 834);
+    QTest::newRow("1366 x 768: full height, title bar on screen")
+        << QRect(0, 0, 1366, 768) << QRect(317, 30, 731, 734);
+    QTest::newRow("panel at the top") << QRect(0, 40, 1366, 728) << QRect(317, 70, 731, 694);
+    QTest::newRow("narrow") << QRect(0, 0, 640, 1200) << QRect(4, 196, 632, 834);
+  }
+  void PlaceInside() {
+    QFETCH(QRect, available);
+    QFETCH(QRect, expected);
+    QCOMPARE(veskar1::window::PlaceInside(available, QSize(731, 834), QMargins(4, 30, 4, 4)),
+             expected);
+  }
+
+  // ---- Small things ----
+
+  void KeysStepAnywhereButInATextField_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("right on a value box") << "Text1_16" << int(Qt::Key_Right) << 13;
+    QTest::newRow("left on the chart") << "MSChart1" << int(Qt::Key_Left) << 11;
+    QTest::newRow("page down on an option") << "Option1_3" << int(Qt::Key_PageDown) << 22;
+    QTest::newRow("page up on B") << "Check1" << int(Qt::Key_PageUp) << 2;
+    QTest::newRow("end on the scroller") << "HScroll1" << int(Qt::Key_End) << 57;
+    QTest::newRow("home on the scroller") << "HScroll1" << int(Qt::Key_Home) << 1;
+    QTest::newRow("not in a text field") << "Typing" << int(Qt::Key_Right) << 12;
+  }
+  void KeysStepAnywhereButInATextField() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, expected);
+    auto* typing = new QLineEdit(form_->centralWidget());
+    typing->setObjectName("Typing");
+    typing->show();
+    Load(57);
+    Scroller()->setValue(12);
+    QWidget* target = Find<QWidget>(focus);
+    target->setFocusPolicy(Qt::StrongFocus);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key(key));
+    QCOMPARE(Scroller()->value(), expected);
+    QCOMPARE(Find<QLineEdit>("Text1_2")->text(), QString::number(expected));
+  }
+
+  void SteppingKeepsInsideTheRecords() {
+    Load(5);
+    Scroller()->setValue(5);
+    form_->StepRecord(StepKey::kRight);
+    QCOMPARE(Scroller()->value(), 5);
+    form_->StepRecord(StepKey::kPageUp);
+    QCOMPARE(Scroller()->value(), 1);
+  }
+
+  void ToolTips_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("B") << "Check1"
+                       << "bars / line";
+    QTest::newRow("S") << "Command1"
+                       << "save a picture of the window";
+    QTest::newRow("value with unit") << "Text1_16"
+                                     << "battery voltage (mV)";
+    QTest::newRow("value without unit") << "Text1_2"
+                                        << "packet counter";
+    // Record 3's OBC epoch is 1714521600 + 90 s.
+    QTest::newRow("OBC epoch as UTC") << "Text1_9"
+                                      << "OBC epoch\n2024-05-01 00:01:30 UTC";
+    QTest::newRow("caption") << "Label1_16"
+                             << "battery voltage (mV)";
+  }
+  void ToolTips() {
+    QFETCH(QString, name);
+    QFETCH(QString, tip);
+    Load(5);
+    Scroller()->setValue(3);
+    QCOMPARE(Find<QWidget>(name)->toolTip(), tip);
+  }
+
+  void InfoIsAToolWindowOfTheMainWindow() {
+    Find<QAction>("MnuInfo")->trigger();
+    auto* info = Find<QWidget>("Info");
+    QCOMPARE(info->parentWidget(), form_.get());
+    QVERIFY(info->windowFlags() & Qt::Tool);
+    QVERIFY(info->isWindow());
+  }
+
+  void UptimeShowsWhole() {
+    auto* uptime = Find<veskar1::window::ValueBox>("Text3");
+    uptime->setText("42692d 08:22:51");
+    QVERIFY(uptime->Fits("42692d 08:22:51"));
+    QCOMPARE(uptime->cursorPosition(), 0);
+  }
+
+  void ValueBoxesDoNotOverlap() {
+    for (QGroupBox* group : form_->findChildren<QGroupBox*>(QRegularExpression("^Group_"))) {
+      const auto boxes = group->findChildren<QLineEdit*>(QRegularExpression("^Text1_"));
+      for (QLineEdit* a : boxes) {
+        for (QLineEdit* b : boxes) {
+          if (a != b)
+            QVERIFY2(!a->geometry().intersects(b->geometry()), qPrintable(a->objectName()));
+        }
+      }
+    }
+  }
+
+  void ClickOnCaptionOrBoxSelects_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("caption") << "Label1_17";
+    QTest::newRow("box") << "Text1_17";
+  }
+  void ClickOnCaptionOrBoxSelects() {
+    QFETCH(QString, name);
+    Load(20);
+    QTest::mouseClick(Find<QWidget>(name), Qt::LeftButton);
+    QCOMPARE(form_->SelectedValue(), 17);
+    QVERIFY(Find<QRadioButton>("Option1_17")->isChecked());
+    QCOMPARE(Chart()->ValueIndex(), 17);
+  }
+
+  // ---- Records table and Go to ----
+
+  void TableFollowsTheStore() {
+    Load(30);
+    Find<QAction>("MnuViewTable")->trigger();
+    RecordsTable* table = form_->Table();
+    QVERIFY(table != nullptr);
+    auto* model = table->Model();
+    QCOMPARE(model->rowCount(), 30);
+    QCOMPARE(model->columnCount(), veskar1::kTableColumnCount);
+    QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QString("Record"));
+    QCOMPARE(model->headerData(2 + 16, Qt::Horizontal).toString(), QString("battery voltage\nmV"));
+    QCOMPARE(model->data(model->index(11, 0)).toString(), QString("12"));
+    QCOMPARE(
+        model->data(model->index(11, 1)).toString(),
+        QString::fromStdString(std::string(veskar1::ShownTimestamp(form_->Store().Timestamp(12)))));
+    QCOMPARE(model->data(model->index(11, 2 + 2)).toString(), QString("12"));  // packet counter
+    Load(15);
+    QCOMPARE(model->rowCount(), 45);
+  }
+
+  void TableRowShowsItsRecordAndScrollerSelectsRow() {
+    Load(30);
+    form_->ShowRecordsTable();
+    QTableView* view = form_->Table()->View();
+    view->selectRow(19);
+    QCOMPARE(Scroller()->value(), 20);
+    QCOMPARE(Chart()->MarkerX(), 20.0);
+    Scroller()->setValue(7);
+    QCOMPARE(view->currentIndex().row(), 6);
+  }
+
+  void CopyGivesTheCsvRows() {
+    Load(30);
+    form_->ShowRecordsTable();
+    QTableView* view = form_->Table()->View();
+    view->selectRow(4);
+    view->selectionModel()->select(view->model()->index(2, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    const std::int64_t rows[] = {3, 5};
+    QCOMPARE(QApplication::clipboard()->text(),
+             QString::fromStdString(veskar1::CsvRowsText(form_->Store(), rows, ".")));
+  }
+
+  void GoTo_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("number") << "25" << 25 << "";
+    QTest::newRow("hash number") << "#7" << 7 << "";
+    // A timestamp a minute for 10 records: 00:02 is record 21's.
+    QTest::newRow("time") << "2024-05-01 00:02" << 21 << "";
+    QTest::newRow("time between stamps") << "2024-05-01 00:01:30" << 21 << "";
+    QTest::newRow("rubbish") << "tomorrow" << 3 << "?";
+    QTest::newRow("after the last") << "2030-01-01" << 3 << "?";
+  }
+  void GoTo() {
+    QFETCH(QString, text);
+    QFETCH(int, expected);
+    QFETCH(QString, status);
+    Load(40);
+    Scroller()->setValue(3);
+    form_->SetStatus("");
+    QCOMPARE(form_->GoToText(text), status.isEmpty());
+    QCOMPARE(Scroller()->value(), expected);
+    QCOMPARE(Find<QLineEdit>("Text4")->text().isEmpty(), status.isEmpty());
+  }
+
+  // ---- Time axis ----
+
+  void TimeAxisKeepsPassesApartAndLeavesUntimedOut() {
+    LoadTwoPasses();
+    form_->SelectValue(16);
+    QVERIFY(!form_->TimeAxisShown());
+    QVERIFY(!Chart()->TimeAxisShown());
+    Find<QAction>("MnuViewTimeAxis")->trigger();
+    QVERIFY(Chart()->TimeAxisShown());
+    QVERIFY(qSharedPointerDynamicCast<QCPAxisTickerDateTime>(Chart()->xAxis->ticker()));
+    const veskar1::ChartPoints& points = Chart()->SeriesPoints(0);
+    QCOMPARE(points.starts.size(), std::size_t{2});  // two passes, two lines
+    QCOMPARE(points.left_out, std::int64_t{2});
+    // A pass under one timestamp stands at one x: its lowest and highest value there.
+    QCOMPARE(points.x, (std::vector<double>{1385890860, 1385890860, 1385896260, 1385896260}));
+    QCOMPARE(points.y, (std::vector<double>{100, 103, 200, 203}));
+    QVERIFY(form_->StatisticsText().startsWith("2 records without a usable time left out"));
+    // The marker follows the record in both axes.
+    Scroller()->setValue(5);
+    QCOMPARE(Chart()->MarkerX(), 1385896260.0);
+    form_->SetTimeAxis(false);
+    QCOMPARE(Chart()->MarkerX(), 5.0);
+    QVERIFY(!form_->StatisticsText().contains("left out"));
+  }
+
+  void TimeTickFormatAdapts_data() {
+    QTest::addColumn<double>("span");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("six months") << 180.0 * 86400 << "yyyy-MM-dd";
+    QTest::newRow("a day") << 86400.0 << "MM-dd\nHH:mm";
+    QTest::newRow("an hour") << 3600.0 << "HH:mm";
+    QTest::newRow("a minute") << 60.0 << "HH:mm:ss";
+  }
+  void TimeTickFormatAdapts() {
+    QFETCH(double, span);
+    QFETCH(QString, format);
+    QCOMPARE(veskar1::window::TimeTickFormat(span), format);
+  }
+
+  void ClickOnTheTimeAxisMovesToTheRecord() {
+    LoadTwoPasses();
+    form_->SetTimeAxis(true);
+    const double x = 1385896260.0;  // record 5, the second pass's first
+    const QPoint at(static_cast<int>(Chart()->xAxis->coordToPixel(x)),
+                    Chart()->axisRect()->center().y());
+    QCOMPARE(Chart()->RecordAt(at), std::int64_t{5});
+    QTest::mouseClick(Chart(), Qt::LeftButton, {}, at);
+    QCOMPARE(Scroller()->value(), 5);
+  }
+
+  // ---- Several values ----
+
+  void CtrlClickComparesUpToFour() {
+    Load(100);
+    form_->SelectValue(16);
+    for (const char* name : {"Option1_17", "Label1_28", "Text1_37", "Option1_2"}) {
+      QTest::mouseClick(Find<QWidget>(name), Qt::LeftButton, Qt::ControlModifier);
+    }
+    QCOMPARE(form_->ChartedValues(), (std::vector<int>{16, 17, 28, 37}));
+    QCOMPARE(Chart()->SeriesCount(), 4);
+    QVERIFY(Chart()->legend->visible());
+    QCOMPARE(Chart()->SeriesAxis(1)->label(), QString("system current (mA)"));
+    QVERIFY(Find<QRadioButton>("Option1_16")->isChecked());
+    QVERIFY(!Find<QRadioButton>("Option1_17")->isChecked());
+    QCOMPARE(form_->StatisticsText().count("mean"), 4);
+    // A plain click selects one value and leaves the comparison.
+    QTest::mouseClick(Find<QWidget>("Label1_28"), Qt::LeftButton);
+    QCOMPARE(form_->ChartedValues(), std::vector<int>{28});
+    QCOMPARE(Chart()->SeriesCount(), 1);
+    QVERIFY(!Chart()->legend->visible());
+  }
+
+  void StatisticsOfTheVisibleRange() {
+    LoadTwoPasses();
+    form_->SelectValue(16);
+    QCOMPARE(form_->StatisticsText(), QString("battery voltage: min 100  max 999  mean 321"));
+    Chart()->xAxis->setRange(0.5, 5.5);  // the first pass and the second's first record
+    QCOMPARE(form_->StatisticsText(), QString("battery voltage: min 100  max 200  mean 121.2"));
+    QCOMPARE(Find<QLabel>("ChartStatistics")->text(), form_->StatisticsText());
+  }
+};
+
+QTEST_MAIN(MissionTest)
+#include "mission_test.moc"

@@ -1,0 +1,38 @@
+// The window's indexes over the store, brought up to date as records are published.
+#include "window/mission_views.h"
+
+#include <algorithm>
+
+namespace veskar1::window {
+
+void MissionViews::Follow(bool fresh) {
+  // A store emptied and refilled less far than before was emptied, even if nobody said so.
+  fresh = fresh || times_.Count() > store_.RecordCount();
+  if (fresh) times_.Reset();
+  times_.Update();
+  for (auto& blocks : blocks_) {
+    if (blocks == nullptr) continue;
+    if (fresh) blocks->Reset();
+    blocks->Update();
+  }
+}
+
+const ValueBlocks& MissionViews::Blocks(int i) {
+  if (blocks_[i] == nullptr) blocks_[i] = std::make_unique<ValueBlocks>(store_, i);
+  blocks_[i]->Update();
+  return *blocks_[i];
+}
+
+bool MissionViews::Toggle(int i) {
+  const auto at = std::find(charted_.begin(), charted_.end(), i);
+  if (at != charted_.end()) {
+    if (charted_.size() == 1) return false;
+    charted_.erase(at);
+    return true;
+  }
+  if (static_cast<int>(charted_.size()) >= kMaxCharted) return false;
+  charted_.push_back(i);
+  return true;
+}
+
+}  // namespace veskar1::window

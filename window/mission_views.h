@@ -1,0 +1,49 @@
+// What the window keeps to show a whole mission, free of widgets: the run index of the records'
+// times with the time axis over it, one set of block summaries per charted value, and which
+// values are compared on the chart.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "decoder/catalogue.h"
+#include "decoder/record_store.h"
+#include "decoder/record_time.h"
+#include "decoder/series_view.h"
+#include "decoder/value_blocks.h"
+
+namespace veskar1::window {
+
+// At most this many values share the chart.
+inline constexpr int kMaxCharted = 4;
+
+class MissionViews {
+ public:
+  explicit MissionViews(const RecordStore& store) : store_(store), times_(store), axis_(times_) {}
+
+  // Takes in the records published; fresh: the store was emptied since the last call.
+  void Follow(bool fresh);
+  RecordTimes& Times() { return times_; }
+  const TimeAxis& Axis() const { return axis_; }
+  // The summaries of value i, made and brought up to date on first use.
+  const ValueBlocks& Blocks(int i);
+
+  // The values on the chart: the selected one first, then those added by Ctrl+click.
+  const std::vector<int>& Charted() const { return charted_; }
+  // A single value, as a plain click chooses.
+  void ChartOnly(int i) { charted_.assign(1, i); }
+  // Adds i (up to kMaxCharted) or, when charted already, takes it off unless it is the last one.
+  // False when nothing changed.
+  bool Toggle(int i);
+
+ private:
+  const RecordStore& store_;
+  RecordTimes times_;
+  TimeAxis axis_;
+  std::array<std::unique_ptr<ValueBlocks>, kValueCount> blocks_;
+  std::vector<int> charted_{0};
+};
+
+}  // namespace veskar1::window

@@ -1,0 +1,75 @@
+// The records table: a window with one row per record of the store (number, timestamp, then the
+// 55 values as the panel shows them), read through a model that holds no copy of the records.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "decoder/record_store.h"
+
+class QTableView;
+
+namespace veskar1::window {
+
+// Rows are records 1..rowCount(); rowCount() follows the store only through Follow, so that the
+// view learns of new rows when the window is told of them, not while a load appends.
+class RecordsModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  RecordsModel(const RecordStore& store, std::string decimal_point, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+
+  // Records 1..count are published now; fresh: the store was emptied since the last call.
+  void Follow(std::int64_t count, bool fresh);
+  // The CSV text of the given rows (0-based), as the CSV export writes those records.
+  std::string CsvText(const std::vector<int>& rows) const;
+
+ private:
+  const RecordStore& store_;
+  std::string decimal_point_;
+  int rows_ = 0;
+};
+
+// The table's header text of a column: caption, and the unit on a second line where there is one.
+QString ColumnHeaderText(int column);
+
+class RecordsTable : public QWidget {
+  Q_OBJECT
+
+ public:
+  RecordsTable(const RecordStore& store, std::string decimal_point, QWidget* parent = nullptr);
+
+  RecordsModel* Model() const { return model_; }
+  QTableView* View() const { return view_; }
+  // Follows the store (see RecordsModel::Follow).
+  void Follow(std::int64_t count, bool fresh) { model_->Follow(count, fresh); }
+  // Selects and shows record n's row without sending RecordChosen.
+  void ShowRecord(std::int64_t n);
+  // Puts the CSV text of the selected rows on the clipboard (Ctrl+C).
+  void CopySelection();
+  // The records of the selected rows, in record order.
+  std::vector<int> SelectedRows() const;
+
+ signals:
+  // The user selected record n's row.
+  void RecordChosen(qint64 n);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  RecordsModel* model_;
+  QTableView* view_;
+  bool showing_ = false;  // ShowRecord is moving the selection
+};
+
+}  // namespace veskar1::window
