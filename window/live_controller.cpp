@@ -130,6 +130,7 @@ void LiveController::Start(std::unique_ptr<LiveSource> source, const QString& na
   name_ = name;
   running_ = true;
   has_session_ = true;
+  was_connected_ = false;
   state_ = SourceState::kConnecting;
   state_text_.clear();
   not_logging_.clear();
@@ -170,6 +171,12 @@ void LiveController::AddFile(const std::filesystem::path& path) {
 void LiveController::OnStatus(const SourceStatus& status) {
   state_ = status.state;
   state_text_ = ToQString(status.text);
+  if (status.state == SourceState::kConnected) was_connected_ = true;
+  // Once the TNC has been reached, a retry needs no more than this: the line stays short enough
+  // for the count and time beside it.
+  if (status.state == SourceState::kRetrying && was_connected_) {
+    state_text_ = QString("Connection lost, retrying in %1 s").arg(status.retry_seconds);
+  }
   emit StatusChanged(StatusText());
   if (veskar1::Ended(status.state) && running_) {
     running_ = false;

@@ -61,8 +61,9 @@ class LiveController : public QObject {
   // The files of the session, which exports are named after (the last) and never replace: the
   // receiver log's day files, or the followed file.
   const std::vector<std::filesystem::path>& Files() const { return files_; }
-  // "Connected to localhost:8001, 12 records, last 14:03:12 UTC", with "; Not logging: ..."
-  // while the receiver log cannot be written.
+  // "Connected to localhost:8001, 12 records, last 14:03:12 UTC", or "Connection lost,
+  // retrying in 8 s; 12 records, ...", with "; Not logging: ..." while the receiver log cannot
+  // be written.
   QString StatusText() const;
 
  signals:
@@ -92,7 +93,8 @@ class LiveController : public QObject {
   std::uint64_t session_ = 0;  // news of an earlier session is dropped
   bool running_ = false;
   bool has_session_ = false;
-  bool following_ = false;  // a followed file, not a TNC
+  bool following_ = false;      // a followed file, not a TNC
+  bool was_connected_ = false;  // the TNC has been reached in this session
   QString name_;
   SourceState state_ = SourceState::kStopped;
   QString state_text_;

@@ -274,8 +274,9 @@ class LiveWindowTest : public QObject {
     tnc.Send(Frames(1, 2));
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#2 / 2"), kWaitMs);
     tnc.Drop();  // the peer vanishes
-    QTRY_VERIFY2_WITH_TIMEOUT(Status().contains("; retrying in 1 s; 2 records"),
-                              qPrintable(Status()), kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        Status().startsWith("Connection lost, retrying in 1 s; 2 records, last "),
+        qPrintable(Status()), kWaitMs);
     QVERIFY(Find<QAction>("MenuFileDisconnect")->isEnabled());
     QVERIFY(tnc.Accept());  // the retry
     tnc.Send(Frame(3));
@@ -449,8 +450,8 @@ class LiveWindowTest : public QObject {
     dialogs_->follow_answers.push_back(FromPath(file));
     Trigger("MenuFileFollow");
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#3 / 3"), kWaitMs);
-    QVERIFY2(Status().startsWith("Following " + FromPath(file) + ", 3 records"),
-             qPrintable(Status()));
+    QTRY_VERIFY2_WITH_TIMEOUT(Status().startsWith("Following " + FromPath(file) + ", 3 records"),
+                              qPrintable(Status()), kWaitMs);
     QCOMPARE(form_->CurrentFile(), FromPath(file));
     WriteBytes(file, Frames(4, 5), true);
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#5 / 5"), kWaitMs);
