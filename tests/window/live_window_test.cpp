@@ -384,6 +384,15 @@ class LiveWindowTest : public QObject {
              qPrintable(Status()));
   }
 
+  void ReceiverLogFolderIsTheBatchToolsWithoutLogPath() {
+    MakeForm("");
+    const QString name = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName("veskar1-decoder");  // as main.cpp names the program
+    const std::filesystem::path folder = form_->Live().LogFolder();
+    QCoreApplication::setApplicationName(name);
+    QCOMPARE(FromPath(folder), FromPath(veskar1::DefaultReceiverLogFolder()));
+  }
+
   // ---- The Connect dialog's choice -----------------------------------------------------------
 
   void ConnectRemembersTheLastChoiceInUserSettings() {
