@@ -43,7 +43,7 @@ constexpr int kStatisticsLeft = 120, kStatisticsTop = 4455, kStatisticsWidth = 9
 // Before a window manager has framed the window, its title bar is not known: this much is kept
 // free above the window on a screen too small for it.
 constexpr int kTitleBarAllowance = 32;
-constexpr int kFrameAllowance = 4;
+constexpr int kFrameAllowance = 8;
 
 // Where the window's size and place are kept: the per-user settings of this program (not the
 // settings file the program reads).
@@ -185,17 +185,17 @@ void Form1::PlaceWindow() {
   if (!saved.isEmpty() && restoreGeometry(saved)) return;
   const QScreen* screen = this->screen();
   if (screen == nullptr) return;
-  QMargins frame(
-      frameGeometry().left() - geometry().left(), geometry().top() - frameGeometry().top(),
+  // Qt moves a top-level window by its frame, as far as it knows the frame yet.
+  const QMargins known(
+      geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
       frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
-  if (frame.isNull()) {
-    frame = QMargins(kFrameAllowance, kTitleBarAllowance, kFrameAllowance, kFrameAllowance);
-  }
+  const QMargins frame = known.isNull() ? QMargins(kFrameAllowance, kTitleBarAllowance,
+                                                   kFrameAllowance, kFrameAllowance)
+                                        : known;
   const QSize wanted = client_->Designed() + QSize(0, menuBar()->sizeHint().height());
   const QRect place = PlaceInside(screen->availableGeometry(), wanted, frame);
   resize(place.size());
-  // Qt places a top-level window by its frame.
-  move(place.topLeft() - QPoint(frame.left(), frame.top()));
+  move(place.topLeft() - QPoint(known.left(), known.top()));
 }
 
 void Form1::SavePlace() {

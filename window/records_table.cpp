@@ -96,6 +96,10 @@ RecordsTable::RecordsTable(const RecordStore& store, std::string decimal_point, 
   rows->setDefaultSectionSize(view_->fontMetrics().height() + 2 * kRowHeightMargin);
   view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   view_->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+  // Room for a whole receiver timestamp; the value columns keep the default width.
+  view_->setColumnWidth(
+      kTimestampColumn,
+      view_->fontMetrics().horizontalAdvance("0000-00-00 00:00:00.000 UTC") + 4 * kRowHeightMargin);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);

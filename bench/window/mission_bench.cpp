@@ -1,0 +1,139 @@
+// Speed and memory of the window for a whole mission on a generated store of 10,000,000
+// records: the chart on the time axis and with four values overlaid (new points and one full
+// render), the records table scrolling a page and jumping to any row (layout and paint of the
+// rows shown), "Go to" a time, and the resident memory the mission views add to the store's. Run
+// with QT_QPA_PLATFORM=offscreen.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTableView>
+#include <cstdio>
+#include <memory>
+#include <random>
+
+#include "tests/window/generated_records.h"
+#include "window/form1.h"
+#include "window/records_table.h"
+#include "window/trend_chart.h"
+
+namespace {
+
+using veskar1::window::Form1;
+using veskar1::window::TrendChart;
+
+constexpr std::int64_t kRecords = 10'000'000;
+
+double ResidentMiB() {
+  long pages = 0, resident = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+
+// One window over 10M records, with the table open, the time axis and four values having been
+// shown once; the memory they all added beyond the filled store.
+struct Mission {
+  std::unique_ptr<Form1> form;
+  double views_mib = 0;
+
+  Mission() {
+    form = std::make_unique<Form1>();
+    form->show();
+    QApplication::processEvents();
+    veskar1::testing::FillStore(form->Store(), kRecords);
+    const double before = ResidentMiB();
+    form->RefreshAfterLoad();
+    form->SelectValue(16);
+    for (int v : {17, 28, 37}) form->CompareValue(v);
+    form->SetTimeAxis(true);
+    form->ShowRecordsTable();
+    QApplication::processEvents();
+    views_mib = ResidentMiB() - before;
+  }
+  TrendChart& Chart() { return *form->findChild<TrendChart*>("MSChart1"); }
+  QTableView& Table() { return *form->Table()->View(); }
+};
+
+Mission& Shared() {
+  static Mission mission;
+  return mission;
+}
+
+void BM_TimeAxisDraw(benchmark::State& state) {
+  Mission& m = Shared();
+  m.form->SelectValue(16);  // one value
+  m.form->SetTimeAxis(true);
+  for (auto _ : state) {
+    m.Chart().ShowAll();  // every point anew over the whole mission, and a full render
+  }
+  state.counters["points"] = static_cast<double>(m.Chart().SeriesPoints(0).x.size());
+}
+
+void BM_FourValuesDraw(benchmark::State& state) {
+  Mission& m = Shared();
+  m.form->SetTimeAxis(state.range(0) != 0);
+  m.form->SelectValue(16);
+  for (int v : {17, 28, 37}) m.form->CompareValue(v);
+  for (auto _ : state) m.Chart().ShowAll();
+  state.SetLabel(state.range(0) != 0 ? "time axis" : "record axis");
+}
+
+void BM_TablePageScroll(benchmark::State& state) {
+  Mission& m = Shared();
+  QScrollBar* bar = m.Table().verticalScrollBar();
+  bar->setValue(bar->maximum() / 2);
+  for (auto _ : state) {
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    m.Table().viewport()->repaint();
+  }
+}
+
+void BM_TableJump(benchmark::State& state) {
+  Mission& m = Shared();
+  std::mt19937_64 random(7);
+  std::uniform_int_distribution<int> row(0, static_cast<int>(kRecords) - 1);
+  for (auto _ : state) {
+    m.Table().scrollTo(m.Table().model()->index(row(random), 0),
+                       QAbstractItemView::PositionAtCenter);
+    m.Table().viewport()->repaint();
+  }
+}
+
+void BM_GoToTime(benchmark::State& state) {
+  Mission& m = Shared();
+  std::mt19937_64 random(11);
+  std::uniform_int_distribution<int> day(1, 28), hour(0, 23), minute(0, 59);
+  for (auto _ : state) {
+    const QString text = QString("2024-05-%1 %2:%3")
+                             .arg(day(random), 2, 10, QChar('0'))
+                             .arg(hour(random), 2, 10, QChar('0'))
+                             .arg(minute(random), 2, 10, QChar('0'));
+    benchmark::DoNotOptimize(m.form->GoToText(text));
+  }
+}
+
+void BM_MissionViewsMemory(benchmark::State& state) {
+  Mission& m = Shared();
+  for (auto _ : state) benchmark::DoNotOptimize(m.views_mib);
+  state.counters["views_added_MiB"] = m.views_mib;
+}
+
+}  // namespace
+
+BENCHMARK(BM_TimeAxisDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FourValuesDraw)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TablePageScroll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableJump)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GoToTime)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MissionViewsMemory)->Iterations(1);
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
