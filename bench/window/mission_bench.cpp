@@ -57,9 +57,15 @@ struct Mission {
   QTableView& Table() { return *form->Table()->View(); }
 };
 
-Mission& Shared() {
-  static Mission mission;
+// Made by the first benchmark that runs, and ended before the application is.
+std::unique_ptr<Mission>& SharedMission() {
+  static std::unique_ptr<Mission> mission;
   return mission;
+}
+
+Mission& Shared() {
+  if (SharedMission() == nullptr) SharedMission() = std::make_unique<Mission>();
+  return *SharedMission();
 }
 
 void BM_TimeAxisDraw(benchmark::State& state) {
@@ -134,6 +140,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  SharedMission().reset();
   benchmark::Shutdown();
   return 0;
 }
