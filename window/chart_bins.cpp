@@ -25,16 +25,8 @@ void AddPoint(ChartPoints& out, double key, double value) {
   out.values.push_back(value);
 }
 
-void AddBin(std::span<const double> column, std::int64_t first, std::int64_t last, ChartForm form,
-            double key, ChartPoints& out) {
-  std::int64_t min_at = first, max_at = first;
-  for (std::int64_t n = first + 1; n <= last; ++n) {
-    const double v = column[static_cast<std::size_t>(n - 1)];
-    if (v < column[static_cast<std::size_t>(min_at - 1)]) min_at = n;
-    if (v > column[static_cast<std::size_t>(max_at - 1)]) max_at = n;
-  }
-  const double min = column[static_cast<std::size_t>(min_at - 1)];
-  const double max = column[static_cast<std::size_t>(max_at - 1)];
+void AddExtremes(double min, std::int64_t min_at, double max, std::int64_t max_at, ChartForm form,
+                 double key, ChartPoints& out) {
   if (form == ChartForm::kBars) {
     // The union of the bars from 0 to each value reaches from min(0, min) to max(0, max).
     if (max > 0 || min >= 0) AddPoint(out, key, std::max(0.0, max));
@@ -48,6 +40,18 @@ void AddBin(std::span<const double> column, std::int64_t first, std::int64_t las
     AddPoint(out, key, max);
     AddPoint(out, key, min);
   }
+}
+
+void AddBin(std::span<const double> column, std::int64_t first, std::int64_t last, ChartForm form,
+            double key, ChartPoints& out) {
+  std::int64_t min_at = first, max_at = first;
+  for (std::int64_t n = first + 1; n <= last; ++n) {
+    const double v = column[static_cast<std::size_t>(n - 1)];
+    if (v < column[static_cast<std::size_t>(min_at - 1)]) min_at = n;
+    if (v > column[static_cast<std::size_t>(max_at - 1)]) max_at = n;
+  }
+  AddExtremes(column[static_cast<std::size_t>(min_at - 1)], min_at,
+              column[static_cast<std::size_t>(max_at - 1)], max_at, form, key, out);
 }
 
 }  // namespace
@@ -79,6 +83,34 @@ void BinColumn(std::span<const double> column, double low_key, double high_key, 
     const std::int64_t last = std::min(count, first + size - 1);
     const double key = 0.5 * static_cast<double>(first + last);
     AddBin(column, first, last, form, key, out);
+  }
+}
+
+void BinBlocks(const ValueBlocks& blocks, std::int64_t count, double low_key, double high_key,
+               int pixel_columns, ChartForm form, ChartPoints& out) {
+  out.Clear();
+  RowRange r = VisibleRows(low_key, high_key, count);
+  if (r.Rows() <= 0 || pixel_columns <= 0) return;
+  r.first = std::max<std::int64_t>(1, r.first - 1);
+  r.last = std::min(count, r.last + 1);
+  if (r.Rows() <= pixel_columns) {
+    out.values.resize(static_cast<std::size_t>(r.Rows()));
+    blocks.store().ValueColumn(blocks.index(), r.first, r.last, out.values.data());
+    out.keys.reserve(out.values.size());
+    for (std::int64_t n = r.first; n <= r.last; ++n) out.keys.push_back(static_cast<double>(n));
+    return;
+  }
+  const std::int64_t size = (r.Rows() + pixel_columns - 1) / pixel_columns;
+  out.bin_rows = static_cast<double>(size);
+  const std::int64_t first_bin = (r.first - 1) / size;
+  const std::int64_t last_bin = (r.last - 1) / size;
+  out.keys.reserve(static_cast<std::size_t>(2 * (last_bin - first_bin + 1)));
+  out.values.reserve(out.keys.capacity());
+  for (std::int64_t b = first_bin; b <= last_bin; ++b) {
+    const std::int64_t first = b * size + 1;
+    const std::int64_t last = std::min(count, first + size - 1);
+    const Extremes e = blocks.Over(first, last);
+    AddExtremes(e.min, e.min_n, e.max, e.max_n, form, 0.5 * static_cast<double>(first + last), out);
   }
 }
 

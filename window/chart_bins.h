@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "decoder/value_blocks.h"
+
 namespace veskar1::window {
 
 // Chart points; keys are record numbers (bins use their centre).
@@ -31,6 +33,12 @@ enum class ChartForm { kBars, kLine };
 // smallest.
 void BinColumn(std::span<const double> column, double low_key, double high_key, int pixel_columns,
                ChartForm form, ChartPoints& out);
+
+// The same points as BinColumn over records 1..count of the value that blocks summarise, read from
+// the block summaries (and the store for the records of small ranges and partial blocks), so that
+// no copy of the column is needed.
+void BinBlocks(const ValueBlocks& blocks, std::int64_t count, double low_key, double high_key,
+               int pixel_columns, ChartForm form, ChartPoints& out);
 
 // The record numbers that carry axis labels in [low_key, high_key] among records 1..count: every
 // record when at most kAllLabelsRows are visible, otherwise the multiples of a step chosen so that

@@ -109,6 +109,8 @@ Form1::Form1(const WindowOptions& options, QWidget* parent)
   ApplySettings(options.settings);
   refresh_timer_.setSingleShot(true);
   connect(&refresh_timer_, &QTimer::timeout, this, &Form1::RefreshView);
+  chart_timer_.setSingleShot(true);
+  connect(&chart_timer_, &QTimer::timeout, this, &Form1::OnChartTimer);
   connect(&loader_, &LogLoader::RecordsPublished, this, &Form1::OnRecordsPublished);
   connect(&loader_, &LogLoader::ProgressMade, this, &Form1::OnProgress);
   connect(&loader_, &LogLoader::FileDone, this, &Form1::OnFileDone);
@@ -318,8 +320,9 @@ void Form1::MarkSelected(int i) {
 
 void Form1::DrawChart(int v) {
   if (v < 0 || v >= kValueCount) return;
+  // The overlay draws the plotted value with the compared ones: the chart is drawn once.
   MSChart1->Plot(store_, v, ChartFormChosen(), ToQString(kCatalogue[v].caption).trimmed(),
-                 ToQString(kCatalogue[v].unit));
+                 ToQString(kCatalogue[v].unit), /*draw=*/false);
   RedrawCharted();
 }
 
@@ -342,6 +345,28 @@ void Form1::OnRecordsPublished(std::int64_t count) {
   }
 }
 
+void Form1::RefreshChart() {
+  chart_timer_.stop();
+  since_chart_.start();
+  if (live_.HasSession() && mission_->Charted().front() != selected_value_) {
+    mission_->ChartOnly(selected_value_);
+  }
+  const int v = selected_value_;
+  if (!MSChart1->Shows(store_, v) || MSChart1->Form() != ChartFormChosen()) {
+    // Records already plotted never change: otherwise the chart reads only the new ones, a slice
+    // at a time between events, so that the window never waits long.
+    MSChart1->Begin(store_, v, ChartFormChosen(), ToQString(kCatalogue[v].caption).trimmed(),
+                    ToQString(kCatalogue[v].unit));
+  }
+  MSChart1->SetMarker(ShownRecord(), /*replot_now=*/false);  // drawn with the records
+  MSChart1->Extend();
+}
+
+void Form1::OnChartTimer() {
+  mission_->Follow(false);
+  RefreshChart();
+}
+
 void Form1::Refresh(ChartUpdate chart) {
   refresh_timer_.stop();
   since_refresh_.start();
@@ -357,22 +382,27 @@ void Form1::Refresh(ChartUpdate chart) {
     if (follow_end) HScroll1->setValue(HScroll1->maximum());
   }
   UpdatePositionText();
+  const bool fresh = shown_count_ < 0;
+  mission_->Follow(fresh);  // before the chart reads the summaries
   if (chart == ChartUpdate::kWhole) {
     SelectValue(kValueAfterLoad);
-  } else {
-    // Records already plotted never change: the chart reads only the new ones, a slice at a
-    // time between events, so that the window never waits for a long column. A live session
-    // keeps the value the user chose.
-    const int v = live_.HasSession() ? selected_value_ : kValueAfterLoad;
+  } else if (!live_.HasSession() || fresh ||
+             (!chart_timer_.isActive() &&
+              (!since_chart_.isValid() || since_chart_.elapsed() >= kChartIntervalMs))) {
+    // Value 5 leads after an Open or Reload, once; later records of the load and a live session
+    // keep the value the user chose.
+    const int v = fresh && !live_.HasSession() ? kValueAfterLoad : selected_value_;
     if (selected_value_ != v || highlighted_ != v) MarkSelected(v);
-    if (!MSChart1->Shows(store_, v) || MSChart1->Form() != ChartFormChosen()) {
-      MSChart1->Begin(store_, v, ChartFormChosen(), ToQString(kCatalogue[v].caption).trimmed(),
-                      ToQString(kCatalogue[v].unit));
-    }
-    MSChart1->Extend();
+    RefreshChart();
   }
-  FollowRecords(count, shown_count_ < 0);
+  FollowRecords(count, fresh);
   shown_count_ = count;
+  if (live_.HasSession() && chart == ChartUpdate::kNewRecords && !chart_timer_.isActive() &&
+      MSChart1->RecordCount() < count) {
+    // The chart waits for its turn: at most 1000 / kChartIntervalMs draws a second.
+    chart_timer_.start(
+        static_cast<int>(std::max<qint64>(0, kChartIntervalMs - since_chart_.elapsed())));
+  }
   OnScrollerChanged(HScroll1->value());
   if (loading_ && !status_names_file_ && reading_ < load_paths_.size()) {
     SetStatus("Loading " + QFileInfo(load_paths_[reading_]).fileName());

@@ -49,6 +49,8 @@ class TrendChart;
 inline constexpr int kValueAfterLoad = 5;
 // While records arrive, the view is brought up to date at most this often, and once at the end.
 inline constexpr int kRefreshIntervalMs = 100;
+// During a live session the chart is drawn at most every kChartIntervalMs.
+inline constexpr int kChartIntervalMs = 250;
 
 // What the program gives its window: the settings file's choices and the decimal point of the
 // user's locale. Tests give their own, so that no test depends on the machine it runs on.
@@ -189,6 +191,9 @@ class Form1 : public QMainWindow {
   void RefreshView();
   enum class ChartUpdate { kWhole, kNewRecords };
   void Refresh(ChartUpdate chart);
+  // The chart brought up to the published records, keeping its zoom and the selected value.
+  void RefreshChart();
+  void OnChartTimer();
   // Marks value i selected (option button, highlight, Frame1 caption) without drawing.
   void MarkSelected(int i);
   ChartForm ChartFormChosen() const;
@@ -244,6 +249,8 @@ class Form1 : public QMainWindow {
                                     // the store was emptied
   QTimer refresh_timer_;            // a coalesced refresh waiting for its turn
   QElapsedTimer since_refresh_;     // since the view was last brought up to date
+  QTimer chart_timer_;              // live: the chart's turn to draw the records that came
+  QElapsedTimer since_chart_;       // since the chart was last brought up to date
   bool finish_pending_ = false;     // the load has ended; the chart is still catching up
   bool load_stopped_ = false;
   QPointer<Info> info_;
@@ -267,7 +274,7 @@ class Form1 : public QMainWindow {
   QPushButton* LoadCancel = nullptr;        // stops a running load
   QMenu* MnuFile = nullptr;
   QAction* MenuFileOpen = nullptr;
-  QAction* MenuFileReload = nullptr;  // F5: loads the files of List3 again
+  QAction* MenuFileReload = nullptr;      // F5: loads the files of List3 again
   QAction* MenuFileConnect = nullptr;     // live: a TNC over TCP or serial
   QAction* MenuFileFollow = nullptr;      // live: a growing log
   QAction* MenuFileDisconnect = nullptr;  // ends the live source

@@ -145,6 +145,8 @@ void Form1::AnchorControls() {
     if (table_ != nullptr) table_->ShowRecord(n);
   });
   connect(MSChart1, &TrendChart::RangeDrawn, this, &Form1::UpdateStatistics);
+  // The chart reads the summaries the mission views keep, not a column of its own.
+  MSChart1->SetBlocksSource([this](int i) -> const ValueBlocks& { return mission_->Blocks(i); });
 }
 
 void Form1::ConnectPanelClicks() {
@@ -287,13 +289,10 @@ std::vector<int> Form1::ChartedValues() const {
 }
 
 void Form1::FollowRecords(std::int64_t count, bool fresh) {
-  mission_->Follow(fresh);
+  // The time axis and compared values are drawn with the chart's new records (Extend), which
+  // keeps the user's zoom; Refresh brought the summaries up to date before.
   if (table_ != nullptr) table_->Follow(count, fresh);
-  if (TimeAxisShown() || ChartedValues().size() > 1) {
-    MSChart1->ShowAll();
-  } else {
-    UpdateStatistics();
-  }
+  UpdateStatistics();
 }
 
 void Form1::RedrawCharted() {

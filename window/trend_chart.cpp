@@ -104,14 +104,17 @@ TrendChart::TrendChart(QWidget* parent) : QCustomPlot(parent) {
   marker_pen.setCosmetic(true);
   marker_->setPen(marker_pen);
   marker_->setVisible(false);
+  connect(this, &QCustomPlot::afterReplot, this, [this] { ++redraws_; });
   Clear();
 }
 
 void TrendChart::Clear() {
   catch_up_.stop();
   store_ = nullptr;
-  column_.clear();
-  column_.shrink_to_fit();
+  count_ = 0;
+  blocks_ = nullptr;
+  own_blocks_.reset();
+  last_full_.reset();
   points_.Clear();
   bars_->data()->clear();
   line_->data()->clear();
@@ -143,27 +146,39 @@ void TrendChart::SetSource(const RecordStore& store, int index, ChartForm form, 
   value_unit_ = unit;
   form_ = form;
   ApplyForm();
+  blocks_ = nullptr;
+  if (blocks_source_) {
+    own_blocks_.reset();
+  } else if (own_blocks_ == nullptr || &own_blocks_->store() != &store ||
+             own_blocks_->index() != index) {
+    own_blocks_ = std::make_unique<ValueBlocks>(store, index);
+  } else {
+    own_blocks_->Reset();  // the store may have been emptied and filled anew
+  }
+}
+
+void TrendChart::UpdateBlocks() {
+  if (blocks_source_) {
+    blocks_ = &blocks_source_(value_index_);
+  } else {
+    own_blocks_->Update();
+    blocks_ = own_blocks_.get();
+  }
 }
 
 void TrendChart::Begin(const RecordStore& store, int index, ChartForm form, const QString& name,
                        const QString& unit) {
   SetSource(store, index, form, name, unit);
-  column_.clear();
-  column_.shrink_to_fit();  // a column of the same size is not kept twice while the new one fills
+  count_ = 0;
+  last_full_.reset();
 }
 
 void TrendChart::Plot(const RecordStore& store, int index, ChartForm form, const QString& name,
-                      const QString& unit) {
-  const std::int64_t count = store.RecordCount();
-  if (static_cast<std::size_t>(count) <= column_.capacity()) {
-    // The memory of the last column serves again: fresh pages would cost a fault each.
-    SetSource(store, index, form, name, unit);
-  } else {
-    Begin(store, index, form, name, unit);
-  }
-  column_.resize(static_cast<std::size_t>(count));
-  if (count > 0) store.ValueColumn(index, 1, count, column_.data());
-  ShowAll();
+                      const QString& unit, bool draw) {
+  SetSource(store, index, form, name, unit);
+  count_ = store.RecordCount();
+  UpdateBlocks();
+  if (draw) ShowAll();
 }
 
 void TrendChart::Extend() {
@@ -172,22 +187,14 @@ void TrendChart::Extend() {
 }
 
 void TrendChart::ExtendSlice() {
-  const auto had = static_cast<std::int64_t>(column_.size());
   const std::int64_t count = store_->RecordCount();
-  const std::int64_t last = std::min(count, had + extend_slice_);
-  if (last > had) {
-    // Room for every record published at once; growing by doubling, not by each slice.
-    if (static_cast<std::size_t>(count) > column_.capacity()) {
-      column_.reserve(std::max(static_cast<std::size_t>(count), 2 * column_.capacity()));
-    }
-    column_.resize(static_cast<std::size_t>(last));
-    store_->ValueColumn(value_index_, had + 1, last, column_.data() + had);
-  }
-  if (last < count) {
+  count_ = std::min(count, count_ + extend_slice_);
+  if (count_ < count) {
     catch_up_.start(0);
     return;
   }
-  ShowAll();
+  UpdateBlocks();
+  FollowEnd();
   emit CaughtUp();
 }
 
@@ -207,14 +214,40 @@ std::optional<QCPRange> TrendChart::FullRange() const {
     const double margin = std::max(1.0, (extent->second - extent->first) * kTimeMargin);
     return QCPRange(extent->first - margin, extent->second + margin);
   }
-  if (column_.empty()) return std::nullopt;
-  return QCPRange(0.5, static_cast<double>(column_.size()) + 0.5);
+  if (count_ == 0) return std::nullopt;
+  return QCPRange(0.5, static_cast<double>(count_) + 0.5);
 }
 
 void TrendChart::ShowAll() {
-  xAxis->setRange(FullRange().value_or(QCPRange(0, 1)));
+  last_full_ = FullRange();
+  // The range is set without its own rebinning: the data may be new whether it changes or not.
+  adjusting_range_ = true;
+  xAxis->setRange(last_full_.value_or(QCPRange(0, 1)));
+  adjusting_range_ = false;
   PlaceMarker();
-  // setRange emits rangeChanged only for a new range; the data may be new regardless.
+  Rebin();
+  RebuildTicks();
+  replot();
+}
+
+void TrendChart::FollowEnd() {
+  const std::optional<QCPRange> before = last_full_;
+  const std::optional<QCPRange> now = FullRange();
+  const QCPRange shown = xAxis->range();
+  // A hair of slack: the range went through pixel conversions while being dragged.
+  const double slack = before ? 1e-9 * std::max(1.0, std::abs(before->upper)) : 0;
+  if (!before || !now ||
+      (shown.lower <= before->lower + slack && shown.upper >= before->upper - slack)) {
+    ShowAll();
+    return;
+  }
+  last_full_ = now;
+  adjusting_range_ = true;
+  if (shown.upper >= before->upper - slack) {
+    xAxis->setRange(std::max(now->lower, now->upper - shown.size()), now->upper);
+  }
+  adjusting_range_ = false;
+  PlaceMarker();
   Rebin();
   RebuildTicks();
   replot();
@@ -291,7 +324,11 @@ void TrendChart::RebinPlotted(int columns) {
     return;
   }
   const QCPRange range = xAxis->range();
-  BinColumn(column_, range.lower, range.upper, columns, form_, points_);
+  if (blocks_ == nullptr) {
+    points_.Clear();
+  } else {
+    BinBlocks(*blocks_, count_, range.lower, range.upper, columns, form_, points_);
+  }
   const QVector<double> keys(points_.keys.begin(), points_.keys.end());
   const QVector<double> values(points_.values.begin(), points_.values.end());
   if (form_ == ChartForm::kBars) {
@@ -341,14 +378,17 @@ void TrendChart::RebuildTicks() {
 QMap<double, QString> TrendChart::TickLabels() const { return ticker_->ticks(); }
 
 std::size_t TrendChart::DataBytes() const {
-  return column_.capacity() * sizeof(double) +
-         (points_.keys.capacity() + points_.values.capacity()) * sizeof(double) +
+  const std::size_t own_blocks =
+      own_blocks_ == nullptr
+          ? 0
+          : static_cast<std::size_t>((count_ + ValueBlocks::kBlock - 1) / ValueBlocks::kBlock) * 32;
+  return own_blocks + (points_.keys.capacity() + points_.values.capacity()) * sizeof(double) +
          static_cast<std::size_t>(bars_->data()->size()) * sizeof(QCPBarsData) +
          static_cast<std::size_t>(line_->data()->size()) * sizeof(QCPGraphData);
 }
 
 std::int64_t TrendChart::RecordAt(const QPoint& pos) const {
-  if (column_.empty() || !axisRect()->rect().contains(pos)) return 0;
+  if (count_ == 0 || !axisRect()->rect().contains(pos)) return 0;
   const double key = xAxis->pixelToCoord(pos.x());
   if (time_axis_ != nullptr) {
     if (!xAxis->range().contains(key)) return 0;
@@ -363,7 +403,7 @@ std::int64_t TrendChart::RecordAt(const QPoint& pos) const {
 QString TrendChart::ToolTipText(std::int64_t n) const {
   const bool known = store_ != nullptr && n <= store_->RecordCount();
   const QString timestamp = known ? ToQString(store_->Timestamp(n)).trimmed() : QString();
-  const double value = column_[static_cast<std::size_t>(n - 1)];
+  const double value = store_->Value(n, value_index_);
   QString text = QString("#%1").arg(n);
   if (!timestamp.isEmpty()) text += "  " + timestamp;
   text += "\n" + value_name_ + ": " + ToQString(FormatPlainNumber(value, decimal_point_));
@@ -418,11 +458,11 @@ void TrendChart::SetOverlay(const TimeAxis* time_axis, std::vector<Series> serie
   ShowAll();
 }
 
-void TrendChart::SetMarker(std::int64_t n) {
+void TrendChart::SetMarker(std::int64_t n, bool replot_now) {
   if (n == marker_record_ && marker_->visible()) return;
   marker_record_ = n;
   PlaceMarker();
-  replot(rpQueuedReplot);
+  if (replot_now) replot(rpQueuedReplot);
 }
 
 void TrendChart::PlaceMarker() {

@@ -1,5 +1,6 @@
-// The trend chart: one value over all records, as bars or a line, on QCustomPlot. It keeps its own
-// copy of the plotted column, bins it to the pixel columns of the visible range, labels 10 to 20
+// The trend chart: one value over all records, as bars or a line, on QCustomPlot. It keeps no copy
+// of the plotted column: it bins the value's block summaries to the pixel columns of the visible
+// range, labels 10 to 20
 // records of that range with their row labels, zooms with the wheel, pans by dragging, shows all on
 // double-click, and reports the record under a click. Over the same records it can instead put x
 // on UTC time and overlay up to four values, each on a y axis of its own, drawn from the values'
@@ -12,6 +13,8 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,9 +41,15 @@ class TrendChart : public QCustomPlot {
   explicit TrendChart(QWidget* parent = nullptr);
 
   // Plots value `index` of records 1..RecordCount() of store in the given form, showing all
-  // records. name and unit label the value in tool tips.
+  // records. name and unit label the value in tool tips. Without draw, only the source is set
+  // (an overlay drawn next shows it).
   void Plot(const RecordStore& store, int index, ChartForm form, const QString& name,
-            const QString& unit);
+            const QString& unit, bool draw = true);
+  // Where the chart gets the block summaries of value i of the store it plots (up to date);
+  // without, it keeps its own for the plotted value.
+  void SetBlocksSource(std::function<const ValueBlocks&(int)> source) {
+    blocks_source_ = std::move(source);
+  }
   // Whether the chart plots value `index` of store (records published since may be missing).
   bool Shows(const RecordStore& store, int index) const {
     return store_ == &store && value_index_ == index;
@@ -49,7 +58,8 @@ class TrendChart : public QCustomPlot {
   void Begin(const RecordStore& store, int index, ChartForm form, const QString& name,
              const QString& unit);
   // Reads the records published since the last Plot or Extend, kExtendSlice records between
-  // events so that the window never waits long, then shows all records and sends CaughtUp.
+  // events so that the window never waits long, then draws them as FollowEnd does and sends
+  // CaughtUp.
   void Extend();
   static constexpr std::int64_t kExtendSlice = std::int64_t{1} << 18;  // some 5 ms
   // Records Extend reads between events (tests make it small).
@@ -64,11 +74,11 @@ class TrendChart : public QCustomPlot {
   ChartForm Form() const { return form_; }
   float SeriesSetting() const { return series_setting_; }
   int ValueIndex() const { return value_index_; }
-  std::int64_t RecordCount() const { return static_cast<std::int64_t>(column_.size()); }
+  std::int64_t RecordCount() const { return count_; }
   const ChartPoints& Points() const { return points_; }
   // The axis labels now in force, by record number.
   QMap<double, QString> TickLabels() const;
-  // Bytes the chart holds for its data (column copy and points).
+  // Bytes the chart holds for its data (its own summaries and the points).
   std::size_t DataBytes() const;
 
   // A value drawn from its block summaries, with the caption and unit of its y axis and legend.
@@ -91,7 +101,7 @@ class TrendChart : public QCustomPlot {
   // The visible x range: record numbers, or seconds since 1970 on the time axis.
   QCPRange VisibleRange() const { return xAxis->range(); }
   // Marks record n with a vertical line (0 removes the marker); MarkerX is NaN without one.
-  void SetMarker(std::int64_t n);
+  void SetMarker(std::int64_t n, bool replot_now = true);
   double MarkerX() const;
 
   // The record whose column lies under pos (in widget coordinates), or 0 where there is none.
@@ -100,6 +110,11 @@ class TrendChart : public QCustomPlot {
   QString ToolTipText(std::int64_t n) const;
   // Shows all records again.
   void ShowAll();
+  // Draws the records now known while keeping the user's zoom: a view of everything keeps showing
+  // everything, a view that reached the end moves with it at the same span, any other stays.
+  void FollowEnd();
+  // Full draws of the chart (replots) so far.
+  int Redraws() const { return redraws_; }
 
  signals:
   void RecordClicked(qint64 n);
@@ -119,6 +134,8 @@ class TrendChart : public QCustomPlot {
   void OnRelease(QMouseEvent* e);
   void Rebin();
   void ExtendSlice();
+  // The plotted value's summaries brought up to date.
+  void UpdateBlocks();
   void SetSource(const RecordStore& store, int index, ChartForm form, const QString& name,
                  const QString& unit);
   void RebuildTicks();
@@ -140,7 +157,12 @@ class TrendChart : public QCustomPlot {
   std::int64_t marker_record_ = 0;
 
   const RecordStore* store_ = nullptr;
-  std::vector<double> column_;  // column_[n - 1] is the value of record n
+  std::int64_t count_ = 0;  // records 1..count_ are plotted
+  std::function<const ValueBlocks&(int)> blocks_source_;
+  std::unique_ptr<ValueBlocks> own_blocks_;  // without a source
+  const ValueBlocks* blocks_ = nullptr;      // of the plotted value
+  std::optional<QCPRange> last_full_;        // the full range when last drawn
+  int redraws_ = 0;
   int value_index_ = 0;
   QString value_name_;
   QString value_unit_;

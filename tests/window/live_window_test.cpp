@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +43,7 @@ using veskar1::window::Form1;
 using veskar1::window::FromPath;
 using veskar1::window::TncChoice;
 using veskar1::window::ToPath;
+using veskar1::window::TrendChart;
 
 namespace {
 
@@ -266,6 +268,69 @@ class LiveWindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#6 / 6"), kWaitMs);
     QCOMPARE(Counter(), CounterText(6));
     QCOMPARE(form_->SelectedValue(), 12);
+    QTRY_COMPARE_WITH_TIMEOUT(Find<TrendChart>("MSChart1")->RecordCount(), std::int64_t{6},
+                              kWaitMs);
+    QCOMPARE(Find<TrendChart>("MSChart1")->ValueIndex(), 12);
+  }
+
+  // The user's zoom holds while records come, unless it shows the end: then it moves with the end
+  // at its span; a view of everything keeps showing everything. With one value and with a
+  // compared one (which used to show all on every refresh).
+  void ChartZoomHoldsOrFollowsTheEnd_data() {
+    QTest::addColumn<bool>("compared");
+    QTest::newRow("one value") << false;
+    QTest::newRow("two values") << true;
+  }
+  void ChartZoomHoldsOrFollowsTheEnd() {
+    QFETCH(bool, compared);
+    auto* chart = Find<TrendChart>("MSChart1");
+    TestTnc tnc;
+    QVERIFY(Connect(tnc));
+    tnc.Send(Frames(1, 40));
+    QTRY_COMPARE_WITH_TIMEOUT(chart->RecordCount(), std::int64_t{40}, kWaitMs);
+    if (compared) form_->CompareValue(17);
+    chart->xAxis->setRange(5, 15);
+    tnc.Send(Frames(41, 50));
+    QTRY_COMPARE_WITH_TIMEOUT(chart->RecordCount(), std::int64_t{50}, kWaitMs);
+    QCOMPARE(chart->VisibleRange().lower, 5.0);
+    QCOMPARE(chart->VisibleRange().upper, 15.0);
+    if (compared) QCOMPARE(chart->SeriesCount(), 2);
+    chart->xAxis->setRange(30, 50.5);  // up to the end
+    tnc.Send(Frames(51, 60));
+    QTRY_COMPARE_WITH_TIMEOUT(chart->RecordCount(), std::int64_t{60}, kWaitMs);
+    QCOMPARE(chart->VisibleRange().lower, 40.0);
+    QCOMPARE(chart->VisibleRange().upper, 60.5);
+    chart->ShowAll();
+    tnc.Send(Frames(61, 70));
+    QTRY_COMPARE_WITH_TIMEOUT(chart->RecordCount(), std::int64_t{70}, kWaitMs);
+    QCOMPARE(chart->VisibleRange().lower, 0.5);
+    QCOMPARE(chart->VisibleRange().upper, 70.5);
+  }
+
+  // A burst of records, one every 20 ms for about 1.2 s: the panel follows each refresh, the
+  // chart is drawn at most 4 times a second and ends with every record.
+  void ChartRedrawsAtMostFourTimesASecond() {
+    auto* chart = Find<TrendChart>("MSChart1");
+    TestTnc tnc;
+    QVERIFY(Connect(tnc));
+    tnc.Send(Frame(1));
+    QTRY_COMPARE_WITH_TIMEOUT(chart->RecordCount(), std::int64_t{1}, kWaitMs);
+    QTest::qWait(300);  // the chart's turn has come again
+    const int before = chart->Redraws();
+    QElapsedTimer burst;
+    burst.start();
+    constexpr int kFrames = 60;
+    for (int i = 2; i <= kFrames + 1; ++i) {
+      tnc.Send(Frame(i));
+      QTest::qWait(20);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(chart->RecordCount(), std::int64_t{kFrames + 1}, kWaitMs);
+    const qint64 elapsed = burst.elapsed();
+    const int redraws = chart->Redraws() - before;
+    QVERIFY2(redraws <= 1 + static_cast<int>(elapsed / 250),
+             qPrintable(QString("%1 redraws in %2 ms").arg(redraws).arg(elapsed)));
+    QVERIFY(redraws >= 2);  // it did follow during the burst
+    QCOMPARE(Position(), QString("#%1 / %1").arg(kFrames + 1));
   }
 
   void LostConnectionIsRetriedKeepingTheRecords() {

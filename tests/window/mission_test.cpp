@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "decoder/display_text.h"
 #include "decoder/record_table.h"
 #include "tests/window/generated_records.h"
 #include "window/form1.h"
@@ -25,6 +26,7 @@
 using veskar1::RecordStore;
 using veskar1::StepKey;
 using veskar1::Values;
+using veskar1::window::ChartForm;
 using veskar1::window::Form1;
 using veskar1::window::RecordsTable;
 using veskar1::window::TrendChart;
@@ -84,6 +86,34 @@ class MissionTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }
   void cleanup() { form_.reset(); }
+
+  // ---- The chart keeps no column of its own ----
+
+  // At 1M records the chart holds only its points; its tool tip reads the store.
+  void ChartDrawsFromSummariesWithoutAColumn() {
+    constexpr std::int64_t kCount = 1'000'000;
+    Load(kCount);
+    std::vector<double> column(static_cast<std::size_t>(kCount));
+    form_->Store().ValueColumn(16, 1, kCount, column.data());
+    form_->SelectValue(16);
+    QVERIFY2(Chart()->DataBytes() < 256 * 1024, qPrintable(QString::number(Chart()->DataBytes())));
+    // The tool tip reads the store.
+    QVERIFY(Chart()->ToolTipText(777).contains(
+        QString::fromStdString(veskar1::FormatPlainNumber(column[776], "."))));
+  }
+
+  // Records that come for a load already shown keep the value the user chose (value 5 leads
+  // only after the Open or Reload itself).
+  void NewRecordsOfALoadKeepTheChosenValue() {
+    Load(100);
+    QCOMPARE(form_->SelectedValue(), veskar1::window::kValueAfterLoad);
+    form_->SelectValue(12);
+    veskar1::testing::FillStore(form_->Store(), 50);
+    form_->OnRecordsPublished(150);
+    QTRY_COMPARE(Chart()->RecordCount(), std::int64_t{150});
+    QCOMPARE(form_->SelectedValue(), 12);
+    QCOMPARE(Chart()->ValueIndex(), 12);
+  }
 
   // ---- Fits the screen ----
 
