@@ -330,7 +330,8 @@ class LiveWindowTest : public QObject {
     QVERIFY2(redraws <= 1 + static_cast<int>(elapsed / 250),
              qPrintable(QString("%1 redraws in %2 ms").arg(redraws).arg(elapsed)));
     QVERIFY(redraws >= 2);  // it did follow during the burst
-    QCOMPARE(Position(), QString("#%1 / %1").arg(kFrames + 1));
+    // The panel keeps its own 100 ms rhythm: it may show the last record a moment after the chart.
+    QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#%1 / %1").arg(kFrames + 1), kWaitMs);
   }
 
   void LostConnectionIsRetriedKeepingTheRecords() {

@@ -1,9 +1,8 @@
-// Bad input through the window's load: each case is loaded between two good logs; an unreadable
+// Bad input through the window's load: a bad file loaded between two good logs; an unreadable
 // file is reported in the status line and a message box naming it and the reason, the good logs
 // still load, and nothing crashes. Large and growing logs keep the window's memory flat and its
 // records whole.
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <QAction>
 #include <QFile>
@@ -16,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <random>
 #include <thread>
 
 #include "scripted_dialogs.h"
@@ -83,6 +81,8 @@ class LoadFaultsTest : public QObject {
     dir_.reset();
   }
 
+  // The bad-input table itself runs in the core, where loading decides
+  // (tests/core/load_faults_test.cpp); one row here shows the window reports it.
   void BadInputBetweenGoodLogs_data() {
     QTest::addColumn<MakeInput>("make");
     QTest::addColumn<QString>("reason");  // empty: the file is read, nothing to report
@@ -91,35 +91,6 @@ class LoadFaultsTest : public QObject {
       return d.filePath("no-such.kss");
     }) << "No such file or directory"
                                   << 0;
-    QTest::newRow("folder") << MakeInput([](const QTemporaryDir& d) {
-      QDir(d.path()).mkdir("logs.kss");
-      return d.filePath("logs.kss");
-    }) << "Is a directory" << 0;
-    QTest::newRow("path through a regular file") << MakeInput([](const QTemporaryDir& d) {
-      Write(d.filePath("plain"), {'x'});
-      return d.filePath("plain/log.kss");
-    }) << "Not a directory" << 0;
-    QTest::newRow("fifo without writer") << MakeInput([](const QTemporaryDir& d) {
-      mkfifo(d.filePath("pipe.kss").toLocal8Bit().constData(), 0644);
-      return d.filePath("pipe.kss");
-    }) << "not a regular file" << 0;
-    QTest::newRow("empty file") << MakeInput([](const QTemporaryDir& d) {
-      Write(d.filePath("empty.kss"), {});
-      return d.filePath("empty.kss");
-    }) << "" << 0;
-    QTest::newRow("random bytes") << MakeInput([](const QTemporaryDir& d) {
-      std::mt19937 random(7);
-      std::vector<std::uint8_t> noise(1 << 20);
-      for (auto& b : noise) b = static_cast<std::uint8_t>(random());
-      Write(d.filePath("noise.kss"), noise);
-      return d.filePath("noise.kss");
-    }) << "" << 0;
-    QTest::newRow("cut in the middle of a frame") << MakeInput([](const QTemporaryDir& d) {
-      auto bytes = CountingLog(3);
-      bytes.resize(bytes.size() - 40);
-      Write(d.filePath("cut.kss"), bytes);
-      return d.filePath("cut.kss");
-    }) << "" << 2;
   }
   void BadInputBetweenGoodLogs() {
     QFETCH(MakeInput, make);
