@@ -197,6 +197,10 @@ QImage QuantizeToIndexed(const QImage& image, int max_colours, QRgb transparent)
   for (auto it = histogram.cbegin(); it != histogram.cend(); ++it) {
     colours.push_back({it.key(), it.value()});
   }
+  // QHash's order changes from run to run (its seed is random): sorted, the same picture always
+  // gets the same palette.
+  std::sort(colours.begin(), colours.end(),
+            [](const ColourCount& a, const ColourCount& b) { return a.rgb < b.rgb; });
 
   // With no more colours than the budget every box holds one colour, so nothing changes.
   // Otherwise every colour takes its box's entry: no search, and every entry is used.
