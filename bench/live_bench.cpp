@@ -17,6 +17,7 @@
 #include "loading/log_files.h"
 #include "sources/stream_source.h"
 #include "tools/kiss_log_writer.h"
+#include "tools/loopback_listener.h"
 
 namespace {
 
@@ -27,17 +28,7 @@ namespace tools = veskar1::tools;
 struct Loopback {
   int listen_fd = -1;
   int port = 0;
-  Loopback() {
-    listen_fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listen_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listen_fd, 1);
-    socklen_t len = sizeof a;
-    getsockname(listen_fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
+  Loopback() { listen_fd = tools::ListenOnLoopback(1, port); }
   ~Loopback() { close(listen_fd); }
 };
 

@@ -26,6 +26,7 @@
 
 #include "decoder/display_text.h"
 #include "tools/kiss_log_writer.h"
+#include "tools/loopback_listener.h"
 #include "window/form1.h"
 #include "window/qt_convert.h"
 
@@ -59,17 +60,7 @@ class BenchDialogs : public veskar1::window::UserDialogs {
 struct Loopback {
   int listen_fd = -1;
   int port = 0;
-  Loopback() {
-    listen_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listen_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listen_fd, 1);
-    socklen_t len = sizeof a;
-    getsockname(listen_fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
+  Loopback() { listen_fd = tools::ListenOnLoopback(1, port); }
   ~Loopback() { close(listen_fd); }
   int Accept() const {
     pollfd p{listen_fd, POLLIN, 0};

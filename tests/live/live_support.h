@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sources/live_source.h"
+#include "tools/loopback_listener.h"
 
 namespace veskar1::testing_support {
 
@@ -24,15 +25,7 @@ class FakeTnc {
  public:
   using Script = std::function<void(int fd)>;
   explicit FakeTnc(std::vector<Script> scripts) : scripts_(std::move(scripts)) {
-    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listen_fd_, 4);
-    socklen_t len = sizeof a;
-    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    listen_fd_ = tools::ListenOnLoopback(4, port_);
     thread_ = std::thread([this] {
       for (Script& script : scripts_) {
         const int fd = accept(listen_fd_, nullptr, nullptr);

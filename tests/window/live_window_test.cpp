@@ -30,6 +30,7 @@
 #include "scripted_dialogs.h"
 #include "sources/receiver_log.h"
 #include "tools/kiss_log_writer.h"
+#include "tools/loopback_listener.h"
 #include "window/form1.h"
 #include "window/live_choice.h"
 #include "window/live_connect_dialog.h"
@@ -86,17 +87,7 @@ void WriteBytes(const std::filesystem::path& path, const ByteVector& bytes, bool
 // thread, which sends what the test says.
 class TestTnc {
  public:
-  TestTnc() {
-    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listen_fd_, 4);
-    socklen_t len = sizeof a;
-    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
+  TestTnc() { listen_fd_ = veskar1::tools::ListenOnLoopback(4, port_); }
   ~TestTnc() {
     Drop();
     StopListening();
