@@ -86,6 +86,14 @@ void LiveSource::Report(SourceState state, std::string text, int retry_seconds) 
   if (callbacks_.status) callbacks_.status({state, std::move(text), retry_seconds});
 }
 
+bool LiveSource::RetryCountdown(const std::string& reason, int seconds) {
+  for (int left = seconds; left > 0; --left) {
+    Report(SourceState::kRetrying, reason + "; retrying in " + std::to_string(left) + " s", left);
+    if (WaitForStop(std::chrono::seconds(1))) return true;
+  }
+  return false;
+}
+
 void LiveSource::Published(std::pair<std::int64_t, std::int64_t> range) {
   if (range.first <= range.second && callbacks_.records) {
     callbacks_.records(range.first, range.second);

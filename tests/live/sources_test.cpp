@@ -93,11 +93,11 @@ TEST_P(SerialParse, SplitsOrSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(Live, SerialParse, testing::ValuesIn(kSerialCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Backoff, DoublesFromOneToThirtySeconds) {
+TEST(Backoff, DoublesFromOneToFiveSeconds) {
   Backoff b;
   std::vector<int> waits;
-  for (int i = 0; i < 8; ++i) waits.push_back(b.Next());
-  EXPECT_EQ(waits, (std::vector<int>{1, 2, 4, 8, 16, 30, 30, 30}));
+  for (int i = 0; i < 6; ++i) waits.push_back(b.Next());
+  EXPECT_EQ(waits, (std::vector<int>{1, 2, 4, 5, 5, 5}));
   b.Reset();
   EXPECT_EQ(b.Next(), 1);
 }
