@@ -153,6 +153,14 @@ bool FollowSource::ReadToEnd() {
       return false;
     }
     if (n == 0) break;
+    // Looked at after the read: a writer that rewrites the file from its start has changed its
+    // first bytes before any byte past the read position, so what was just read is new content
+    // only while the bytes read before are still there.
+    if (offset_ > 0 && !SameContent()) {
+      lseek(fd_, 0, SEEK_SET);
+      Restart("was truncated");
+      continue;
+    }
     const Bytes data(buffer.get(), static_cast<std::size_t>(n));
     offset_ += data.size();
     Remember(data);
