@@ -36,7 +36,7 @@ inline bool Ended(SourceState s) {
 
 struct SourceStatus {
   SourceState state = SourceState::kConnecting;
-  std::string text;  // "Connected to localhost:8001", "Connection lost, retrying in 5 s", ...
+  std::string text;       // "Connected to localhost:8001", "Connection lost, retrying in 5 s", ...
   int retry_seconds = 0;  // kRetrying: seconds left until the next attempt, told once a second
 };
 

@@ -149,8 +149,8 @@ TEST_F(CliLive, UntilClosedTakesAResetForAClose) {
     const linger reset{1, 0};  // closing sends RST
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   }});
-  EXPECT_EQ(WaitWithin(Start({"--tcp", "127.0.0.1:" + std::to_string(tnc.port()),
-                              "--until-closed", "--log", "rx.kss", "--csv"})),
+  EXPECT_EQ(WaitWithin(Start({"--tcp", "127.0.0.1:" + std::to_string(tnc.port()), "--until-closed",
+                              "--log", "rx.kss", "--csv"})),
             0)
       << Err();
   EXPECT_NE(Err().find("reset the connection"), std::string::npos) << Err();
@@ -167,8 +167,8 @@ TEST_F(CliLive, RetryIsCountedDownOnStandardError) {
   const pid_t pid = Start({"--tcp", "127.0.0.1:" + std::to_string(port), "--log", "rx.kss"});
   const std::string refused =
       "Cannot connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused";
-  const bool counted = WaitForErr(refused + "; retrying in 2 s\n" + "veskar1-decoder-cli: " +
-                                  refused + "; retrying in 1 s\n");
+  const bool counted = WaitForErr(refused + "; retrying in 2 s\n" +
+                                  "veskar1-decoder-cli: " + refused + "; retrying in 1 s\n");
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitWithin(pid), 0) << Err();
   EXPECT_TRUE(counted) << Err();
@@ -223,8 +223,7 @@ TEST_F(CliLive, FollowedFrameDumpPrintsEachLineAsItComes) {
   ASSERT_TRUE(WaitForLines(2)) << Out() << Err();
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitWithin(pid), 0) << Err();
-  EXPECT_NE(Out().find("2  2024-03-05 14:03:12.000 UTC  mode nominal"), std::string::npos)
-      << Out();
+  EXPECT_NE(Out().find("2  2024-03-05 14:03:12.000 UTC  mode nominal"), std::string::npos) << Out();
   EXPECT_NE(ReadFile(dir_ / "dump_mag.csv").find("\r\n2024-03-05 14:03:12.000 UTC;"),
             std::string::npos);
 }

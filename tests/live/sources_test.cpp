@@ -458,9 +458,7 @@ struct SwappedCase {
 
 const SwappedCase kSwaps[] = {
     {"ForAFifo",
-     [](const auto& folder, const auto& path) {
-       std::filesystem::rename(Fifo(folder), path);
-     }},
+     [](const auto& folder, const auto& path) { std::filesystem::rename(Fifo(folder), path); }},
     {"ForALinkToADevice",
      [](const auto& folder, const auto& path) {
        std::filesystem::create_symlink("/dev/zero", folder / "zero");
