@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -256,7 +257,13 @@ std::optional<std::vector<SocketAddress>> TcpSource::Resolve(std::string& reason
       // Detached: getaddrinfo cannot be interrupted, so a stop leaves the lookup to finish on
       // its own; it owns what it writes to through the shared pointer.
       std::thread([lookup, resolve = resolve_, address = address_] {
-        Resolution result = resolve(address);
+        Resolution result;
+        try {
+          result = resolve(address);
+        } catch (const std::exception& e) {  // out of memory: nothing may leave a thread
+          result.addresses.clear();
+          result.error = e.what();
+        }
         {
           std::lock_guard lock(lookup->mutex);
           lookup->result = std::move(result);

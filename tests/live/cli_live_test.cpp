@@ -87,12 +87,17 @@ class CliLive : public testing::Test {
   std::string Out() { return ReadFile(io_ / "out"); }
   std::string Err() { return ReadFile(io_ / "err"); }
 
-  // Waits until standard output holds n lines (at most 20 s).
-  bool WaitForLines(int n) {
+  // Waits until standard output holds n lines (at most 20 s). When they do not come, the tool
+  // started as pid is ended, so that a failing test leaves no process behind.
+  bool WaitForLines(int n, pid_t pid = -1) {
     for (int i = 0; i < 2000; ++i) {
       const std::string out = Out();
       if (std::count(out.begin(), out.end(), '\n') >= n) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      Wait(pid);
     }
     return false;
   }
@@ -192,7 +197,7 @@ TEST_F(CliLive, FollowedFileSwappedForAFifoEndsWithItsExports) {
   testing_support::WriteFile(dir_ / "rx.kss", two);
   testing_support::WriteFile(io_ / "copy.kss", two);
   const pid_t pid = Start({"--follow", "rx.kss", "--csv"});
-  ASSERT_TRUE(WaitForLines(2)) << Out() << Err();
+  ASSERT_TRUE(WaitForLines(2, pid)) << Out() << Err();
   mkfifo((dir_ / "fifo").c_str(), 0600);
   std::filesystem::rename(dir_ / "fifo", dir_ / "rx.kss");
   EXPECT_EQ(WaitWithin(pid), 1) << Err();
@@ -215,12 +220,12 @@ TEST_F(CliLive, FollowedFrameDumpPrintsEachLineAsItComes) {
   };
   testing_support::WriteFile(dir_ / "dump.txt", line(1, 1));
   const pid_t pid = Start({"--follow", "dump.txt", "--mag"});
-  ASSERT_TRUE(WaitForLines(1)) << Out() << Err();
+  ASSERT_TRUE(WaitForLines(1, pid)) << Out() << Err();
   {
     std::ofstream out(dir_ / "dump.txt", std::ios::app);
     out << line(2, 2);
   }
-  ASSERT_TRUE(WaitForLines(2)) << Out() << Err();
+  ASSERT_TRUE(WaitForLines(2, pid)) << Out() << Err();
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitWithin(pid), 0) << Err();
   EXPECT_NE(Out().find("2  2024-03-05 14:03:12.000 UTC  mode nominal"), std::string::npos) << Out();
