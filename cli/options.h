@@ -55,6 +55,7 @@ struct Options {
   std::string log_file;
   bool until_closed = false;
   bool Live() const { return !tcp.empty() || !serial.empty() || !follow.empty(); }
+  bool WantsExport() const { return csv || mag || tlm; }
 };
 
 // Parses the arguments after the program name; on bad usage returns nothing and says why.
