@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "export/writers.h"
@@ -35,10 +39,21 @@ ByteVector TelemetryFrame(int counter) {
       tools::EncodeTelemetryPayload(ValuesWith({{0, 4}, {2, counter}, {16, 7400}})));
 }
 
+// Where the tool's standard output goes.
+enum class StandardOutput {
+  kFile,          // io_/out
+  kNeverRead,     // a pipe the test never reads (`| sleep 60`)
+  kReaderGone,    // a pipe whose reader has gone (`| head -2` after its lines)
+};
+
 class CliLive : public testing::Test {
  protected:
-  // Starts the tool in the test's folder, its output going to files.
-  pid_t Start(const std::vector<std::string>& args) {
+  ~CliLive() override {
+    if (pipe_reader_ >= 0) close(pipe_reader_);
+  }
+
+  // Starts the tool in the test's folder, its standard error going to a file.
+  pid_t Start(const std::vector<std::string>& args, StandardOutput out = StandardOutput::kFile) {
     std::vector<std::string> all = {VESKAR1_CLI};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -46,20 +61,41 @@ class CliLive : public testing::Test {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (io_ / "out").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fds[2] = {-1, -1};
+    if (out == StandardOutput::kFile) {
+      posix_spawn_file_actions_addopen(&actions, 1, (io_ / "out").c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    } else {
+      EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
+      posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, (io_ / "err").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, dir_.path().c_str());
     pid_t pid = -1;
     posix_spawn(&pid, VESKAR1_CLI, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (fds[1] >= 0) {
+      close(fds[1]);
+      if (out == StandardOutput::kReaderGone) {
+        close(fds[0]);
+      } else {
+        pipe_reader_ = fds[0];
+      }
+    }
     return pid;
   }
+  // The exit status; -1 when the tool was ended by a signal, or hung and had to be killed after
+  // 20 s (a fault fails the test instead of hanging it).
   int Wait(pid_t pid) {
     int raw = 0;
+    for (int i = 0; i < 2000; ++i) {
+      if (waitpid(pid, &raw, WNOHANG) == pid) return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
     waitpid(pid, &raw, 0);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return -1;
   }
   int Run(const std::vector<std::string>& args) { return Wait(Start(args)); }
   std::string Out() { return ReadFile(io_ / "out"); }
@@ -74,9 +110,54 @@ class CliLive : public testing::Test {
     }
     return false;
   }
+  // Waits until the log holds n telemetry records (at most 20 s).
+  bool WaitForLogged(const std::filesystem::path& log, std::int64_t n) {
+    for (int i = 0; i < 400; ++i) {
+      RecordStore store;
+      LoadLogFile(log, store);
+      if (store.RecordCount() >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
 
   TempDir dir_;
   TempDir io_;
+  int pipe_reader_ = -1;
+};
+
+// Runs with conf.ini's LOG_PATH naming dir_/logs, so that the receiver log is the daily file
+// there.
+class CliLiveDaily : public CliLive {
+ protected:
+  CliLiveDaily() {
+    std::filesystem::create_directories(dir_ / "config" / "veskar1-decoder");
+    std::filesystem::create_directories(dir_ / "logs");
+    testing_support::WriteFile(dir_ / "config" / "veskar1-decoder" / "conf.ini",
+                               "LOG_PATH=" + (dir_ / "logs").string() + "\n");
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    if (old != nullptr) saved_ = old;
+    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  }
+  ~CliLiveDaily() override {
+    if (saved_) {
+      setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+  // The daily logs written, sorted.
+  std::vector<std::filesystem::path> DailyLogs() {
+    std::vector<std::filesystem::path> logs;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / "logs")) {
+      if (e.path().extension() == ".kss") logs.push_back(e.path());
+    }
+    std::sort(logs.begin(), logs.end());
+    return logs;
+  }
+
+ private:
+  std::optional<std::string> saved_;
 };
 
 TEST_F(CliLive, SigtermEndsCleanlyAndExportsNamedAfterTheReceiverLog) {
@@ -106,7 +187,107 @@ TEST_F(CliLive, SigtermEndsCleanlyAndExportsNamedAfterTheReceiverLog) {
   EXPECT_EQ(store.RecordCount(), 3);
   EXPECT_EQ(ReadFile(dir_ / "rx.csv"), CsvTableText(store, "."));
   EXPECT_EQ(ReadFile(dir_ / "rx.tlm"), ReportText(store, 3, "."));
+  // Our receiver's timestamps read back as the date and time alone, no command byte before them.
+  EXPECT_EQ(store.Timestamp(1).find('\t'), std::string::npos) << store.Timestamp(1);
+  EXPECT_TRUE(store.Timestamp(1).ends_with("0 UTC")) << store.Timestamp(1);
 }
+
+// Faults around a live session: it never hangs, never dies by a signal it did not ask for, says
+// what went wrong and exits 1 when something was lost. "TNC" in args is the fake TNC's address.
+struct LiveFault {
+  const char* name;
+  std::vector<std::string> args;
+  std::function<void(const std::filesystem::path& dir)> setup;
+  int frames;                   // sent by the TNC, which then keeps the connection open unless
+  bool tnc_closes;              // it closes it after them
+  StandardOutput out;
+  bool sigterm_once_logged;     // SIGTERM once rx.kss holds every frame
+  int exit_code;
+  std::vector<std::string> err_has;
+  std::string out_lacks;        // a summary that must not appear
+  int csv_rows;                 // rows of rx.csv; -1 for none written
+};
+
+const LiveFault kLiveFaults[] = {
+    // Opening a FIFO for writing waits for a reader: reception stopped at the first frame.
+    {"LogIsAFifo",
+     {"--tcp", "TNC", "--until-closed", "--log", "rx.kss", "--csv"},
+     [](const std::filesystem::path& dir) { mkfifo((dir / "rx.kss").c_str(), 0644); },
+     3, true, StandardOutput::kFile, false, 1,
+     {"not logging: rx.kss: not a regular file\n", ": 3 frames not logged\n",
+      "nothing was logged this session; no export written\n"},
+     "rx.kss: ", -1},
+    // Frames that could not be logged are a failure, and no summary names the log as their home.
+    {"LogFolderMissing",
+     {"--tcp", "TNC", "--until-closed", "--log", "gone/rx.kss"},
+     nullptr, 3, true, StandardOutput::kFile, false, 1,
+     {"not logging: gone/rx.kss: cannot open: No such file or directory\n",
+      ": 3 frames not logged\n"},
+     "gone/rx.kss: ", -1},
+    // Standard output never read: reception and the log go on, SIGTERM ends the run, the lines
+    // that could not be printed are counted.
+    {"StandardOutputNeverRead",
+     {"--tcp", "TNC", "--log", "rx.kss", "--csv"},
+     nullptr, 20000, false, StandardOutput::kNeverRead, true, 0,
+     {" record lines not printed: standard output blocked\n"}, "", 20000},
+    // Standard output's reader gone: the session ends as on SIGTERM, with the log and exports.
+    {"StandardOutputReaderGone",
+     {"--tcp", "TNC", "--log", "rx.kss", "--csv"},
+     nullptr, 3, false, StandardOutput::kReaderGone, false, 1,
+     {"cannot write standard output: Broken pipe\n"}, "", 3},
+    // udev's stable names hold colons: the device is tried, not refused as a bad speed.
+    {"SerialNameWithColons",
+     {"--serial", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", "--until-closed"},
+     nullptr, 0, true, StandardOutput::kFile, false, 1,
+     {"Cannot open /dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0: No such file or "
+      "directory\n"},
+     "", -1},
+};
+
+using testing_support::PrintTo;
+
+class LiveFaults : public CliLive, public testing::WithParamInterface<LiveFault> {};
+
+TEST_P(LiveFaults, EndAndSayWhat) {
+  const LiveFault& c = GetParam();
+  if (c.setup) c.setup(dir_.path());
+  std::atomic<bool> done{false};
+  FakeTnc tnc({[&](int fd) {
+    ByteVector all;
+    for (int i = 1; i <= c.frames; ++i) {
+      const ByteVector frame = TelemetryFrame(i);
+      all.insert(all.end(), frame.begin(), frame.end());
+    }
+    FakeTnc::Send(fd, all);
+    while (!c.tnc_closes && !done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }});
+  std::vector<std::string> args = c.args;
+  for (auto& a : args) {
+    if (a == "TNC") a = "127.0.0.1:" + std::to_string(tnc.port());
+  }
+  const pid_t pid = Start(args, c.out);
+  if (c.sigterm_once_logged) {
+    EXPECT_TRUE(WaitForLogged(dir_ / "rx.kss", c.frames)) << "reception stalled: " << Err();
+    kill(pid, SIGTERM);
+  }
+  const int status = Wait(pid);
+  done = true;
+  EXPECT_EQ(status, c.exit_code) << Err();
+  const std::string err = Err();
+  for (const std::string& text : c.err_has) EXPECT_NE(err.find(text), std::string::npos) << err;
+  if (!c.out_lacks.empty() && c.out == StandardOutput::kFile) {
+    EXPECT_EQ(Out().find(c.out_lacks), std::string::npos) << Out();
+  }
+  if (c.csv_rows < 0) {
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "rx.csv"));
+  } else {
+    EXPECT_EQ(testing_support::CrLfLines(ReadFile(dir_ / "rx.csv")).size(),
+              1u + static_cast<std::size_t>(c.csv_rows));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, LiveFaults, testing::ValuesIn(kLiveFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliLive, UntilClosedEndsWithTheConnection) {
   FakeTnc tnc({[](int fd) {
@@ -120,27 +301,45 @@ TEST_F(CliLive, UntilClosedEndsWithTheConnection) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "rx_mag.csv"));
 }
 
-TEST_F(CliLive, DailyLogGoesToLogPathOfConfIni) {
+TEST_F(CliLiveDaily, DailyLogGoesToLogPathOfConfIni) {
   FakeTnc tnc({[](int fd) { FakeTnc::Send(fd, TelemetryFrame(1)); }});
-  std::filesystem::create_directories(dir_ / "config" / "veskar1-decoder");
-  std::filesystem::create_directories(dir_ / "logs");
-  testing_support::WriteFile(dir_ / "config" / "veskar1-decoder" / "conf.ini",
-                             "LOG_PATH=" + (dir_ / "logs").string() + "\n");
-  const std::string old = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
-  setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-  const int status = Run({"--tcp", "127.0.0.1:" + std::to_string(tnc.port()), "--until-closed"});
-  if (old.empty()) {
-    unsetenv("XDG_CONFIG_HOME");
-  } else {
-    setenv("XDG_CONFIG_HOME", old.c_str(), 1);
+  EXPECT_EQ(Run({"--tcp", "127.0.0.1:" + std::to_string(tnc.port()), "--until-closed"}), 0)
+      << Err();
+  const auto logs = DailyLogs();
+  ASSERT_EQ(logs.size(), 1u) << Err();
+  EXPECT_TRUE(logs[0].filename().string().starts_with("veskar1_")) << logs[0];
+}
+
+// The exports at the end of a session hold the whole of the day's log, every session's records,
+// as the batch tool reads them; a session that logged nothing leaves the earlier exports alone.
+TEST_F(CliLiveDaily, ExportsHoldEverySessionOfTheDay) {
+  auto session = [&](int first, int count) {
+    FakeTnc tnc({[&](int fd) {
+      for (int i = first; i < first + count; ++i) FakeTnc::Send(fd, TelemetryFrame(i));
+    }});
+    return Run({"--tcp", "127.0.0.1:" + std::to_string(tnc.port()), "--until-closed", "--csv"});
+  };
+  ASSERT_EQ(session(1, 2), 0) << Err();
+  ASSERT_EQ(session(3, 3), 0) << Err();
+  const auto logs = DailyLogs();
+  if (logs.size() > 1) GTEST_SKIP() << "the sessions ran across UTC midnight";
+  ASSERT_EQ(logs.size(), 1u) << Err();
+  const std::filesystem::path csv = std::filesystem::path(logs[0]).replace_extension(".csv");
+  const std::string after_two = ReadFile(csv);
+  EXPECT_EQ(testing_support::CrLfLines(after_two).size(), 1u + 5) << after_two;
+  std::filesystem::create_directory(dir_ / "batch");
+  ASSERT_EQ(Run({"--csv", "--output-dir", (dir_ / "batch").string(), logs[0].string()}), 0);
+  EXPECT_EQ(after_two, ReadFile(dir_ / "batch" / csv.filename()));
+
+  int port;
+  {
+    FakeTnc probe({});
+    port = probe.port();
   }
-  EXPECT_EQ(status, 0) << Err();
-  bool found = false;
-  for (const auto& e : std::filesystem::directory_iterator(dir_ / "logs")) {
-    found = found || (e.path().filename().string().starts_with("veskar1_") &&
-                      e.path().extension() == ".kss");
-  }
-  EXPECT_TRUE(found) << Err();
+  EXPECT_EQ(Run({"--tcp", "127.0.0.1:" + std::to_string(port), "--until-closed", "--csv"}), 1);
+  EXPECT_NE(Err().find("nothing was logged this session; no export written"), std::string::npos)
+      << Err();
+  EXPECT_EQ(ReadFile(csv), after_two);
 }
 
 TEST_F(CliLive, TncNotThereWithUntilClosedFails) {
