@@ -242,7 +242,8 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
     }
     if (options.WantsExport()) {
       // The exports hold the whole of every log this session wrote to, read back as the batch
-      // tool reads them; the records decoded live are not needed for that.
+      // tool reads them; the records decoded live are not needed for that. Exports of a log
+      // read in part (out of memory) would be smaller than the last ones: none are written.
       const std::vector<std::filesystem::path> written = log->FilesWritten();
       source.reset();
       store.reset();
@@ -250,7 +251,7 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
         std::cerr << kProgram << "nothing was logged this session; no export written\n";
         status = ExitCode::kFailure;
       } else {
-        status = std::max(status, LoadAndExport(options, written, closing));
+        status = std::max(status, LoadAndExport(options, written, closing, true));
       }
     }
   }

@@ -144,7 +144,7 @@ ExitCode WriteExports(const Options& options, const RecordStore& store,
 }
 
 ExitCode LoadAndExport(const Options& options, const std::vector<std::filesystem::path>& files,
-                       std::ostream& out) {
+                       std::ostream& out, bool only_whole) {
   ExitCode status = ExitCode::kOk;
   RecordStore store;
   LoadFilesOptions load_options;
@@ -155,9 +155,14 @@ ExitCode LoadAndExport(const Options& options, const std::vector<std::filesystem
       status = ExitCode::kFailure;
     }
   };
-  const std::filesystem::path last_file = LoadLogFiles(files, store, load_options).last_read;
+  const FilesLoad load = LoadLogFiles(files, store, load_options);
+  const std::filesystem::path& last_file = load.last_read;
   if (options.WantsExport() && last_file.empty()) {
     std::cerr << "veskar1-decoder-cli: no input file could be read; nothing exported\n";
+    return ExitCode::kFailure;
+  }
+  if (options.WantsExport() && only_whole && !load.ok()) {
+    std::cerr << "veskar1-decoder-cli: not every file could be read whole; nothing exported\n";
     return ExitCode::kFailure;
   }
   // Every file named, read or not: no export may replace one of them.
@@ -197,7 +202,7 @@ int main(int argc, char** argv) {
       status = veskar1::cli::RunLive(options, RemoveTemporariesAndEnd);
     } else {
       const std::vector<std::filesystem::path> files(options.files.begin(), options.files.end());
-      status = static_cast<int>(veskar1::cli::LoadAndExport(options, files, std::cout));
+      status = static_cast<int>(veskar1::cli::LoadAndExport(options, files, std::cout, false));
     }
   } catch (const std::bad_alloc&) {
     std::cerr << "veskar1-decoder-cli: out of memory\n";
