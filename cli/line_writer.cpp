@@ -36,7 +36,7 @@ std::int64_t Lines(std::string_view text) { return std::ranges::count(text, '\n'
 
 }  // namespace
 
-LineWriter::LineWriter(int fd, std::function<void()> on_error)
+LineWriter::LineWriter(int fd, std::function<void(int)> on_error)
     : fd_(fd), on_error_(std::move(on_error)) {
   CatchInterrupt();
   thread_ = std::thread([this] { Run(); });
@@ -95,7 +95,7 @@ bool LineWriter::WriteAll(std::string_view text) {
       continue;
     }
     error_ = n < 0 ? errno : EIO;
-    if (on_error_) on_error_();
+    if (on_error_) on_error_(error_);
     return false;
   }
   return true;

@@ -21,10 +21,10 @@ class LineWriter {
   // thread is in a write, as many again may wait behind it.
   static constexpr std::size_t kQueueBytes = std::size_t{1} << 20;
 
-  // Writes to fd. on_error runs once, on the writing thread, when a write fails (EPIPE when the
-  // reader has gone); the lines queued after that are dropped. Throws std::system_error when the
-  // thread cannot start.
-  LineWriter(int fd, std::function<void()> on_error);
+  // Writes to fd. on_error runs once, on the writing thread, with the errno of a write that
+  // failed (EPIPE when the reader has gone); the lines queued after that are dropped. Throws
+  // std::system_error when the thread cannot start.
+  LineWriter(int fd, std::function<void(int)> on_error);
   ~LineWriter();  // Finish(kPatience)
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
@@ -53,7 +53,7 @@ class LineWriter {
   bool WriteAll(std::string_view text);
 
   const int fd_;
-  std::function<void()> on_error_;
+  std::function<void(int)> on_error_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::string queued_;

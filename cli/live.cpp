@@ -133,16 +133,48 @@ ReceiverLog MakeReceiverLog(const Options& options) {
   return ReceiverLog::Daily(folder.empty() ? std::filesystem::path(".") : folder, true);
 }
 
+// The end of a session from a TNC. The exports hold the whole of every log this session wrote
+// to, read back as the batch tool reads them; none when nothing was logged, or when a log cannot
+// be read back whole (out of memory): they would be smaller than the last ones.
+ExitCode ExportLogsWritten(const Options& options, const std::vector<std::filesystem::path>& logs,
+                           std::int64_t frames_not_logged, std::ostream& closing) {
+  ExitCode status = ExitCode::kOk;
+  if (frames_not_logged > 0) {
+    std::cerr << kProgram << frames_not_logged << " frames not logged\n";
+    status = ExitCode::kFailure;
+  }
+  if (!options.WantsExport()) return status;
+  if (logs.empty()) {
+    std::cerr << kProgram << "nothing was logged this session; no export written\n";
+    return ExitCode::kFailure;
+  }
+  return std::max(status, LoadAndExport(options, logs, closing, true));
+}
+
+// Prints what is left to print, patient while standard output takes it; says what could not be.
+ExitCode FinishOutput(LineWriter& out) {
+  out.Finish(LineWriter::kPatience);
+  if (out.Error() != 0) {
+    std::cerr << kProgram << "cannot write standard output: "
+              << std::generic_category().message(out.Error()) << '\n';
+    return ExitCode::kFailure;
+  }
+  if (const std::int64_t unprinted = out.RecordLinesNotWritten(); unprinted > 0) {
+    std::cerr << kProgram << unprinted << " record lines not printed: standard output blocked\n";
+  }
+  return ExitCode::kOk;
+}
+
 }  // namespace
 
 int RunLive(const Options& options, void (*end_by_signal)(int)) {
   Waker wake;
-  std::atomic<bool> stdout_failed{false};
   std::unique_ptr<LineWriter> out;
   try {
-    out = std::make_unique<LineWriter>(STDOUT_FILENO, [&] {
-      stdout_failed = true;
-      wake.Notify();
+    // A reader that has gone ends the session as SIGTERM does; other failures (a full disk) end
+    // only the printing, and are told at the end.
+    out = std::make_unique<LineWriter>(STDOUT_FILENO, [&](int err) {
+      if (err == EPIPE) wake.Notify();
     });
   } catch (const std::system_error&) {
     std::cerr << kProgram << "out of memory\n";
@@ -214,8 +246,8 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
   }
 
   source->Start();
-  // Asleep until a signal, the source's end or standard output failing: no processor time while
-  // nothing arrives.
+  // Asleep until a signal, the source's end or the reader of standard output gone: no processor
+  // time while nothing arrives.
   pollfd p{wake.fd(), POLLIN, 0};
   while (poll(&p, 1, -1) < 0 && errno == EINTR) {
   }
@@ -236,35 +268,15 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
   } else {
     // This session's counts, named after the source: the logs may hold more, or less.
     PrintLoadSummary(closing, source_name, summary);
-    if (const std::int64_t lost = log->FramesNotLogged(); lost > 0) {
-      std::cerr << kProgram << lost << " frames not logged\n";
-      status = ExitCode::kFailure;
-    }
-    if (options.WantsExport()) {
-      // The exports hold the whole of every log this session wrote to, read back as the batch
-      // tool reads them; the records decoded live are not needed for that. Exports of a log
-      // read in part (out of memory) would be smaller than the last ones: none are written.
-      const std::vector<std::filesystem::path> written = log->FilesWritten();
-      source.reset();
-      store.reset();
-      if (written.empty()) {
-        std::cerr << kProgram << "nothing was logged this session; no export written\n";
-        status = ExitCode::kFailure;
-      } else {
-        status = std::max(status, LoadAndExport(options, written, closing, true));
-      }
-    }
+    const std::vector<std::filesystem::path> written = log->FilesWritten();
+    const std::int64_t not_logged = log->FramesNotLogged();
+    // The records decoded live are not needed for the exports: their memory goes first.
+    source.reset();
+    store.reset();
+    status = std::max(status, ExportLogsWritten(options, written, not_logged, closing));
   }
   out->AddClosing(closing.str());
-  out->Finish(LineWriter::kPatience);
-  if (stdout_failed) {
-    std::cerr << kProgram << "cannot write standard output: "
-              << std::generic_category().message(out->Error()) << '\n';
-    status = ExitCode::kFailure;
-  } else if (const std::int64_t unprinted = out->RecordLinesNotWritten(); unprinted > 0) {
-    std::cerr << kProgram << unprinted << " record lines not printed: standard output blocked\n";
-  }
-  return static_cast<int>(status);
+  return static_cast<int>(std::max(status, FinishOutput(*out)));
 }
 
 #endif
