@@ -20,7 +20,7 @@ namespace {
 constexpr int kInterruptSignal = SIGURG;
 // One write takes at most this much, so that progress is seen often.
 constexpr std::size_t kWriteSize = 64 * 1024;
-constexpr auto kFinishPoll = std::chrono::milliseconds(10);
+constexpr auto kFinishPoll = std::chrono::milliseconds(2);
 
 extern "C" void InterruptWrite(int) {}
 
@@ -33,6 +33,10 @@ void CatchInterrupt() {
 }
 
 std::int64_t Lines(std::string_view text) { return std::ranges::count(text, '\n'); }
+
+std::chrono::steady_clock::rep Now() {
+  return std::chrono::steady_clock::now().time_since_epoch().count();
+}
 
 }  // namespace
 
@@ -69,9 +73,12 @@ void LineWriter::Run() {
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [&] { return !queued_.empty() || finishing_; });
+      writing_ = false;
       if (queued_.empty() || abandon_ || error_ != 0) break;
       std::swap(writing, queued_);
       queued_.clear();
+      writing_ = true;
+      progress_at_ = Now();
     }
     const bool written = WriteAll(writing);
     writing.clear();
@@ -86,7 +93,7 @@ bool LineWriter::WriteAll(std::string_view text) {
     if (n > 0) {
       const auto count = static_cast<std::size_t>(n);
       lines_written_ += Lines(text.substr(0, count));
-      bytes_written_ += count;
+      progress_at_ = Now();
       text.remove_prefix(count);
       continue;
     }
@@ -106,23 +113,20 @@ void LineWriter::Finish(std::chrono::milliseconds patience) {
   {
     std::lock_guard lock(mutex_);
     finishing_ = true;
+    // Idle until now: patience counts from here. In a write: from its last progress, so that a
+    // reader that stopped reading long ago costs no wait at all.
+    if (!writing_) progress_at_ = Now();
   }
   wake_.notify_one();
-  // Patience counts from the last progress: a slow reader gets every line, a reader that has
-  // stopped reading costs patience once.
-  std::uint64_t seen = bytes_written_;
-  auto deadline = std::chrono::steady_clock::now() + patience;
+  const auto patience_ticks =
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(patience).count();
   while (!done_) {
-    std::this_thread::sleep_for(kFinishPoll);
-    const auto now = std::chrono::steady_clock::now();
-    if (bytes_written_ != seen) {
-      seen = bytes_written_;
-      deadline = now + patience;
-    } else if (now >= deadline) {
+    if (Now() - progress_at_ >= patience_ticks) {
       abandon_ = true;
       // Repeated: a signal that comes just before the write begins would leave it waiting.
       pthread_kill(thread_.native_handle(), kInterruptSignal);
     }
+    std::this_thread::sleep_for(kFinishPoll);
   }
   thread_.join();
 }

@@ -35,8 +35,9 @@ class LineWriter {
   // Queues closing text (summaries, files written) whatever the bound: it is short and comes
   // after every record line.
   void AddClosing(std::string_view text);
-  // Writes what is queued while the writes make progress, giving up after patience without any;
-  // then ends the writing thread. Safe to call twice.
+  // Writes what is queued while the writes make progress, giving up once patience has passed
+  // without any (at once when a write has waited that long already); then ends the writing
+  // thread. Safe to call twice.
   void Finish(std::chrono::milliseconds patience);
 
   // After Finish: record lines not written, because they did not fit, stdout stalled at the end or
@@ -64,7 +65,10 @@ class LineWriter {
   std::atomic<bool> done_{false};
   std::atomic<int> error_{0};
   std::atomic<std::int64_t> lines_written_{0};  // '\n's written, record lines first
-  std::atomic<std::uint64_t> bytes_written_{0};
+  bool writing_ = false;                        // a write under way; guarded by mutex_
+  // When the writes last moved on (or one began): a write that has waited longer than patience
+  // is given up on at once.
+  std::atomic<std::chrono::steady_clock::rep> progress_at_{0};
   std::thread thread_;
 };
 

@@ -155,8 +155,9 @@ ExitCode ExportLogsWritten(const Options& options, const std::vector<std::filesy
 ExitCode FinishOutput(LineWriter& out) {
   out.Finish(LineWriter::kPatience);
   if (out.Error() != 0) {
-    std::cerr << kProgram << "cannot write standard output: "
-              << std::generic_category().message(out.Error()) << '\n';
+    std::cerr << kProgram
+              << "cannot write standard output: " << std::generic_category().message(out.Error())
+              << '\n';
     return ExitCode::kFailure;
   }
   if (const std::int64_t unprinted = out.RecordLinesNotWritten(); unprinted > 0) {

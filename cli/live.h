@@ -1,5 +1,6 @@
 // The batch tool's live modes: a TNC over TCP or a serial port, or a followed log, decoded as it
-// arrives until a signal (or, with --until-closed, the TNC) ends it; then the exports.
+// arrives until a signal, the TNC (with --until-closed) or the reader of standard output going
+// away ends it; then the exports.
 #pragma once
 
 #include <filesystem>

@@ -33,19 +33,18 @@ void PrintSummary(std::ostream& out, const std::filesystem::path& path,
                   const veskar1::LoadResult& result) {
   const veskar1::LoadStats& stats = result.stats;
   out << path.string() << ": " << stats.records << " telemetry records, " << stats.frames
-            << " frames, " << stats.SkippedTotal() << " skipped";
+      << " frames, " << stats.SkippedTotal() << " skipped";
   bool first = true;
   for (int r = 0; r < veskar1::kSkipReasonCount; ++r) {
     if (stats.skipped[r] == 0) continue;
     out << (first ? " (" : ", ") << stats.skipped[r] << ' '
-              << veskar1::SkipReasonText(static_cast<veskar1::SkipReason>(r));
+        << veskar1::SkipReasonText(static_cast<veskar1::SkipReason>(r));
     first = false;
   }
   if (!first) out << ')';
   if (stats.leading_bytes > 0)
     out << ", " << stats.leading_bytes << " bytes before the first frame";
-  if (result.lines_not_frames > 0)
-    out << ", " << result.lines_not_frames << " lines not frames";
+  if (result.lines_not_frames > 0) out << ", " << result.lines_not_frames << " lines not frames";
   out << '\n';
 }
 

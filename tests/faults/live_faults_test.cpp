@@ -69,9 +69,9 @@ TEST(LiveOutOfMemory, EndsTheSessionWithAMessageAndAWholeLog) {
     const std::string source = "127.0.0.1:" + std::to_string(tnc.port());
     ChildSetup setup;
     setup.address_space_limit = mib << 20;
-    const ChildRun run = RunTool(
-        {"--tcp", source, "--until-closed", "--log", (dir / "rx.kss").string(), "--csv"},
-        dir.path(), setup);
+    const ChildRun run =
+        RunTool({"--tcp", source, "--until-closed", "--log", (dir / "rx.kss").string(), "--csv"},
+                dir.path(), setup);
     SCOPED_TRACE(std::to_string(mib) + " MiB: " + run.err);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.err.find("terminate called"), std::string::npos);

@@ -1,6 +1,7 @@
 // The batch tool's live modes end to end: one line per record, the state on standard error,
-// SIGTERM ending cleanly with exit 0 and the exports named after the receiver log, --until-closed
-// for scripts, usage errors, and frame dumps on the command line.
+// SIGTERM ending cleanly with exit 0 and the exports of the receiver logs written, --until-closed
+// for scripts, usage errors, frame dumps on the command line, and a table of session faults (the
+// log, standard output, serial names).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -41,9 +42,9 @@ ByteVector TelemetryFrame(int counter) {
 
 // Where the tool's standard output goes.
 enum class StandardOutput {
-  kFile,          // io_/out
-  kNeverRead,     // a pipe the test never reads (`| sleep 60`)
-  kReaderGone,    // a pipe whose reader has gone (`| head -2` after its lines)
+  kFile,        // io_/out
+  kNeverRead,   // a pipe the test never reads (`| sleep 60`)
+  kReaderGone,  // a pipe whose reader has gone (`| head -2` after its lines)
 };
 
 class CliLive : public testing::Test {
@@ -198,14 +199,14 @@ struct LiveFault {
   const char* name;
   std::vector<std::string> args;
   std::function<void(const std::filesystem::path& dir)> setup;
-  int frames;                   // sent by the TNC, which then keeps the connection open unless
-  bool tnc_closes;              // it closes it after them
+  int frames;       // sent by the TNC, which then keeps the connection open unless
+  bool tnc_closes;  // it closes it after them
   StandardOutput out;
-  bool sigterm_once_logged;     // SIGTERM once rx.kss holds every frame
+  bool sigterm_once_logged;  // SIGTERM once rx.kss holds every frame
   int exit_code;
   std::vector<std::string> err_has;
-  std::string out_lacks;        // a summary that must not appear
-  int csv_rows;                 // rows of rx.csv; -1 for none written
+  std::string out_lacks;  // a summary that must not appear
+  int csv_rows;           // rows of rx.csv; -1 for none written
 };
 
 const LiveFault kLiveFaults[] = {
@@ -213,35 +214,66 @@ const LiveFault kLiveFaults[] = {
     {"LogIsAFifo",
      {"--tcp", "TNC", "--until-closed", "--log", "rx.kss", "--csv"},
      [](const std::filesystem::path& dir) { mkfifo((dir / "rx.kss").c_str(), 0644); },
-     3, true, StandardOutput::kFile, false, 1,
+     3,
+     true,
+     StandardOutput::kFile,
+     false,
+     1,
      {"not logging: rx.kss: not a regular file\n", ": 3 frames not logged\n",
       "nothing was logged this session; no export written\n"},
-     "rx.kss: ", -1},
+     "rx.kss: ",
+     -1},
     // Frames that could not be logged are a failure, and no summary names the log as their home.
     {"LogFolderMissing",
      {"--tcp", "TNC", "--until-closed", "--log", "gone/rx.kss"},
-     nullptr, 3, true, StandardOutput::kFile, false, 1,
+     nullptr,
+     3,
+     true,
+     StandardOutput::kFile,
+     false,
+     1,
      {"not logging: gone/rx.kss: cannot open: No such file or directory\n",
       ": 3 frames not logged\n"},
-     "gone/rx.kss: ", -1},
+     "gone/rx.kss: ",
+     -1},
     // Standard output never read: reception and the log go on, SIGTERM ends the run, the lines
     // that could not be printed are counted.
     {"StandardOutputNeverRead",
      {"--tcp", "TNC", "--log", "rx.kss", "--csv"},
-     nullptr, 20000, false, StandardOutput::kNeverRead, true, 0,
-     {" record lines not printed: standard output blocked\n"}, "", 20000},
+     nullptr,
+     20000,
+     false,
+     StandardOutput::kNeverRead,
+     true,
+     0,
+     {" record lines not printed: standard output blocked\n"},
+     "",
+     20000},
     // Standard output's reader gone: the session ends as on SIGTERM, with the log and exports.
     {"StandardOutputReaderGone",
      {"--tcp", "TNC", "--log", "rx.kss", "--csv"},
-     nullptr, 3, false, StandardOutput::kReaderGone, false, 1,
-     {"cannot write standard output: Broken pipe\n"}, "", 3},
+     nullptr,
+     3,
+     false,
+     StandardOutput::kReaderGone,
+     false,
+     1,
+     {"cannot write standard output: Broken pipe\n"},
+     "",
+     3},
     // udev's stable names hold colons: the device is tried, not refused as a bad speed.
     {"SerialNameWithColons",
      {"--serial", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", "--until-closed"},
-     nullptr, 0, true, StandardOutput::kFile, false, 1,
+     nullptr,
+     0,
+     true,
+     StandardOutput::kFile,
+     false,
+     1,
      {"Cannot open /dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0: No such file or "
       "directory\n"},
-     "", -1},
+     "",
+     -1},
 };
 
 using testing_support::PrintTo;

@@ -160,7 +160,7 @@ struct BadLogTarget {
   const char* name;
   // Makes the target in dir; returns its path.
   std::function<std::filesystem::path(const std::filesystem::path& dir)> make;
-  std::string reason;  // after "not logging: <path>: "
+  std::string reason;          // after "not logging: <path>: "
   rlim_t file_size_limit = 0;  // > 0: a full disk, by RLIMIT_FSIZE
 };
 
@@ -180,8 +180,7 @@ const BadLogTarget kBadLogTargets[] = {
      "not a regular file"},
     {"Device", [](const std::filesystem::path&) { return std::filesystem::path("/dev/full"); },
      "not a regular file"},
-    {"MissingFolder",
-     [](const std::filesystem::path& dir) { return dir / "gone" / "rx.kss"; },
+    {"MissingFolder", [](const std::filesystem::path& dir) { return dir / "gone" / "rx.kss"; },
      "cannot open: No such file or directory"},
     {"DiskFull",
      [](const std::filesystem::path& dir) {
