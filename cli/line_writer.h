@@ -46,7 +46,10 @@ class LineWriter {
   // The errno of the write that failed, 0 when none did.
   int Error() const { return error_; }
 
-  static constexpr std::chrono::milliseconds kPatience{100};
+  // Long enough for a writing thread that a busy machine has not run for a while, short enough
+  // that a reader that has only just stopped reading holds the end up little (one that stopped
+  // earlier costs nothing).
+  static constexpr std::chrono::milliseconds kPatience{500};
 
  private:
   void Run();
