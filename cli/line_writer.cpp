@@ -3,6 +3,7 @@
 
 #if !defined(_WIN32)
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -30,6 +31,11 @@ void CatchInterrupt() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: the write returns EINTR
   sigaction(kInterruptSignal, &action, nullptr);
+}
+
+bool Writable(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & POLLOUT) != 0;
 }
 
 std::int64_t Lines(std::string_view text) { return std::ranges::count(text, '\n'); }
@@ -68,6 +74,12 @@ void LineWriter::AddClosing(std::string_view text) {
 }
 
 void LineWriter::Run() {
+  // Only the stop's interrupt reaches this thread: a stop signal handled here would cut a write
+  // short, which would look like progress and cost the stop its patience.
+  sigset_t others;
+  sigfillset(&others);
+  sigdelset(&others, kInterruptSignal);
+  pthread_sigmask(SIG_BLOCK, &others, nullptr);
   std::string writing;
   for (;;) {
     {
@@ -89,6 +101,9 @@ void LineWriter::Run() {
 
 bool LineWriter::WriteAll(std::string_view text) {
   while (!text.empty()) {
+    // The interrupt may end a write that had taken part of its bytes long before: that is no
+    // progress, and the stop is not waited out again.
+    if (abandon_) return false;
     const ssize_t n = ::write(fd_, text.data(), std::min(text.size(), kWriteSize));
     if (n > 0) {
       const auto count = static_cast<std::size_t>(n);
@@ -97,10 +112,7 @@ bool LineWriter::WriteAll(std::string_view text) {
       text.remove_prefix(count);
       continue;
     }
-    if (n < 0 && errno == EINTR) {
-      if (abandon_) return false;
-      continue;
-    }
+    if (n < 0 && errno == EINTR) continue;
     error_ = n < 0 ? errno : EIO;
     if (on_error_) on_error_(error_);
     return false;
@@ -113,9 +125,9 @@ void LineWriter::Finish(std::chrono::milliseconds patience) {
   {
     std::lock_guard lock(mutex_);
     finishing_ = true;
-    // Idle until now: patience counts from here. In a write: from its last progress, so that a
-    // reader that stopped reading long ago costs no wait at all.
-    if (!writing_) progress_at_ = Now();
+    // Patience counts from the last progress, so that a reader that stopped reading long ago
+    // costs no wait at all; from now when idle with room to write.
+    if (!writing_ && Writable(fd_)) progress_at_ = Now();
   }
   wake_.notify_one();
   const auto patience_ticks =
