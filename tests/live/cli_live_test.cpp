@@ -261,6 +261,22 @@ const LiveFault kLiveFaults[] = {
      {"cannot write standard output: Broken pipe\n"},
      "",
      3},
+    // The same when following a log: the records read are exported.
+    {"FollowingStandardOutputReaderGone",
+     {"--follow", "rx.kss", "--csv"},
+     [](const std::filesystem::path& dir) {
+       testing_support::WriteFile(
+           dir / "rx.kss",
+           testing_support::Cat({TelemetryFrame(1), TelemetryFrame(2), TelemetryFrame(3)}));
+     },
+     0,
+     true,
+     StandardOutput::kReaderGone,
+     false,
+     1,
+     {"cannot write standard output: Broken pipe\n"},
+     "",
+     3},
     // udev's stable names hold colons: the device is tried, not refused as a bad speed.
     {"SerialNameWithColons",
      {"--serial", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", "--until-closed"},
