@@ -197,99 +197,70 @@ TEST_F(CliLive, SigtermEndsCleanlyAndExportsNamedAfterTheReceiverLog) {
 // what went wrong and exits 1 when something was lost. "TNC" in args is the fake TNC's address.
 struct LiveFault {
   const char* name;
-  std::vector<std::string> args;
-  std::function<void(const std::filesystem::path& dir)> setup;
-  int frames;       // sent by the TNC, which then keeps the connection open unless
-  bool tnc_closes;  // it closes it after them
-  StandardOutput out;
-  bool sigterm_once_logged;  // SIGTERM once rx.kss holds every frame
-  int exit_code;
-  std::vector<std::string> err_has;
-  std::string out_lacks;  // a summary that must not appear
-  int csv_rows;           // rows of rx.csv; -1 for none written
+  std::vector<std::string> args = {};
+  std::function<void(const std::filesystem::path& dir)> setup = nullptr;
+  int frames = 3;          // sent by the TNC, which then closes the connection
+  bool tnc_closes = true;  // or keeps it open until the test ends
+  StandardOutput out = StandardOutput::kFile;
+  bool sigterm_once_logged = false;  // SIGTERM once rx.kss holds every frame
+  int exit_code = 1;
+  std::vector<std::string> err_has = {};
+  std::string out_lacks = {};  // a summary that must not appear
+  int csv_rows = -1;           // rows of rx.csv; -1 for none written
 };
 
 const LiveFault kLiveFaults[] = {
     // Opening a FIFO for writing waits for a reader: reception stopped at the first frame.
-    {"LogIsAFifo",
-     {"--tcp", "TNC", "--until-closed", "--log", "rx.kss", "--csv"},
-     [](const std::filesystem::path& dir) { mkfifo((dir / "rx.kss").c_str(), 0644); },
-     3,
-     true,
-     StandardOutput::kFile,
-     false,
-     1,
-     {"not logging: rx.kss: not a regular file\n", ": 3 frames not logged\n",
-      "nothing was logged this session; no export written\n"},
-     "rx.kss: ",
-     -1},
+    {.name = "LogIsAFifo",
+     .args = {"--tcp", "TNC", "--until-closed", "--log", "rx.kss", "--csv"},
+     .setup = [](const std::filesystem::path& dir) { mkfifo((dir / "rx.kss").c_str(), 0644); },
+     .err_has = {"not logging: rx.kss: not a regular file\n", ": 3 frames not logged\n",
+                 "nothing was logged this session; no export written\n"},
+     .out_lacks = "rx.kss: "},
     // Frames that could not be logged are a failure, and no summary names the log as their home.
-    {"LogFolderMissing",
-     {"--tcp", "TNC", "--until-closed", "--log", "gone/rx.kss"},
-     nullptr,
-     3,
-     true,
-     StandardOutput::kFile,
-     false,
-     1,
-     {"not logging: gone/rx.kss: cannot open: No such file or directory\n",
-      ": 3 frames not logged\n"},
-     "gone/rx.kss: ",
-     -1},
+    {.name = "LogFolderMissing",
+     .args = {"--tcp", "TNC", "--until-closed", "--log", "gone/rx.kss"},
+     .err_has = {"not logging: gone/rx.kss: cannot open: No such file or directory\n",
+                 ": 3 frames not logged\n"},
+     .out_lacks = "gone/rx.kss: "},
     // Standard output never read: reception and the log go on, SIGTERM ends the run, the lines
     // that could not be printed are counted.
-    {"StandardOutputNeverRead",
-     {"--tcp", "TNC", "--log", "rx.kss", "--csv"},
-     nullptr,
-     20000,
-     false,
-     StandardOutput::kNeverRead,
-     true,
-     0,
-     {" record lines not printed: standard output blocked\n"},
-     "",
-     20000},
+    {.name = "StandardOutputNeverRead",
+     .args = {"--tcp", "TNC", "--log", "rx.kss", "--csv"},
+     .frames = 20000,
+     .tnc_closes = false,
+     .out = StandardOutput::kNeverRead,
+     .sigterm_once_logged = true,
+     .exit_code = 0,
+     .err_has = {" record lines not printed: standard output blocked\n"},
+     .csv_rows = 20000},
     // Standard output's reader gone: the session ends as on SIGTERM, with the log and exports.
-    {"StandardOutputReaderGone",
-     {"--tcp", "TNC", "--log", "rx.kss", "--csv"},
-     nullptr,
-     3,
-     false,
-     StandardOutput::kReaderGone,
-     false,
-     1,
-     {"cannot write standard output: Broken pipe\n"},
-     "",
-     3},
+    {.name = "StandardOutputReaderGone",
+     .args = {"--tcp", "TNC", "--log", "rx.kss", "--csv"},
+     .tnc_closes = false,
+     .out = StandardOutput::kReaderGone,
+     .err_has = {"cannot write standard output: Broken pipe\n"},
+     .csv_rows = 3},
     // The same when following a log: the records read are exported.
-    {"FollowingStandardOutputReaderGone",
-     {"--follow", "rx.kss", "--csv"},
-     [](const std::filesystem::path& dir) {
-       testing_support::WriteFile(
-           dir / "rx.kss",
-           testing_support::Cat({TelemetryFrame(1), TelemetryFrame(2), TelemetryFrame(3)}));
-     },
-     0,
-     true,
-     StandardOutput::kReaderGone,
-     false,
-     1,
-     {"cannot write standard output: Broken pipe\n"},
-     "",
-     3},
+    {.name = "FollowingStandardOutputReaderGone",
+     .args = {"--follow", "rx.kss", "--csv"},
+     .setup =
+         [](const std::filesystem::path& dir) {
+           testing_support::WriteFile(
+               dir / "rx.kss",
+               testing_support::Cat({TelemetryFrame(1), TelemetryFrame(2), TelemetryFrame(3)}));
+         },
+     .frames = 0,
+     .out = StandardOutput::kReaderGone,
+     .err_has = {"cannot write standard output: Broken pipe\n"},
+     .csv_rows = 3},
     // udev's stable names hold colons: the device is tried, not refused as a bad speed.
-    {"SerialNameWithColons",
-     {"--serial", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", "--until-closed"},
-     nullptr,
-     0,
-     true,
-     StandardOutput::kFile,
-     false,
-     1,
-     {"Cannot open /dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0: No such file or "
-      "directory\n"},
-     "",
-     -1},
+    {.name = "SerialNameWithColons",
+     .args = {"--serial", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0",
+              "--until-closed"},
+     .frames = 0,
+     .err_has = {"Cannot open /dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0: No such "
+                 "file or directory\n"}},
 };
 
 using testing_support::PrintTo;
