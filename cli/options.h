@@ -23,7 +23,7 @@ inline constexpr std::string_view kUsage =
     "Decodes VESKAR-1 telemetry from KISS logs or SatNOGS DB frame dumps, loaded in the order\n"
     "given into one run of records, and prints one summary line per file. Live, it prints one\n"
     "line per record as it arrives until interrupted (Ctrl-C or SIGTERM), then writes the exports\n"
-    "named after the receiver log or the followed file.\n"
+    "of the receiver logs it wrote to, read back whole, or of the followed file.\n"
     "  --csv             write the CSV table of all records (NAME.csv)\n"
     "  --mag             write the magnetometer file (NAME_mag.csv)\n"
     "  --tlm             write the text report of record N (NAME.tlm)\n"
@@ -55,6 +55,7 @@ struct Options {
   std::string log_file;
   bool until_closed = false;
   bool Live() const { return !tcp.empty() || !serial.empty() || !follow.empty(); }
+  bool WantsExport() const { return csv || mag || tlm; }
 };
 
 // Parses the arguments after the program name; on bad usage returns nothing and says why.
