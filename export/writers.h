@@ -32,6 +32,12 @@ std::filesystem::path OutputName(const std::filesystem::path& log_path, std::str
 // The text followed by blanks up to width characters; longer texts are returned unchanged.
 std::string PadRight(std::string_view text, std::size_t width);
 
+// A timestamp text as one CSV field, as every export writes it: received text is outside input,
+// so it can neither end the row nor add columns. Control characters other than TAB become blanks;
+// a field holding the separator or a double quote is quoted, inner quotes doubled. An ordinary
+// timestamp stays as it is.
+void AppendTimestampField(std::string& out, std::string_view text);
+
 // The export texts (for tests and for writers that want them in memory).
 std::string CsvHeaderLine();
 std::string CsvRecordLine(const Values& values, std::string_view decimal_point);

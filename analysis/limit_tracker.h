@@ -1,0 +1,53 @@
+// The state of every limited value record by record, with persistence, and the list of its
+// changes: extended as records arrive and started afresh for a new load.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "analysis/limits.h"
+#include "decoder/catalogue.h"
+
+namespace veskar1 {
+
+// A limited value changed to `state` at `record` (1-based). 16 bytes.
+struct StateChange {
+  std::int64_t record;
+  std::uint8_t index;
+  LimitState state;
+};
+
+// The worst state among a record's limited values.
+enum class Severity : std::uint8_t { kGreen, kYellow, kRed };
+
+class LimitTracker {
+ public:
+  explicit LimitTracker(LimitSet limits = {});
+
+  // Takes in record n's values; records come in order, each once. Returns the worst state
+  // among the limited values after this record (persistence applied).
+  Severity Step(std::int64_t n, const Values& values);
+  // Every value back to GREEN before the first record; the changes forgotten.
+  void Reset();
+
+  const LimitSet& limits() const { return limits_; }
+  // Every change of state so far, in record order, for one record in value index order.
+  std::span<const StateChange> Changes() const { return changes_; }
+  // The limit of value `index`, or none when the value is not limited.
+  const Limit* LimitOf(int index) const;
+
+ private:
+  struct Tracked {
+    LimitState state = LimitState::kGreen;
+    LimitState candidate = LimitState::kGreen;  // a new state being held, when count > 0
+    std::uint32_t count = 0;                    // records in a row in the candidate
+  };
+
+  LimitSet limits_;
+  std::vector<Tracked> tracked_;  // one per limit
+  std::vector<StateChange> changes_;
+  int red_ = 0, yellow_ = 0;  // limited values now in a red and in a yellow state
+};
+
+}  // namespace veskar1
