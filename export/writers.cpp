@@ -110,20 +110,6 @@ WriteResult WriteLines(const std::filesystem::path& path, std::string_view head,
   return file.Commit();
 }
 
-// Runs a writer, turning a lack of memory into a message that names the file; the writer's
-// AtomicFile has then already removed its temporary file.
-template <typename Write>
-WriteResult GuardedWrite(const std::filesystem::path& path, LogsRead logs_read, Write write) {
-  if (std::string error = LogTargetError(path, logs_read); !error.empty()) return {error};
-  try {
-    return write();
-  } catch (const std::bad_alloc&) {
-    return {FileError(path, "out of memory", 0)};
-  } catch (const std::system_error& e) {
-    return {path.string() + ": cannot start worker thread: " + e.code().message()};
-  }
-}
-
 }  // namespace
 
 void AppendTimestampField(std::string& out, std::string_view text) {
