@@ -82,7 +82,10 @@ std::optional<int> ValueIndex(std::string_view field, std::string& problem) {
 
 // A decimal number with "." as the point, whatever the locale; an optional leading sign.
 std::optional<double> Number(std::string_view field) {
-  if (field.starts_with('+')) field.remove_prefix(1);
+  if (field.starts_with('+')) {
+    field.remove_prefix(1);
+    if (field.starts_with('-')) return std::nullopt;
+  }
   if (field.empty() || field.starts_with('+')) return std::nullopt;
   double value = 0;
   const auto r =
