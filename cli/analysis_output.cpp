@@ -21,10 +21,11 @@ LimitSet& KeptLimits() {
   return limits;
 }
 
+// Captions end in blanks; a received timestamp text may begin with its frame's command byte (TAB).
 std::string_view Trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
+  const auto first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // Received text on a terminal: control characters (an escape sequence) become "?".
