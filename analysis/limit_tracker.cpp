@@ -20,29 +20,22 @@ const Limit* LimitTracker::LimitOf(int index) const {
   return nullptr;
 }
 
-Severity LimitTracker::Step(std::int64_t n, const Values& values) {
-  for (std::size_t k = 0; k < tracked_.size(); ++k) {
-    const Limit& limit = limits_.limits[k];
-    Tracked& t = tracked_[k];
-    const LimitState now = limit.StateOf(values[static_cast<std::size_t>(limit.index)]);
-    if (now == t.state) {
-      t.count = 0;
-      continue;
-    }
-    // Back in the current state, or in another new state, starts the count again.
-    if (t.count == 0 || now != t.candidate) {
-      t.candidate = now;
-      t.count = 0;
-    }
-    if (++t.count < limit.persistence) continue;
-    red_ += (IsRed(now) ? 1 : 0) - (IsRed(t.state) ? 1 : 0);
-    yellow_ += (IsYellow(now) ? 1 : 0) - (IsYellow(t.state) ? 1 : 0);
-    t.state = now;
+void LimitTracker::Take(std::int64_t n, const Limit& limit, Tracked& t, LimitState now) {
+  if (now == t.state) {
     t.count = 0;
-    changes_.push_back({n, static_cast<std::uint8_t>(limit.index), now});
+    return;
   }
-  if (red_ > 0) return Severity::kRed;
-  return yellow_ > 0 ? Severity::kYellow : Severity::kGreen;
+  // Back in the current state, or in another new state, starts the count again.
+  if (t.count == 0 || now != t.candidate) {
+    t.candidate = now;
+    t.count = 0;
+  }
+  if (++t.count < limit.persistence) return;
+  red_ += (IsRed(now) ? 1 : 0) - (IsRed(t.state) ? 1 : 0);
+  yellow_ += (IsYellow(now) ? 1 : 0) - (IsYellow(t.state) ? 1 : 0);
+  t.state = now;
+  t.count = 0;
+  changes_.push_back({n, static_cast<std::uint8_t>(limit.index), now});
 }
 
 }  // namespace veskar1

@@ -25,9 +25,21 @@ class LimitTracker {
  public:
   explicit LimitTracker(LimitSet limits = {});
 
-  // Takes in record n's values; records come in order, each once. Returns the worst state
-  // among the limited values after this record (persistence applied).
-  Severity Step(std::int64_t n, const Values& values);
+  // Takes in record n; records come in order, each once. value_of(index) gives the record's
+  // value `index` (only the limited values are asked for). Returns the worst state among the
+  // limited values after this record (persistence applied).
+  template <typename ValueOf>
+  Severity Step(std::int64_t n, ValueOf value_of) {
+    for (std::size_t k = 0; k < tracked_.size(); ++k) {
+      const Limit& limit = limits_.limits[k];
+      Take(n, limit, tracked_[k], limit.StateOf(value_of(limit.index)));
+    }
+    if (red_ > 0) return Severity::kRed;
+    return yellow_ > 0 ? Severity::kYellow : Severity::kGreen;
+  }
+  Severity Step(std::int64_t n, const Values& values) {
+    return Step(n, [&values](int i) { return values[static_cast<std::size_t>(i)]; });
+  }
   // Every value back to GREEN before the first record; the changes forgotten.
   void Reset();
 
@@ -43,6 +55,9 @@ class LimitTracker {
     LimitState candidate = LimitState::kGreen;  // a new state being held, when count > 0
     std::uint32_t count = 0;                    // records in a row in the candidate
   };
+
+  // Record n puts the value of `limit` in state `now`, persistence aside.
+  void Take(std::int64_t n, const Limit& limit, Tracked& t, LimitState now);
 
   LimitSet limits_;
   std::vector<Tracked> tracked_;  // one per limit

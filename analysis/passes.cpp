@@ -18,22 +18,18 @@ void PassTracker::Reset() {
   last_boot_ = last_packet_ = 0;
 }
 
-void PassTracker::Step(std::int64_t n, std::optional<std::int64_t> time_ms, const Values& values,
-                       Severity severity) {
+void PassTracker::Step(std::int64_t n, std::optional<std::int64_t> time_ms, double boot,
+                       double packet, Severity severity) {
   if (!time_ms) {
     ++untimed_;
     return;
   }
-  const double boot = values[kBootCounterIndex];
-  const double packet = values[kPacketCounterIndex];
   const bool continues = any_timed_ && SamePass(last_ms_, *time_ms);
   const bool rebooted = any_timed_ && boot != last_boot_;
   if (!continues) {
     Pass& pass = passes_.emplace_back();
     pass.first_record = n;
     pass.first_ms = *time_ms;
-    pass.min = values;
-    pass.max = values;
   } else if (!rebooted) {
     // The counter restarts at a reboot, so a pair across one says nothing of lost frames.
     const std::int64_t rise = PacketCounterRise(last_packet_, packet);
@@ -49,12 +45,6 @@ void PassTracker::Step(std::int64_t n, std::optional<std::int64_t> time_ms, cons
   if (rebooted) ++pass.boot_counter_changes;
   if (severity == Severity::kRed) ++pass.red;
   if (severity == Severity::kYellow) ++pass.yellow;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const double v = values[i];
-    pass.min[i] = v < pass.min[i] ? v : pass.min[i];
-    pass.max[i] = v > pass.max[i] ? v : pass.max[i];
-    pass.sum[i] += v;
-  }
   any_timed_ = true;
   last_ms_ = *time_ms;
   last_boot_ = boot;

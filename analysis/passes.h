@@ -1,6 +1,6 @@
 // Passes: runs of timed records each at most 10 minutes after the one before, with what each
-// brought: counts, times, frames missed by the packet counter, reboots by the boot counter,
-// records out of limits and every value's minimum, maximum and mean. Extended record by record.
+// brought: counts, times, frames missed by the packet counter, reboots by the boot counter and
+// records out of limits. Extended record by record; about 100 bytes a pass.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "analysis/limit_tracker.h"
-#include "decoder/catalogue.h"
 
 namespace veskar1 {
 
@@ -32,11 +31,6 @@ struct Pass {
   std::int64_t boot_counter_changes = 0;
   // Records with a value in a red state, and in a yellow state but none in red.
   std::int64_t red = 0, yellow = 0;
-  Values min{}, max{}, sum{};
-
-  double Mean(int index) const {
-    return sum[static_cast<std::size_t>(index)] / static_cast<double>(records);
-  }
 };
 
 // The rise of the packet counter from one record to the next, across the wrap: 65534 then 2 is
@@ -45,10 +39,10 @@ std::int64_t PacketCounterRise(double before, double after);
 
 class PassTracker {
  public:
-  // Takes in record n; records come in order, each once. A record without a time belongs to no
-  // pass and is only counted.
-  void Step(std::int64_t n, std::optional<std::int64_t> time_ms, const Values& values,
-            Severity severity);
+  // Takes in record n with its boot and packet counters; records come in order, each once. A
+  // record without a time belongs to no pass and is only counted.
+  void Step(std::int64_t n, std::optional<std::int64_t> time_ms, double boot_counter,
+            double packet_counter, Severity severity);
   void Reset();
 
   std::span<const Pass> Passes() const { return passes_; }

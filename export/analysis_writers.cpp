@@ -1,8 +1,9 @@
-// The alarms and passes files: formatted in pieces so that a long mission's alarms never sit in
+// The alarms and passes files: formatted in pieces so that a long mission's lines never sit in
 // memory whole.
 #include "export/analysis_writers.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "decoder/display_text.h"
 #include "decoder/timestamp_frame.h"
@@ -44,20 +45,46 @@ void AppendAlarmLine(std::string& out, const RecordAnalysis& analysis, const Sta
   out += kLineEnd;
 }
 
-// Calls write(text) with the alarms text piece by piece; stops when it returns false.
-template <typename Write>
-void ForEachAlarmPiece(const RecordAnalysis& analysis, std::string_view decimal_point,
-                       Write write) {
-  std::string piece(kAlarmsHeader);
-  piece += kLineEnd;
-  for (const StateChange& change : analysis.limits().Changes()) {
-    AppendAlarmLine(piece, analysis, change, decimal_point);
+// Calls write(text) with the head and then lines 0..count-1 (append_line(out, i) adds line i),
+// piece by piece; stops when write returns false.
+template <typename AppendLine, typename Write>
+void ForEachPiece(std::string piece, std::size_t count, AppendLine append_line, Write write) {
+  for (std::size_t i = 0; i < count; ++i) {
+    append_line(piece, i);
     if (piece.size() >= kPieceBytes) {
       if (!write(piece)) return;
       piece.clear();
     }
   }
   write(piece);
+}
+
+template <typename Write>
+void ForEachAlarmPiece(const RecordAnalysis& analysis, std::string_view decimal_point,
+                       Write write) {
+  std::string head(kAlarmsHeader);
+  head += kLineEnd;
+  const auto changes = analysis.limits().Changes();
+  ForEachPiece(
+      std::move(head), changes.size(),
+      [&](std::string& out, std::size_t i) {
+        AppendAlarmLine(out, analysis, changes[i], decimal_point);
+      },
+      write);
+}
+
+template <typename Write>
+void ForEachPassPiece(const RecordAnalysis& analysis, std::string_view decimal_point,
+                      Write write) {
+  const auto passes = analysis.passes().Passes();
+  const bool limits_given = !analysis.limits().limits().empty();
+  ForEachPiece(
+      PassesHeaderLine(), passes.size(),
+      [&](std::string& out, std::size_t i) {
+        out += PassLine(passes[i], SummarizePass(analysis.store(), passes[i]),
+                        static_cast<std::int64_t>(i) + 1, limits_given, decimal_point);
+      },
+      write);
 }
 
 }  // namespace
@@ -97,8 +124,8 @@ std::string PassesHeaderLine() {
   return line;
 }
 
-std::string PassLine(const Pass& pass, std::int64_t number, bool limits_given,
-                     std::string_view decimal_point) {
+std::string PassLine(const Pass& pass, const PassValues& values, std::int64_t number,
+                     bool limits_given, std::string_view decimal_point) {
   std::string line = std::to_string(number);
   for (const std::string& field :
        {IsoUtcText(pass.first_ms), IsoUtcText(pass.last_ms),
@@ -111,7 +138,7 @@ std::string PassLine(const Pass& pass, std::int64_t number, bool limits_given,
     line += field;
   }
   for (int i = 0; i < kValueCount; ++i) {
-    for (double v : {pass.min[i], pass.max[i], pass.Mean(i)}) {
+    for (double v : {values.min[i], values.max[i], values.mean[i]}) {
       line += kSeparator;
       AppendFixed2(line, v, decimal_point);
     }
@@ -121,12 +148,11 @@ std::string PassLine(const Pass& pass, std::int64_t number, bool limits_given,
 }
 
 std::string PassesText(const RecordAnalysis& analysis, std::string_view decimal_point) {
-  std::string out = PassesHeaderLine();
-  const auto passes = analysis.passes().Passes();
-  const bool limits_given = !analysis.limits().limits().empty();
-  for (std::size_t p = 0; p < passes.size(); ++p) {
-    out += PassLine(passes[p], static_cast<std::int64_t>(p) + 1, limits_given, decimal_point);
-  }
+  std::string out;
+  ForEachPassPiece(analysis, decimal_point, [&](const std::string& piece) {
+    out += piece;
+    return true;
+  });
   return out;
 }
 
@@ -144,7 +170,8 @@ WriteResult WritePassesFile(const std::filesystem::path& path, const RecordAnaly
                             LogsRead logs_read) {
   return GuardedWrite(path, logs_read, [&] {
     AtomicFile file(path);
-    file.Write(PassesText(analysis, LocaleDecimalPoint()));
+    ForEachPassPiece(analysis, LocaleDecimalPoint(),
+                     [&](const std::string& piece) { return file.Write(piece); });
     return file.Commit();
   });
 }

@@ -23,8 +23,8 @@ inline constexpr std::string_view kPassesHeaderStart =
 // them, limits and pass statistics as the CSV table writes numbers.
 std::string AlarmsText(const RecordAnalysis& analysis, std::string_view decimal_point);
 std::string PassesHeaderLine();
-std::string PassLine(const Pass& pass, std::int64_t number, bool limits_given,
-                     std::string_view decimal_point);
+std::string PassLine(const Pass& pass, const PassValues& values, std::int64_t number,
+                     bool limits_given, std::string_view decimal_point);
 std::string PassesText(const RecordAnalysis& analysis, std::string_view decimal_point);
 
 // A duration in milliseconds as seconds with 3 decimals: 1500 gives "1.500".

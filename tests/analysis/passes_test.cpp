@@ -112,6 +112,8 @@ TEST(Passes, TimesRecordsAndValueStatistics) {
   AppendValues(store, ValuesWith({{16, 7400}, {28, 20.0}}));
   AppendValues(store, ValuesWith({{16, 7300}, {28, 30.0}}));
   AppendValues(store, ValuesWith({{16, 7500}, {28, 25.0}}));
+  store.SetTimestamp("no time here");  // amid the pass, yet in none: its 1 mV counts nowhere
+  AppendValues(store, ValuesWith({{16, 1}, {28, 25.0}}));
   store.SetTimestamp(tools::UtcText(kStartMs + 90'000));
   AppendValues(store, ValuesWith({{16, 7000}, {28, 25.0}}));
   RecordAnalysis analysis(store, {});
@@ -119,16 +121,18 @@ TEST(Passes, TimesRecordsAndValueStatistics) {
   ASSERT_EQ(analysis.passes().Passes().size(), 1u);
   const Pass& pass = analysis.passes().Passes()[0];
   EXPECT_EQ(pass.first_record, 1);
-  EXPECT_EQ(pass.last_record, 4);
+  EXPECT_EQ(pass.last_record, 5);
+  EXPECT_EQ(pass.records, 4);
   EXPECT_EQ(pass.first_ms, kStartMs + 250);
   EXPECT_EQ(pass.last_ms, kStartMs + 90'000);
-  EXPECT_EQ(pass.min[16], 7000);
-  EXPECT_EQ(pass.max[16], 7500);
-  EXPECT_DOUBLE_EQ(pass.Mean(16), 7300);
-  // A scaled value is judged as decoded (after scale and offset), not as its raw reading.
-  EXPECT_EQ(pass.min[28], store.Value(1, 28));
-  EXPECT_EQ(pass.max[28], store.Value(2, 28));
-  EXPECT_NEAR(pass.min[28], 20.0, 0.3);
+  const PassValues values = SummarizePass(store, pass);
+  EXPECT_EQ(values.min[16], 7000);
+  EXPECT_EQ(values.max[16], 7500);
+  EXPECT_DOUBLE_EQ(values.mean[16], 7300);
+  // A scaled value is summarised as decoded (after scale and offset), not as its raw reading.
+  EXPECT_EQ(values.min[28], store.Value(1, 28));
+  EXPECT_EQ(values.max[28], store.Value(2, 28));
+  EXPECT_NEAR(values.min[28], 20.0, 0.3);
 }
 
 TEST(Passes, RedAndYellowCountRecordsAfterPersistence) {
