@@ -11,7 +11,8 @@
 
 namespace veskar1 {
 
-// A limited value changed to `state` at `record` (1-based). 16 bytes.
+// A limited value changed to `state` at `record` (1-based). 16 bytes, and 4 more in the index of
+// its value's changes.
 struct StateChange {
   std::int64_t record;
   std::uint8_t index;
@@ -48,6 +49,12 @@ class LimitTracker {
   std::span<const StateChange> Changes() const { return changes_; }
   // The limit of value `index`, or none when the value is not limited.
   const Limit* LimitOf(int index) const;
+  // The state of value `index` at record n (1 <= n <= the records taken in), persistence
+  // applied: GREEN for a value without limits. A binary search among the value's changes, for
+  // the panel's colours and the table's cells.
+  LimitState StateAt(int index, std::int64_t n) const;
+  // How many limited values are out of GREEN at record n.
+  int OutOfLimitsAt(std::int64_t n) const;
 
  private:
   struct Tracked {
@@ -62,6 +69,9 @@ class LimitTracker {
   LimitSet limits_;
   std::vector<Tracked> tracked_;  // one per limit
   std::vector<StateChange> changes_;
+  // Per limit, where its changes are in changes_ (4 bytes a change; a store holds far fewer than
+  // 4 billion changes).
+  std::vector<std::vector<std::uint32_t>> changes_of_;
   int red_ = 0, yellow_ = 0;  // limited values now in a red and in a yellow state
 };
 

@@ -131,10 +131,11 @@ void BM_AnalyseMission(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kMission);
   state.counters["changes"] = static_cast<double>(changes);
   state.counters["passes"] = static_cast<double>(passes);
-  // What the analysis keeps: its changes and passes (vectors may hold up to twice this while
-  // they grow).
+  // What the analysis keeps: its changes, each also indexed under its value, and passes
+  // (vectors may hold up to twice this while they grow).
+  constexpr std::size_t kBytesPerChange = sizeof(veskar1::StateChange) + sizeof(std::uint32_t);
   state.counters["bytes_per_record"] =
-      static_cast<double>(changes * sizeof(veskar1::StateChange) + passes * sizeof(veskar1::Pass)) /
+      static_cast<double>(changes * kBytesPerChange + passes * sizeof(veskar1::Pass)) /
       static_cast<double>(kMission);
 }
 BENCHMARK(BM_AnalyseMission)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,40 @@ TEST(LimitTracker, WorstStateFollowsPersistenceNotTheRawReading) {
   EXPECT_EQ(tracker.Step(2, ValuesWith({{kValue, 95}})), Severity::kRed);
   EXPECT_EQ(tracker.Step(3, ValuesWith({{kValue, 50}})), Severity::kRed);  // held for one record
   EXPECT_EQ(tracker.Step(4, ValuesWith({{kValue, 50}})), Severity::kGreen);
+}
+
+}  // namespace
+}  // namespace veskar1
+
+namespace veskar1 {
+namespace {
+
+// The state at any record, found by searching a value's own changes, agrees with a plain scan of
+// every change up to that record; values without limits are GREEN throughout.
+TEST(LimitTracker, StateAtAnyRecordAgreesWithTheChangesBeforeIt) {
+  LimitSet set{{Limit{2, 10, 20, 80, 90, 1}, Limit{16, 10, 20, 80, 90, 2}}};
+  LimitTracker tracker(set);
+  std::mt19937 random(3);
+  constexpr std::int64_t kRecords = 2000;
+  for (std::int64_t n = 1; n <= kRecords; ++n) {
+    tracker.Step(n, ValuesWith({{2, static_cast<double>(random() % 100)},
+                                {16, static_cast<double>(random() % 100)}}));
+  }
+  ASSERT_GT(tracker.Changes().size(), 100u);
+  for (std::int64_t n = 1; n <= kRecords; ++n) {
+    int out = 0;
+    for (int index : {2, 16}) {
+      LimitState expected = LimitState::kGreen;
+      for (const StateChange& c : tracker.Changes()) {
+        if (c.record <= n && c.index == index) expected = c.state;
+      }
+      ASSERT_EQ(LimitStateName(tracker.StateAt(index, n)), LimitStateName(expected))
+          << "value " << index << " at record " << n;
+      out += expected != LimitState::kGreen;
+    }
+    ASSERT_EQ(tracker.OutOfLimitsAt(n), out) << n;
+    ASSERT_EQ(tracker.StateAt(3, n), LimitState::kGreen);
+  }
 }
 
 }  // namespace
