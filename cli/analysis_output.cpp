@@ -38,8 +38,11 @@ std::string Printable(std::string_view text) {
 }  // namespace
 
 AnalysisStart PrepareAnalysis(const Options& options) {
+  // conf.ini's limits matter only where they are used: a plain export never fails on them.
+  const bool uses_limits =
+      options.alarms || options.passes || options.Live() || !options.limits.empty();
   std::filesystem::path file = options.limits;
-  if (file.empty()) file = ToolSettings().limits_file;
+  if (file.empty() && uses_limits) file = ToolSettings().limits_file;
   if (file.empty()) {
     if (options.alarms) {
       std::cerr << kProgram
@@ -51,8 +54,9 @@ AnalysisStart PrepareAnalysis(const Options& options) {
   }
   LimitsRead read = ReadLimitsFile(file);
   if (!read.error.empty()) {
+    // Without limits there are no alarms to write; anything else goes on without limits.
     std::cerr << read.error << '\n';
-    return {false, ExitCode::kFailure};
+    return {!options.alarms, ExitCode::kFailure};
   }
   for (const std::string& problem : read.problems) std::cerr << problem << '\n';
   KeptLimits() = std::move(read.set);

@@ -18,10 +18,11 @@ struct AnalysisStart {
   ExitCode status = ExitCode::kOk;
 };
 
-// Reads the limits the run uses (--limits FILE, else conf.ini's LIMITS_FILE, else none) and
-// keeps them for the functions below; prints each bad line on stderr. --alarms without limits is
-// bad usage; a limits file that cannot be read ends the run; bad lines make the final status 1
-// while the other lines apply.
+// Reads the limits the run uses (--limits FILE, else conf.ini's LIMITS_FILE where --alarms,
+// --passes or a live source uses it, else none) and keeps them for the functions below; prints
+// each bad line on stderr. --alarms without limits is bad usage; a limits file that cannot be
+// read ends a run with --alarms and leaves any other without limits; either, and bad lines, make
+// the final status 1 while the other lines apply.
 AnalysisStart PrepareAnalysis(const Options& options);
 
 // The limits PrepareAnalysis kept (none before it ran).

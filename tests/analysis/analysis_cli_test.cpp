@@ -184,12 +184,18 @@ TEST_F(AnalysisCli, LimitsFileOfConfIniRelativeToItsFolderAndOverriddenByTheFlag
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(CrLfLines(ReadFile(dir_ / "pass_alarms.csv")).size(), 1u);
 
-  // A LIMITS_FILE that is not there fails like a missing --limits file.
+  // A LIMITS_FILE that is not there: reported, and the passes come without red and yellow; a
+  // plain export does not read it at all.
   WriteFile(ConfigFolder() / "conf.ini", std::string_view("LIMITS_FILE=gone.txt\n"));
   run = Tool({"--passes", log.string()});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err, (ConfigFolder() / "gone.txt").string() +
                          ": cannot open: No such file or directory\n");
+  EXPECT_TRUE(CrLfLines(ReadFile(dir_ / "pass_passes.csv"))[1].starts_with(
+      "1;2013-12-01T09:41:00.000Z;2013-12-01T09:41:30.250Z;30.250;3;1;2;0;;;"));
+  run = Tool({"--csv", log.string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
 }
 
 TEST_F(AnalysisCli, AlarmsOfTheSampleWithTheExampleLimits) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "decoder/display_text.h"
+#include "decoder/timestamp_frame.h"
 #include "test_support.h"
 
 namespace veskar1 {
@@ -141,6 +142,31 @@ TEST_F(AnalysisFiles, WrittenAllOrNothingAndNeverOverALog) {
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"pass.kss", "pass_alarms.csv",
                                                      "pass_passes.csv"}));
 }
+
+struct IsoCase {
+  const char* name;
+  std::int64_t ms;
+  const char* text;
+};
+
+const IsoCase kIsoCases[] = {
+    {"epoch", 0, "1970-01-01T00:00:00.000Z"},
+    {"sample_pass", 1385890860123, "2013-12-01T09:41:00.123Z"},
+    {"leap_day", 951782400999, "2000-02-29T00:00:00.999Z"},
+    {"last_millisecond_of_a_year", 1388534399999, "2013-12-31T23:59:59.999Z"},
+    {"before_1970_floors_to_the_day_before", -1, "1969-12-31T23:59:59.999Z"},
+};
+
+using testing_support::PrintTo;
+
+class IsoTimes : public testing::TestWithParam<IsoCase> {};
+
+TEST_P(IsoTimes, AreUtcWithMillisecondsAndZ) {
+  EXPECT_EQ(IsoUtcText(GetParam().ms), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(PassTimes, IsoTimes, testing::ValuesIn(kIsoCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SecondsText, ThreeDecimals) {
   EXPECT_EQ(SecondsText(0, "."), "0.000");
