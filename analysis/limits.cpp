@@ -289,14 +289,16 @@ LimitsRead ReadLimitsFile(const std::filesystem::path& path) {
   std::vector<char> chunk(kReadChunk);
   for (;;) {
     const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());
-    for (std::size_t i = 0; i < got; ++i) {
-      if (chunk[i] == '\n') {
-        end_line();
-      } else if (!too_long) {
-        line += chunk[i];
+    for (std::string_view rest(chunk.data(), got); !rest.empty();) {
+      const std::size_t end = rest.find('\n');
+      if (!too_long) {
+        line += rest.substr(0, end);
         too_long = line.size() > kMaxLimitsLineBytes;
-        if (too_long) line.clear();
+        if (too_long) line.clear();  // the rest of the line is read past, not kept
       }
+      if (end == std::string_view::npos) break;
+      end_line();
+      rest.remove_prefix(end + 1);
     }
     if (got < chunk.size()) break;
   }

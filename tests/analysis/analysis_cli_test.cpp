@@ -3,6 +3,7 @@
 // announcement of a value entering red during live reception.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -196,6 +197,31 @@ TEST_F(AnalysisCli, LimitsFileOfConfIniRelativeToItsFolderAndOverriddenByTheFlag
   run = Tool({"--csv", log.string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
+}
+
+// A limits file of 128 MB is read line by line: the tool's memory stays that of a small run.
+TEST_F(AnalysisCli, HugeLimitsFileKeepsMemoryFlat) {
+  if (testing_support::kAddressSanitizer) GTEST_SKIP() << "resident memory means nothing here";
+  const fs::path log = Log("pass.kss");
+  {
+    std::FILE* out = std::fopen((dir_ / "huge.txt").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    const std::string block = [] {
+      std::string text;
+      for (int i = 0; i < 1 << 14; ++i) text += "# a comment line of some length, repeated\n";
+      return text;
+    }();
+    for (std::size_t written = 0; written < (std::size_t{128} << 20); written += block.size()) {
+      std::fwrite(block.data(), 1, block.size(), out);
+    }
+    std::fputs("battery voltage; 6600; 7000; 8300; 8500\n", out);
+    std::fclose(out);
+  }
+  const ChildRun run = Tool({"--limits", (dir_ / "huge.txt").string(), "--alarms", log.string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(CrLfLines(ReadFile(dir_ / "pass_alarms.csv")).size(), 4u);
+  EXPECT_LT(run.max_rss_kib, 64 * 1024) << "KiB";
+  fs::remove(dir_ / "huge.txt");
 }
 
 TEST_F(AnalysisCli, AlarmsOfTheSampleWithTheExampleLimits) {
