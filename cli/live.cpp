@@ -18,6 +18,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "cli/analysis_output.h"
+#include "cli/config_folders.h"
 #include "cli/line_writer.h"
 #include "decoder/catalogue.h"
 #include "decoder/display_text.h"
@@ -107,26 +109,9 @@ std::string RecordLine(const RecordStore& store, std::int64_t n) {
   return line;
 }
 
-std::filesystem::path ProgramFolder() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : exe.parent_path();
-}
-
-// The window's per-user configuration folder (QStandardPaths::AppConfigLocation on Linux).
-std::filesystem::path UserConfigFolder() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
-    return std::filesystem::path(xdg) / "veskar1-decoder";
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    return std::filesystem::path(home) / ".config" / "veskar1-decoder";
-  }
-  return {};
-}
-
 ReceiverLog MakeReceiverLog(const Options& options) {
   if (!options.log_file.empty()) return ReceiverLog::SingleFile(options.log_file);
-  const Settings settings = LoadSettings(ProgramFolder(), UserConfigFolder());
+  const Settings settings = ToolSettings();
   if (!settings.log_path.empty()) return ReceiverLog::Daily(settings.log_path, false);
   const std::filesystem::path folder = DefaultReceiverLogFolder();
   return ReceiverLog::Daily(folder.empty() ? std::filesystem::path(".") : folder, true);
@@ -188,9 +173,12 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
   std::mutex err_mutex;  // standard error is written from the source's thread and this one
   std::atomic<SourceState> final_state{SourceState::kStopped};
   std::atomic<bool> out_of_memory{false};
+  LiveAlarms alarms(*store);
   SourceCallbacks callbacks;
   callbacks.records = [&](std::int64_t first, std::int64_t last) {
     for (std::int64_t n = first; n <= last; ++n) out->AddRecordLine(RecordLine(*store, n));
+    std::lock_guard lock(err_mutex);
+    alarms.Announce(std::cerr);
   };
   callbacks.status = [&](const SourceStatus& status) {
     if (status.error == ENOMEM) {

@@ -13,9 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/analysis_output.h"
 #include "cli/live.h"
 #include "cli/options.h"
 #include "decoder/record_store.h"
+#include "export/analysis_writers.h"
 #include "export/writers.h"
 #include "loading/log_files.h"
 
@@ -139,6 +141,10 @@ ExitCode WriteExports(const Options& options, const RecordStore& store,
       report(veskar1::WriteTextReport(path, store, options.record, logs_read), path);
     }
   }
+  if (options.alarms || options.passes) {
+    status = WriteAnalysisExports(options, store, ExportPath(options, last_file, kAlarmsSuffix),
+                                  ExportPath(options, last_file, kPassesSuffix), logs_read, status);
+  }
   return status;
 }
 
@@ -195,6 +201,8 @@ int main(int argc, char** argv) {
     std::cout << "veskar1-decoder-cli " << veskar1::cli::kVersion << '\n';
     return StandardOutputWritten(stdout_open) ? 0 : static_cast<int>(ExitCode::kFailure);
   }
+  const veskar1::cli::AnalysisStart analysis = veskar1::cli::PrepareAnalysis(options);
+  if (!analysis.go_on) return static_cast<int>(analysis.status);
   int status;
   try {
     if (options.Live()) {
@@ -207,6 +215,7 @@ int main(int argc, char** argv) {
     std::cerr << "veskar1-decoder-cli: out of memory\n";
     status = static_cast<int>(ExitCode::kFailure);
   }
+  if (status == 0 && analysis.status != ExitCode::kOk) status = static_cast<int>(analysis.status);
   if (!StandardOutputWritten(stdout_open)) status = static_cast<int>(ExitCode::kFailure);
   return status;
 }

@@ -16,7 +16,8 @@ enum class ExitCode { kOk = 0, kFailure = 1, kUsage = 2 };
 using veskar1::kVersion;
 
 inline constexpr std::string_view kUsage =
-    "usage: veskar1-decoder-cli [--csv] [--mag] [--tlm] [--record N] [--output-dir DIR] FILE...\n"
+    "usage: veskar1-decoder-cli [--csv] [--mag] [--tlm] [--record N] [--alarms] [--passes]\n"
+    "                           [--limits FILE] [--output-dir DIR] FILE...\n"
     "       veskar1-decoder-cli --tcp HOST:PORT [--until-closed] [--log FILE] [exports...]\n"
     "       veskar1-decoder-cli --serial DEVICE[:BAUD] [--until-closed] [--log FILE] [exports...]\n"
     "       veskar1-decoder-cli --follow FILE [exports...]\n"
@@ -28,6 +29,11 @@ inline constexpr std::string_view kUsage =
     "  --mag             write the magnetometer file (NAME_mag.csv)\n"
     "  --tlm             write the text report of record N (NAME.tlm)\n"
     "  --record N        the record the report shows (default 1)\n"
+    "  --limits FILE     judge values against the limits file FILE (default: conf.ini's\n"
+    "                    LIMITS_FILE); each bad line is reported, the others apply\n"
+    "  --alarms          write every change of a limited value's state (NAME_alarms.csv);\n"
+    "                    needs limits\n"
+    "  --passes          write the passes file (NAME_passes.csv) and print a line per pass\n"
     "  --output-dir DIR  write the files into DIR instead of beside the last file loaded\n"
     "  --tcp HOST:PORT   receive KISS from a TNC over TCP (--tnc is the same)\n"
     "  --serial DEVICE[:BAUD]  receive KISS from a TNC on a serial port (default 9600 baud)\n"
@@ -37,12 +43,17 @@ inline constexpr std::string_view kUsage =
     "                    (veskar1_YYYYMMDD.kss in conf.ini's LOG_PATH or the user's data folder)\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
-    "Exit status: 0 all read and written, 1 a file not read or not written, 2 bad usage.\n";
+    "Live, a limited value entering red is announced on standard error.\n"
+    "Exit status: 0 all read and written, 1 a file not read or not written or a bad line in the\n"
+    "limits file, 2 bad usage.\n";
 
 struct Options {
   bool csv = false;
   bool mag = false;
   bool tlm = false;
+  bool alarms = false;
+  bool passes = false;
+  std::string limits;  // the limits file; empty: conf.ini's, if any
   bool help = false;
   bool version = false;
   std::int64_t record = 1;
@@ -55,7 +66,7 @@ struct Options {
   std::string log_file;
   bool until_closed = false;
   bool Live() const { return !tcp.empty() || !serial.empty() || !follow.empty(); }
-  bool WantsExport() const { return csv || mag || tlm; }
+  bool WantsExport() const { return csv || mag || tlm || alarms || passes; }
 };
 
 // Parses the arguments after the program name; on bad usage returns nothing and says why.

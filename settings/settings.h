@@ -1,6 +1,6 @@
 // The optional settings file "conf.ini": lines of KEY=value that choose the folder for
-// screenshots, whether the screenshot button is offered and the folder of the receiver log. The
-// program only reads it.
+// screenshots, whether the screenshot button is offered, the folder of the receiver log, the
+// limits file and when live reception counts as stale. The program only reads it.
 #pragma once
 
 #include <filesystem>
@@ -16,6 +16,11 @@ inline constexpr std::string_view kImagePathKey = "IMAGE_PATH";
 inline constexpr std::string_view kScreenshotKey = "SCREENSHOT";
 inline constexpr std::string_view kScreenshotShown = "YES";
 inline constexpr std::string_view kLogPathKey = "LOG_PATH";
+inline constexpr std::string_view kLimitsFileKey = "LIMITS_FILE";
+inline constexpr std::string_view kStaleMinutesKey = "STALE_MINUTES";
+inline constexpr int kDefaultStaleMinutes = 20;
+// A week: any more is a typing error rather than a wish.
+inline constexpr int kMaxStaleMinutes = 7 * 24 * 60;
 
 struct Settings {
   // Prefix put before screenshot file names: empty (the current folder) or a folder that ends
@@ -24,18 +29,24 @@ struct Settings {
   bool screenshot_button = true;
   // Folder of the live sources' daily receiver logs, as written; empty: the per-user default.
   std::string log_path;
+  // The limits file; empty: none. Relative to the settings file's folder once read from a file.
+  std::string limits_file;
+  // Minutes without a record after which live reception says since when nothing was heard.
+  int stale_minutes = kDefaultStaleMinutes;
 };
 
 // Applies the setting lines of text to defaults. Lines end with LF or CR LF. A line is a setting
 // when it is not empty and does not start with "#"; it splits at its first "=" into key and
 // value, each trimmed of blanks at both ends. Keys compare without regard to case; the value of
 // IMAGE_PATH keeps its case and gets a trailing separator when it has none; that of LOG_PATH is
-// kept as written; SCREENSHOT shows the button for "YES" in any case and hides it for anything
-// else. Lines without "=", unknown keys and a leading UTF-8 byte order mark are ignored; the last
+// kept as written, as is that of LIMITS_FILE here; SCREENSHOT shows the button for "YES" in any
+// case and hides it for anything else; STALE_MINUTES takes a whole number from 1 to
+// kMaxStaleMinutes, anything else keeps the value before. Lines without "=", unknown keys and a leading UTF-8 byte order mark are ignored; the last
 // line of a key wins.
 Settings ParseSettings(std::string_view text, Settings defaults = {});
 
-// Reads and parses the file at path; a missing or unreadable file gives the defaults.
+// Reads and parses the file at path; a missing or unreadable file gives the defaults. A relative
+// LIMITS_FILE is taken relative to the file's folder.
 Settings ReadSettingsFile(const std::filesystem::path& path, Settings defaults = {});
 
 // Where the settings file is looked for, in order: the program's folder, then the per-user
