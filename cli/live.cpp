@@ -252,7 +252,16 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
   if (!options.follow.empty()) {
     // The followed file's records are all in the store: exported from there, as they were read.
     PrintLoadSummary(closing, options.follow, summary);
-    status = WriteExports(options, *store, options.follow, {options.follow}, status, closing);
+    if (final_state == SourceState::kFailed && store->RecordCount() == 0) {
+      // A path that could not be followed gave nothing: an earlier export of it stays as it is.
+      if (options.WantsExport()) {
+        std::lock_guard lock(err_mutex);
+        std::cerr << kProgram << "nothing was read from " << options.follow
+                  << "; no export written\n";
+      }
+    } else {
+      status = WriteExports(options, *store, options.follow, {options.follow}, status, closing);
+    }
   } else {
     // This session's counts, named after the source: the logs may hold more, or less.
     PrintLoadSummary(closing, source_name, summary);

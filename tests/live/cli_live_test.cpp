@@ -375,10 +375,15 @@ TEST_F(CliLive, FollowRefusesWhatIsNoRegularFile) {
   std::filesystem::create_symlink("/dev/zero", dir_ / "zero.kss");
   std::filesystem::create_directory(dir_ / "logs.kss");
   for (const char* name : {"fifo.kss", "zero.kss", "logs.kss"}) {
-    EXPECT_EQ(WaitWithin(Start({"--follow", name})), 1) << name << Err();
+    // An earlier export of the name stays as it was: nothing was read to replace it.
+    const std::filesystem::path csv = dir_ / OutputName(name, kCsvSuffix).string();
+    testing_support::WriteFile(csv, std::string_view("earlier\r\n"));
+    EXPECT_EQ(WaitWithin(Start({"--follow", name, "--csv"})), 1) << name << Err();
     EXPECT_NE(Err().find(std::string(name) + ": cannot follow: not a regular file"),
               std::string::npos)
         << name << Err();
+    EXPECT_NE(Err().find("no export written"), std::string::npos) << name << Err();
+    EXPECT_EQ(ReadFile(csv), "earlier\r\n") << name;
   }
 }
 
