@@ -105,7 +105,8 @@ class Form1 : public QMainWindow {
   // with its middle elided.
   void SetStatus(const QString& text);
 
-  int SelectedValue() const { return selected_value_; }
+  // The value the chart leads with: the first of ChartedValues.
+  int SelectedValue() const;
   std::int64_t ShownRecord() const;
 
   // Replaces the dialogs (tests answer them).
@@ -136,7 +137,7 @@ class Form1 : public QMainWindow {
   // taken off again, unless it is the only one.
   void CompareValue(int i);
   // The values the chart plots, the selected one first.
-  std::vector<int> ChartedValues() const;
+  const std::vector<int>& ChartedValues() const;
   // The line under the chart: minimum, maximum and mean of each plotted value over the visible
   // range, and the records the time axis leaves out.
   QString StatisticsText() const;
@@ -194,8 +195,8 @@ class Form1 : public QMainWindow {
   // The chart brought up to the published records, keeping its zoom and the selected value.
   void RefreshChart();
   void OnChartTimer();
-  // Marks value i selected (option button, highlight, Frame1 caption) without drawing.
-  void MarkSelected(int i);
+  // Marks the selected value (option button, highlight, Frame1 caption) without drawing.
+  void MarkSelected();
   ChartForm ChartFormChosen() const;
   // Ends the load once the chart has caught up with the records.
   void FinishLoad();
@@ -233,7 +234,6 @@ class Form1 : public QMainWindow {
   LogLoader loader_;  // after store_: destroyed first, its thread ended before the store goes
   LiveController live_{store_};  // likewise
   std::string decimal_point_;
-  int selected_value_ = 0;
   int highlighted_ = -1;  // value whose box carries the highlight
   bool centred_ = false;
   std::unique_ptr<UserDialogs> dialogs_ = std::make_unique<QtUserDialogs>();

@@ -458,6 +458,12 @@ void TrendChart::SetOverlay(const TimeAxis* time_axis, std::vector<Series> serie
   ShowAll();
 }
 
+std::vector<int> TrendChart::SeriesValues() const {
+  std::vector<int> values;
+  for (const Series& s : series_) values.push_back(s.blocks->index());
+  return values;
+}
+
 void TrendChart::SetMarker(std::int64_t n, bool replot_now) {
   if (n == marker_record_ && marker_->visible()) return;
   marker_record_ = n;

@@ -94,6 +94,8 @@ class TrendChart : public QCustomPlot {
   void SetOverlay(const TimeAxis* time_axis, std::vector<Series> series);
   bool TimeAxisShown() const { return time_axis_ != nullptr; }
   int SeriesCount() const { return static_cast<int>(series_.size()); }
+  // The value indices of the overlay's series, in order.
+  std::vector<int> SeriesValues() const;
   // The points of overlay line k as last drawn (the primary on the record axis has none).
   const veskar1::ChartPoints& SeriesPoints(int k) const { return series_points_[k]; }
   // The y axis of series k.
