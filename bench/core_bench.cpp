@@ -11,15 +11,15 @@
 #include "decoder/ax25_address.h"
 #include "decoder/display_text.h"
 #include "decoder/payload_decoder.h"
-#include "decoder/record_navigation.h"
 #include "decoder/record_store.h"
-#include "decoder/record_time.h"
-#include "decoder/series_view.h"
 #include "decoder/timestamp_frame.h"
-#include "decoder/value_blocks.h"
 #include "export/writers.h"
 #include "loading/log_files.h"
 #include "tools/kiss_log_writer.h"
+#include "views/record_navigation.h"
+#include "views/record_time.h"
+#include "views/series_view.h"
+#include "views/value_blocks.h"
 
 namespace {
 

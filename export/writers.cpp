@@ -9,6 +9,7 @@
 #include <future>
 #include <new>
 #include <system_error>
+#include <vector>
 
 #include "decoder/catalogue.h"
 #include "decoder/display_text.h"
@@ -182,6 +183,18 @@ std::string CsvTableText(const RecordStore& store, std::string_view decimal_poin
   std::string out = CsvHeaderLine();
   for (std::int64_t n = 1; n <= store.RecordCount(); ++n) {
     AppendCsvRecord(out, store.AllValues(n), decimal_point);
+  }
+  return out;
+}
+
+std::string CsvRowsText(const RecordStore& store, std::span<const std::int64_t> rows,
+                        std::string_view decimal_point) {
+  std::vector<std::int64_t> sorted(rows.begin(), rows.end());
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  std::string out = CsvHeaderLine();
+  for (std::int64_t n : sorted) {
+    if (n >= 1 && n <= store.RecordCount()) out += CsvRecordLine(store.AllValues(n), decimal_point);
   }
   return out;
 }

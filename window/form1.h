@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "decoder/record_navigation.h"
 #include "decoder/record_store.h"
 #include "export/writers.h"
 #include "loading/log_files.h"
 #include "settings/settings.h"
-#include "window/chart_bins.h"
+#include "views/chart_bins.h"
+#include "views/mission_views.h"
+#include "views/record_navigation.h"
 #include "window/info_window.h"
 #include "window/live_controller.h"
 #include "window/log_loader.h"
-#include "window/mission_views.h"
 #include "window/records_table.h"
 #include "window/user_dialogs.h"
 #include "window/value_panel.h"

@@ -25,8 +25,8 @@
 #include <cmath>
 
 #include "decoder/catalogue.h"
+#include "views/mission_views.h"
 #include "window/form1.h"
-#include "window/mission_views.h"
 #include "window/qt_convert.h"
 #include "window/records_table.h"
 #include "window/screen_place.h"

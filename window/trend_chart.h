@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "decoder/record_store.h"
-#include "decoder/series_view.h"
-#include "decoder/value_blocks.h"
-#include "window/chart_bins.h"
+#include "views/chart_bins.h"
+#include "views/series_view.h"
+#include "views/value_blocks.h"
 
 namespace veskar1::window {
 

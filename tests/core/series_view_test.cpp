@@ -1,7 +1,7 @@
 // The chart's points and statistics: records spread over their timestamps, lines broken between
 // passes, records without a time left out and counted, thinning to two points per pixel column,
 // and minimum, maximum and mean over records or time.
-#include "decoder/series_view.h"
+#include "views/series_view.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Tests of the chart's binning and label placing (no widgets involved).
-#include "window/chart_bins.h"
+#include "views/chart_bins.h"
 
 #include <QTest>
 #include <numeric>

@@ -16,8 +16,9 @@
 #include <QTest>
 
 #include "decoder/display_text.h"
-#include "decoder/record_table.h"
+#include "export/writers.h"
 #include "tests/window/generated_records.h"
+#include "views/record_table.h"
 #include "window/form1.h"
 #include "window/records_table.h"
 #include "window/trend_chart.h"

@@ -1,5 +1,5 @@
 // Reading dates and times from timestamp texts and typed texts; the run index of a store.
-#include "decoder/record_time.h"
+#include "views/record_time.h"
 
 #include <algorithm>
 #include <cstring>

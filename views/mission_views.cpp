@@ -1,5 +1,5 @@
 // The window's indexes over the store, brought up to date as records are published.
-#include "window/mission_views.h"
+#include "views/mission_views.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Chart points and statistics over records or time, from block summaries of the values.
-#include "decoder/series_view.h"
+#include "views/series_view.h"
 
 #include <algorithm>
 #include <array>

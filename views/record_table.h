@@ -1,10 +1,8 @@
 // The texts of the records table, free of Qt: one row per record (number, timestamp, then the 55
-// values exactly as the panel shows them), header captions and units, and the CSV text of selected
-// rows exactly as the CSV export writes them, for the clipboard.
+// values exactly as the panel shows them), and header captions and units.
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,11 +31,5 @@ std::string_view ShownTimestamp(std::string_view timestamp);
 // timestamp, or the value's DisplayText. Decodes only the value asked for.
 std::string TableCellText(const RecordStore& store, std::int64_t n, int column,
                           std::string_view decimal_point);
-
-// The CSV header line and one CsvRecordLine per record, in record order whatever order the rows
-// were selected in, each record once; every line ends with CR LF. Rows outside the store are
-// left out.
-std::string CsvRowsText(const RecordStore& store, std::span<const std::int64_t> rows,
-                        std::string_view decimal_point);
 
 }  // namespace veskar1

@@ -10,9 +10,9 @@
 
 #include "decoder/catalogue.h"
 #include "decoder/record_store.h"
-#include "decoder/record_time.h"
-#include "decoder/series_view.h"
-#include "decoder/value_blocks.h"
+#include "views/record_time.h"
+#include "views/series_view.h"
+#include "views/value_blocks.h"
 
 namespace veskar1::window {
 

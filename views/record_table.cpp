@@ -1,12 +1,10 @@
 // Texts of the records table and of rows copied from it.
-#include "decoder/record_table.h"
+#include "views/record_table.h"
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 #include "decoder/display_text.h"
-#include "export/writers.h"
 
 namespace veskar1 {
 
@@ -60,18 +58,6 @@ std::string TableCellText(const RecordStore& store, std::int64_t n, int column,
   if (column == kTimestampColumn) return std::string(ShownTimestamp(store.Timestamp(n)));
   const int index = column - kFirstValueColumn;
   return DisplayText(index, store.Value(n, index), decimal_point);
-}
-
-std::string CsvRowsText(const RecordStore& store, std::span<const std::int64_t> rows,
-                        std::string_view decimal_point) {
-  std::vector<std::int64_t> sorted(rows.begin(), rows.end());
-  std::sort(sorted.begin(), sorted.end());
-  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-  std::string out = CsvHeaderLine();
-  for (std::int64_t n : sorted) {
-    if (n >= 1 && n <= store.RecordCount()) out += CsvRecordLine(store.AllValues(n), decimal_point);
-  }
-  return out;
 }
 
 }  // namespace veskar1

@@ -1,5 +1,5 @@
 // Binning of chart columns and placing of axis labels.
-#include "window/chart_bins.h"
+#include "views/chart_bins.h"
 
 #include <algorithm>
 #include <cmath>

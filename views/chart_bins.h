@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "decoder/value_blocks.h"
+#include "views/value_blocks.h"
 
 namespace veskar1::window {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "decoder/record_store.h"
-#include "decoder/record_time.h"
-#include "decoder/value_blocks.h"
+#include "views/record_time.h"
+#include "views/value_blocks.h"
 
 namespace veskar1 {
 
