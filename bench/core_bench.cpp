@@ -203,7 +203,7 @@ void BM_ChartBins(benchmark::State& state) {
   for (auto _ : state) {
     const veskar1::ChartPoints bins =
         state.range(0) == 0
-            ? veskar1::BinByRecord(values, 1, kMission, kChartColumns)
+            ? veskar1::BinByRecord(values, kMission, 0.5, kMission + 0.5, kChartColumns)
             : veskar1::BinByTime(values, axis, extent->first, extent->second, kChartColumns);
     points = bins.x.size();
     benchmark::DoNotOptimize(bins.x.data());

@@ -27,7 +27,7 @@
 using veskar1::RecordStore;
 using veskar1::StepKey;
 using veskar1::Values;
-using veskar1::window::ChartForm;
+using veskar1::ChartForm;
 using veskar1::window::Form1;
 using veskar1::window::RecordsTable;
 using veskar1::window::TrendChart;
