@@ -28,8 +28,7 @@ constexpr std::size_t kTextWidth = 10;
 constexpr std::size_t kUnitWidth = 10;
 constexpr std::size_t kLastUnitWidth = 8;
 constexpr std::string_view kColumnRule = " |  ";
-// Magnetometer components (nT) and the value naming the measuring magnetometer.
-constexpr int kMagX = 37, kMagY = 38, kMagZ = 39, kMagSource = 36;
+// The magnetometer file is in microtesla; the telemetry carries nanotesla.
 constexpr double kNanoPerMicro = 1000;
 // Large exports are formatted in pieces of this many records, this many pieces at a time.
 constexpr std::int64_t kRecordsPerPiece = 4096;
@@ -69,7 +68,7 @@ void AppendMagTimestamp(std::string& out, std::string_view text) {
 
 void AppendMagLine(std::string& out, const RecordStore& store, std::int64_t n,
                    std::string_view decimal_point) {
-  const double x = store.Value(n, kMagX), y = store.Value(n, kMagY), z = store.Value(n, kMagZ);
+  const double x = store.Value(n, kMagneticDeltaX), y = store.Value(n, kMagneticDeltaY), z = store.Value(n, kMagneticDeltaZ);
   const double total = std::sqrt(x * x + y * y + z * z);
   AppendMagTimestamp(out, store.Timestamp(n));
   for (double column : {x, y, z, total}) {
@@ -77,7 +76,7 @@ void AppendMagLine(std::string& out, const RecordStore& store, std::int64_t n,
     out += FormatPlainNumber(column / kNanoPerMicro, decimal_point);
   }
   out += kSeparator;
-  out += FormatPlainNumber(store.Value(n, kMagSource), decimal_point);
+  out += FormatPlainNumber(store.Value(n, kMagnetometer), decimal_point);
   out += kLineEnd;
 }
 

@@ -8,6 +8,7 @@
 
 #include "decoder/catalogue.h"
 #include "decoder/record_store.h"
+#include "decoder/timestamp_text.h"
 
 namespace veskar1 {
 
@@ -21,11 +22,6 @@ struct TableHeader {
   std::string_view unit;     // empty where there is none
 };
 TableHeader TableHeaderOf(int column);
-
-// A timestamp as the panel shows it: without the blanks around it (a text timestamp begins with
-// the KISS command byte, a tab). Trims what Qt's QString::trimmed trims in texts read as Latin-1:
-// ASCII white space, U+0085 and U+00A0.
-std::string_view ShownTimestamp(std::string_view timestamp);
 
 // The text of record n (1 <= n <= RecordCount()) in a column: the record number, the shown
 // timestamp, or the value's DisplayText. Decodes only the value asked for.

@@ -24,6 +24,7 @@
 #include "decoder/catalogue.h"
 #include "decoder/display_text.h"
 #include "decoder/program.h"
+#include "decoder/timestamp_text.h"
 #include "window/form1_commands.h"
 #include "window/qt_convert.h"
 #include "window/screen_place.h"
@@ -262,9 +263,9 @@ void Form1::ShowRecord(std::int64_t n) {
   for (int i = 0; i < kValueCount; ++i) {
     panel_.Text1[i]->SetValueText(ToQString(DisplayText(i, values[i], decimal_point_)));
   }
-  panel_.Text3->setText(ToQString(FormatUptime(values[3])));
+  panel_.Text3->setText(ToQString(FormatUptime(values[kUptime])));
   // A text timestamp begins with the KISS command byte (a tab); the label shows the text alone.
-  panel_.Label5->setText(ToQString(store_.Timestamp(n)).trimmed());
+  panel_.Label5->setText(ToQString(ShownTimestamp(store_.Timestamp(n))));
 }
 
 QString PositionText(std::int64_t shown, std::int64_t count) {

@@ -46,7 +46,7 @@ namespace veskar1::window {
 class TrendChart;
 
 // The value Open selects after every file.
-inline constexpr int kValueAfterLoad = 5;
+inline constexpr int kValueAfterLoad = kValidCommandCounter;
 // While records arrive, the view is brought up to date at most this often, and once at the end.
 inline constexpr int kRefreshIntervalMs = 100;
 // During a live session the chart is drawn at most every kChartIntervalMs.

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "decoder/display_text.h"
+#include "decoder/timestamp_text.h"
 #include "window/qt_convert.h"
 
 namespace veskar1::window {
@@ -398,7 +399,7 @@ std::int64_t TrendChart::RecordAt(const QPoint& pos) const {
 
 QString TrendChart::ToolTipText(std::int64_t n) const {
   const bool known = store_ != nullptr && n <= store_->RecordCount();
-  const QString timestamp = known ? ToQString(store_->Timestamp(n)).trimmed() : QString();
+  const QString timestamp = known ? ToQString(ShownTimestamp(store_->Timestamp(n))) : QString();
   const double value = store_->Value(n, value_index_);
   QString text = QString("#%1").arg(n);
   if (!timestamp.isEmpty()) text += "  " + timestamp;

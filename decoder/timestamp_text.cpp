@@ -1,0 +1,205 @@
+// Reading, trimming and cutting timestamp texts.
+#include "decoder/timestamp_text.h"
+
+#include <array>
+
+namespace veskar1 {
+
+namespace {
+
+constexpr std::int64_t kMsPerSecond = 1000;
+constexpr std::int64_t kMsPerDay = 86'400'000;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Reads texts left to right; each step either takes what it expects or leaves `ok` false.
+struct Cursor {
+  std::string_view s;
+  std::size_t at = 0;
+  bool ok = true;
+
+  int Number(int digits) {
+    int n = 0;
+    for (int i = 0; i < digits; ++i) {
+      if (at >= s.size() || !IsDigit(s[at])) {
+        ok = false;
+        return 0;
+      }
+      n = n * 10 + (s[at++] - '0');
+    }
+    return n;
+  }
+  void Expect(char c) {
+    if (at < s.size() && s[at] == c) {
+      ++at;
+    } else {
+      ok = false;
+    }
+  }
+  bool Take(char c) {
+    if (at >= s.size() || s[at] != c) return false;
+    ++at;
+    return true;
+  }
+  bool AtEnd() const { return at == s.size(); }
+  // ".ddd..." as milliseconds (at least one digit); nothing when no "." follows.
+  int Fraction() {
+    if (!Take('.')) return 0;
+    int ms = 0, digits = 0;
+    for (; at < s.size() && IsDigit(s[at]); ++at, ++digits) {
+      if (digits < 3) ms = ms * 10 + (s[at] - '0');
+    }
+    if (digits == 0) ok = false;
+    for (; digits < 3; ++digits) ms *= 10;
+    return ms;
+  }
+};
+
+struct CivilTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
+};
+
+void ReadDate(Cursor& c, CivilTime& t) {
+  t.year = c.Number(4);
+  c.Expect('-');
+  t.month = c.Number(2);
+  c.Expect('-');
+  t.day = c.Number(2);
+}
+
+bool TakeDateTimeSeparator(Cursor& c) { return c.Take(' ') || c.Take('T'); }
+
+std::optional<std::int64_t> Milliseconds(const CivilTime& t) {
+  if (t.hour > 23 || t.minute > 59 || t.second > 60) return std::nullopt;
+  const auto days = DaysFromCivil(t.year, t.month, t.day);
+  if (!days) return std::nullopt;
+  const std::int64_t seconds = (t.hour * 60 + t.minute) * 60 + t.second;
+  return *days * kMsPerDay + seconds * kMsPerSecond + t.ms;
+}
+
+
+// ASCII white space and the UTF-8 forms of U+0085 and U+00A0, which Latin-1 bytes 0x85 and 0xA0
+// become in a timestamp text.
+constexpr std::array<std::string_view, 8> kBlanks = {" ",  "\t", "\n",       "\v",
+                                                     "\f", "\r", "\xC2\x85", "\xC2\xA0"};
+
+bool TrimFront(std::string_view& text) {
+  for (std::string_view blank : kBlanks) {
+    if (text.starts_with(blank)) {
+      text.remove_prefix(blank.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TrimBack(std::string_view& text) {
+  for (std::string_view blank : kBlanks) {
+    if (text.ends_with(blank)) {
+      text.remove_suffix(blank.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> DaysFromCivil(int year, int month, int day) {
+  static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return std::nullopt;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (day > kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
+  // H. Hinnant's days_from_civil: years counted from March, so the leap day ends a year.
+  const std::int64_t y = year - (month <= 2 ? 1 : 0);
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned mp = static_cast<unsigned>(month > 2 ? month - 3 : month + 9);
+  const unsigned doy = (153 * mp + 2) / 5 + static_cast<unsigned>(day) - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+std::optional<std::int64_t> TimestampMilliseconds(std::string_view text) {
+  constexpr std::size_t kDateTimeChars = 19;  // "YYYY-MM-DD HH:MM:SS"
+  const std::size_t utc = text.find("UTC");
+  if (utc == std::string_view::npos) return std::nullopt;
+  // Walked back from "UTC": blanks, then a fraction if there is one, then the date and time.
+  std::size_t end = utc;
+  while (end > 0 && IsBlank(text[end - 1])) --end;
+  std::size_t digits = end;
+  while (digits > 0 && IsDigit(text[digits - 1])) --digits;
+  const bool fraction = digits > 0 && digits < end && text[digits - 1] == '.';
+  const std::size_t time_end = fraction ? digits - 1 : end;
+  if (time_end < kDateTimeChars) return std::nullopt;
+  const std::size_t begin = time_end - kDateTimeChars;
+  if (begin > 0 && IsDigit(text[begin - 1])) return std::nullopt;
+
+  Cursor c{text.substr(begin, end - begin)};
+  CivilTime t;
+  ReadDate(c, t);
+  if (!TakeDateTimeSeparator(c)) return std::nullopt;
+  t.hour = c.Number(2);
+  c.Expect(':');
+  t.minute = c.Number(2);
+  c.Expect(':');
+  t.second = c.Number(2);
+  t.ms = c.Fraction();
+  if (!c.ok || !c.AtEnd()) return std::nullopt;
+  return Milliseconds(t);
+}
+
+std::optional<std::int64_t> TypedUtcMilliseconds(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  if (text.ends_with("UTC")) text.remove_suffix(3);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+
+  Cursor c{text};
+  CivilTime t;
+  ReadDate(c, t);
+  if (c.ok && TakeDateTimeSeparator(c)) {
+    t.hour = c.Number(2);
+    c.Expect(':');
+    t.minute = c.Number(2);
+    if (c.Take(':')) {
+      t.second = c.Number(2);
+      t.ms = c.Fraction();
+    }
+  }
+  if (!c.ok || !c.AtEnd()) return std::nullopt;
+  return Milliseconds(t);
+}
+
+std::string_view ShownTimestamp(std::string_view timestamp) {
+  while (TrimFront(timestamp)) {
+  }
+  while (TrimBack(timestamp)) {
+  }
+  return timestamp;
+}
+
+std::string ChartRowLabel(std::string_view timestamp, std::int64_t n) {
+  // Counted in characters: the stored text is UTF-8, so a byte above 127 of the received text
+  // takes two bytes here.
+  constexpr int kBefore = 13;  // the label starts this many characters before "UTC"
+  constexpr int kLength = 5;
+  auto is_continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+  const std::size_t utc = timestamp.find("UTC");
+  if (utc == std::string_view::npos) return std::to_string(n);
+  std::size_t begin = utc;
+  for (int i = 0; i < kBefore; ++i) {
+    if (begin == 0) return std::to_string(n);  // fewer than 13 characters before "UTC"
+    do --begin;
+    while (begin > 0 && is_continuation(timestamp[begin]));
+  }
+  std::size_t end = begin;
+  for (int i = 0; i < kLength && end < timestamp.size(); ++i) {
+    do ++end;
+    while (end < timestamp.size() && is_continuation(timestamp[end]));
+  }
+  return std::string(timestamp.substr(begin, end - begin));
+}
+
+}  // namespace veskar1
