@@ -14,7 +14,7 @@
 #include "views/series_view.h"
 #include "views/value_blocks.h"
 
-namespace veskar1::window {
+namespace veskar1 {
 
 // At most this many values share the chart.
 inline constexpr int kMaxCharted = 4;
@@ -46,4 +46,4 @@ class MissionViews {
   std::vector<int> charted_{0};
 };
 
-}  // namespace veskar1::window
+}  // namespace veskar1
