@@ -186,6 +186,8 @@ class Form1 : public QMainWindow {
   void BuildLoadProgress(QWidget* client);
   void ConnectCommands();
   void ClearPanel();
+  // Empties the store and everything shown of it, for a new load or live session.
+  void StartNewRun();
   void SetLoading(bool loading);
   // The view brought up to date with the published records: as RefreshAfterLoad, but a chart that
   // still shows value 5 of this store only gets the records it lacks.
