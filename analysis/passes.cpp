@@ -1,7 +1,7 @@
 // Pass summaries, one record at a time.
 #include "analysis/passes.h"
 
-#include "decoder/record_time.h"
+#include "views/record_time.h"
 
 namespace veskar1 {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "decoder/record_time.h"
+#include "views/record_time.h"
 
 namespace veskar1 {
 

@@ -11,15 +11,15 @@
 #include "decoder/ax25_address.h"
 #include "decoder/display_text.h"
 #include "decoder/payload_decoder.h"
-#include "decoder/record_navigation.h"
 #include "decoder/record_store.h"
-#include "decoder/record_time.h"
-#include "decoder/series_view.h"
 #include "decoder/timestamp_frame.h"
-#include "decoder/value_blocks.h"
 #include "export/writers.h"
 #include "loading/log_files.h"
 #include "tools/kiss_log_writer.h"
+#include "views/record_navigation.h"
+#include "views/record_time.h"
+#include "views/series_view.h"
+#include "views/value_blocks.h"
 
 namespace {
 
@@ -203,7 +203,7 @@ void BM_ChartBins(benchmark::State& state) {
   for (auto _ : state) {
     const veskar1::ChartPoints bins =
         state.range(0) == 0
-            ? veskar1::BinByRecord(values, 1, kMission, kChartColumns)
+            ? veskar1::BinByRecord(values, kMission, 0.5, kMission + 0.5, kChartColumns)
             : veskar1::BinByTime(values, axis, extent->first, extent->second, kChartColumns);
     points = bins.x.size();
     benchmark::DoNotOptimize(bins.x.data());

@@ -90,6 +90,24 @@ inline constexpr std::array<FieldSpec, kValueCount> kCatalogue{{
     {"OBC flash state   ", "", Group::kMisc},
 }};
 
+// The values that the program's logic names (the others are only shown and exported), so that an
+// index is written here and nowhere else.
+inline constexpr int kOperationalMode = 0;
+inline constexpr int kPacketCounter = 2;
+inline constexpr int kUptime = 3;  // seconds since boot
+inline constexpr int kLastCommandHash = 4;
+inline constexpr int kValidCommandCounter = 5;
+inline constexpr int kObcEpoch = 9;  // seconds since 1970
+inline constexpr int kFpePlanLoad = 10;
+inline constexpr int kFpePlanModified = 11;
+inline constexpr int kPowerPointMode = 14;
+inline constexpr int kFlightPlanStatus = 32;
+inline constexpr int kAdcsMode = 35;
+inline constexpr int kMagnetometer = 36;  // which one measured: the AUX board or the OBC
+inline constexpr int kMagneticDeltaX = 37;
+inline constexpr int kMagneticDeltaY = 38;
+inline constexpr int kMagneticDeltaZ = 39;
+
 // The caption each group's frame shows.
 inline constexpr std::array<std::string_view, kGroupCount> kGroupCaptions{
     "Header",         "Telemetry and Telecommand", "OBC 1", "EPS", "ADCS", "OBC 2", "Misc",

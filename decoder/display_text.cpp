@@ -40,14 +40,14 @@ constexpr CodeName kMagnetometerNames[] = {{0, "AUX board"}, {1, "OBC"}};
 
 constexpr std::array<DisplayForm, kValueCount> MakeForms() {
   std::array<DisplayForm, kValueCount> forms{};
-  forms[0] = {Form::kCoded, kModeNames};
-  forms[4] = {Form::kHex, {}};
-  forms[10] = forms[11] = {Form::kFlag, {}};
-  forms[14] = {Form::kCoded, kPowerPointNames};
+  forms[kOperationalMode] = {Form::kCoded, kModeNames};
+  forms[kLastCommandHash] = {Form::kHex, {}};
+  forms[kFpePlanLoad] = forms[kFpePlanModified] = {Form::kFlag, {}};
+  forms[kPowerPointMode] = {Form::kCoded, kPowerPointNames};
   for (int i : {28, 29, 30, 31, 41, 42, 45, 46, 50, 51}) forms[i] = {Form::kFixed2, {}};
-  forms[32] = {Form::kCoded, kFlightPlanNames};
-  forms[35] = {Form::kCoded, kAdcsModeNames};
-  forms[36] = {Form::kCoded, kMagnetometerNames};
+  forms[kFlightPlanStatus] = {Form::kCoded, kFlightPlanNames};
+  forms[kAdcsMode] = {Form::kCoded, kAdcsModeNames};
+  forms[kMagnetometer] = {Form::kCoded, kMagnetometerNames};
   return forms;
 }
 constexpr std::array<DisplayForm, kValueCount> kForms = MakeForms();
@@ -259,28 +259,6 @@ std::string FormatUptime(double seconds) {
   constexpr double kLimit = 9.2e18;
   if (!(std::fabs(seconds) < kLimit)) return FormatUptime(std::int64_t{0});
   return FormatUptime(static_cast<std::int64_t>(std::llround(seconds)));
-}
-
-std::string ChartRowLabel(std::string_view timestamp, std::int64_t n) {
-  // Counted in characters: the stored text is UTF-8, so a byte above 127 of the received text
-  // takes two bytes here.
-  constexpr int kBefore = 13;  // the label starts this many characters before "UTC"
-  constexpr int kLength = 5;
-  auto is_continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
-  const std::size_t utc = timestamp.find("UTC");
-  if (utc == std::string_view::npos) return std::to_string(n);
-  std::size_t begin = utc;
-  for (int i = 0; i < kBefore; ++i) {
-    if (begin == 0) return std::to_string(n);  // fewer than 13 characters before "UTC"
-    do --begin;
-    while (begin > 0 && is_continuation(timestamp[begin]));
-  }
-  std::size_t end = begin;
-  for (int i = 0; i < kLength && end < timestamp.size(); ++i) {
-    do ++end;
-    while (end < timestamp.size() && is_continuation(timestamp[end]));
-  }
-  return std::string(timestamp.substr(begin, end - begin));
 }
 
 }  // namespace veskar1

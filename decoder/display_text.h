@@ -42,8 +42,5 @@ std::string FormatUptime(std::int64_t seconds);
 // The uptime text of a stored value (rounded to whole seconds).
 std::string FormatUptime(double seconds);
 
-// The chart's label of record n: the 5 characters that begin 13 characters before the first
-// "UTC" of its timestamp (HH:MM for "YYYY-MM-DD HH:MM:SS.mmm UTC"), else the record number.
-std::string ChartRowLabel(std::string_view timestamp, std::int64_t n);
 
 }  // namespace veskar1

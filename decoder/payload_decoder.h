@@ -169,11 +169,16 @@ inline double Reading(Bytes bytes, int first_position, const LayoutField& f) {
   return 0;
 }
 
+// The stored value of a field's reading: reading * scale + offset, in double precision without
+// fused multiply-add (a plain count is returned as read).
+inline double ScaledValue(const LayoutField& f, double reading) {
+  return (f.scale == 1 && f.offset == 0) ? reading : reading * f.scale + f.offset;
+}
+
 // Value `index` of the telemetry fields (kFieldsSize bytes from position 19 on).
 inline double DecodeValue(Bytes fields, int index) {
   const LayoutField& f = kLayout[static_cast<std::size_t>(index)];
-  const double r = Reading(fields, kFieldsFirstPosition, f);
-  return (f.scale == 1 && f.offset == 0) ? r : r * f.scale + f.offset;
+  return ScaledValue(f, Reading(fields, kFieldsFirstPosition, f));
 }
 
 // All 55 values of the telemetry fields (kFieldsSize bytes from position 19 on).

@@ -77,8 +77,7 @@ void RecordStore::SetTimestamp(std::string_view text) {
 void RecordStore::ValueColumn(int index, std::int64_t first, std::int64_t last, double* out) const {
   const LayoutField& f = kLayout[static_cast<std::size_t>(index)];
   for (std::int64_t n = first; n <= last; ++n) {
-    const double r = Reading(Fields(n), kFieldsFirstPosition, f);
-    *out++ = (f.scale == 1 && f.offset == 0) ? r : r * f.scale + f.offset;
+    *out++ = ScaledValue(f, Reading(Fields(n), kFieldsFirstPosition, f));
   }
 }
 

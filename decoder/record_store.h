@@ -88,11 +88,14 @@ class RecordStore {
 
   // Number of distinct timestamp texts held (the empty text included).
   std::size_t TimestampTableSize() const { return timestamps_.Size(); }
+  // Bytes the store holds beyond the object itself: record blocks and the timestamp table.
+  std::size_t MemoryBytes() const { return records_.MemoryBytes() + timestamps_.MemoryBytes(); }
 
  private:
-  static constexpr int kRecordBlockBits = 16;  // 65,536 records (7.4 MB) per block
+  static constexpr int kRecordBlockBits = 16;      // 65,536 records (7.4 MB) per whole block
+  static constexpr int kFirstRecordBlockBits = 6;  // 64 records (7 KB) in the first block
 
-  StableArray<TelemetryRecord, kRecordBlockBits> records_;
+  StableArray<TelemetryRecord, kRecordBlockBits, kFirstRecordBlockBits> records_;
   std::int64_t appended_ = 0;
   std::atomic<std::int64_t> published_{0};
   TimestampTable timestamps_;

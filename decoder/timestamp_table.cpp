@@ -8,7 +8,7 @@ namespace veskar1 {
 
 namespace {
 
-constexpr std::size_t kFirstSlots = 1024;
+constexpr std::size_t kFirstSlots = 16;
 
 }  // namespace
 
@@ -47,11 +47,13 @@ std::uint32_t TimestampTable::Intern(std::string_view text) {
   if (slots_[slot] != kEmptySlot) return slots_[slot] - 1;
 
   // Room first, so that running out of memory leaves the table as it was. A text never spans two
-  // blocks of characters.
-  constexpr std::uint64_t kBlock = decltype(chars_)::kBlock;
+  // blocks of characters: where it would run past the end of this one, it starts the next one
+  // large enough (blocks grow up to twice the longest text).
   std::uint64_t start = chars_used_;
-  if (start / kBlock != (start + text.size()) / kBlock && (start + text.size()) % kBlock != 0) {
-    start = (start / kBlock + 1) * kBlock;
+  if (!text.empty()) {
+    while (start + text.size() > decltype(chars_)::BlockEnd(start)) {
+      start = decltype(chars_)::BlockEnd(start);
+    }
   }
   if (!text.empty()) chars_.Reserve(start);
   refs_.Reserve(count_);

@@ -27,6 +27,10 @@ class TimestampTable {
     return std::string_view(&chars_[ref.start], ref.length);
   }
   std::uint32_t Size() const { return count_; }
+  // Bytes held beyond the object itself: text blocks, references and the hash slots.
+  std::size_t MemoryBytes() const {
+    return chars_.MemoryBytes() + refs_.MemoryBytes() + slots_.capacity() * sizeof(slots_[0]);
+  }
   void Clear();
 
  private:
@@ -34,15 +38,16 @@ class TimestampTable {
     std::uint64_t start;  // position in chars_
     std::uint32_t length;
   };
-  static constexpr int kCharBlockBits = 21;  // 2 MiB of text per block
+  static constexpr int kCharBlockBits = 21;  // 2 MiB of text per block at most
+  static constexpr int kFirstCharBlockBits = 10;  // the first block: 1 KiB
   static constexpr std::uint32_t kEmptySlot = 0;
 
   std::size_t Slot(std::string_view text) const;  // where text is, or the empty slot it would go
   void Grow();
 
-  StableArray<char, kCharBlockBits> chars_;
+  StableArray<char, kCharBlockBits, kFirstCharBlockBits> chars_;
   std::uint64_t chars_used_ = 0;
-  StableArray<Ref, 14> refs_;
+  StableArray<Ref, 14, 6> refs_;  // 64 texts in the first block, 16,384 in a whole one
   std::uint32_t count_ = 0;
   // Open addressing over ids + 1 (0 marks an empty slot), at most half full.
   std::vector<std::uint32_t> slots_;

@@ -9,6 +9,7 @@
 #include <future>
 #include <new>
 #include <system_error>
+#include <vector>
 
 #include "decoder/catalogue.h"
 #include "decoder/display_text.h"
@@ -27,8 +28,7 @@ constexpr std::size_t kTextWidth = 10;
 constexpr std::size_t kUnitWidth = 10;
 constexpr std::size_t kLastUnitWidth = 8;
 constexpr std::string_view kColumnRule = " |  ";
-// Magnetometer components (nT) and the value naming the measuring magnetometer.
-constexpr int kMagX = 37, kMagY = 38, kMagZ = 39, kMagSource = 36;
+// The magnetometer file is in microtesla; the telemetry carries nanotesla.
 constexpr double kNanoPerMicro = 1000;
 // Large exports are formatted in pieces of this many records, this many pieces at a time.
 constexpr std::int64_t kRecordsPerPiece = 4096;
@@ -54,7 +54,7 @@ void AppendCsvRecord(std::string& out, const Values& values, std::string_view de
 
 void AppendMagLine(std::string& out, const RecordStore& store, std::int64_t n,
                    std::string_view decimal_point) {
-  const double x = store.Value(n, kMagX), y = store.Value(n, kMagY), z = store.Value(n, kMagZ);
+  const double x = store.Value(n, kMagneticDeltaX), y = store.Value(n, kMagneticDeltaY), z = store.Value(n, kMagneticDeltaZ);
   const double total = std::sqrt(x * x + y * y + z * z);
   AppendTimestampField(out, store.Timestamp(n));
   for (double column : {x, y, z, total}) {
@@ -62,7 +62,7 @@ void AppendMagLine(std::string& out, const RecordStore& store, std::int64_t n,
     out += FormatPlainNumber(column / kNanoPerMicro, decimal_point);
   }
   out += kSeparator;
-  out += FormatPlainNumber(store.Value(n, kMagSource), decimal_point);
+  out += FormatPlainNumber(store.Value(n, kMagnetometer), decimal_point);
   out += kLineEnd;
 }
 
@@ -165,6 +165,18 @@ std::string CsvTableText(const RecordStore& store, std::string_view decimal_poin
   std::string out = CsvHeaderLine();
   for (std::int64_t n = 1; n <= store.RecordCount(); ++n) {
     AppendCsvRecord(out, store.AllValues(n), decimal_point);
+  }
+  return out;
+}
+
+std::string CsvRowsText(const RecordStore& store, std::span<const std::int64_t> rows,
+                        std::string_view decimal_point) {
+  std::vector<std::int64_t> sorted(rows.begin(), rows.end());
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  std::string out = CsvHeaderLine();
+  for (std::int64_t n : sorted) {
+    if (n >= 1 && n <= store.RecordCount()) out += CsvRecordLine(store.AllValues(n), decimal_point);
   }
   return out;
 }

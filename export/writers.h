@@ -45,6 +45,11 @@ void AppendTimestampField(std::string& out, std::string_view text);
 std::string CsvHeaderLine();
 std::string CsvRecordLine(const Values& values, std::string_view decimal_point);
 std::string CsvTableText(const RecordStore& store, std::string_view decimal_point);
+// The CSV header line and one CsvRecordLine per record, in record order whatever order the rows
+// were selected in, each record once; every line ends with CR LF. Rows outside the store are
+// left out.
+std::string CsvRowsText(const RecordStore& store, std::span<const std::int64_t> rows,
+                        std::string_view decimal_point);
 std::string ReportText(const RecordStore& store, std::int64_t n, std::string_view decimal_point);
 std::string MagFileText(const RecordStore& store, std::string_view decimal_point);
 

@@ -7,6 +7,7 @@
 #include "decoder/display_text.h"
 #include "decoder/ax25_address.h"
 #include "decoder/timestamp_frame.h"
+#include "decoder/timestamp_text.h"
 #include "loading/log_files.h"
 #include "export/writers.h"
 

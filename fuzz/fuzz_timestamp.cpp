@@ -8,6 +8,7 @@
 #include "decoder/display_text.h"
 #include "decoder/ax25_address.h"
 #include "decoder/timestamp_frame.h"
+#include "decoder/timestamp_text.h"
 #include "loading/log_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "decoder/timestamp_frame.h"
+#include "decoder/timestamp_text.h"
 
 namespace veskar1 {
 
@@ -22,24 +23,6 @@ bool ReadDigits(std::string_view text, std::size_t at, std::size_t count, int& o
     out = out * 10 + (text[i] - '0');
   }
   return true;
-}
-
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m) {
-  static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeapYear(y) ? 29 : kDays[static_cast<std::size_t>(m - 1)];
-}
-
-// Days since 1970-01-01 of a civil date (H. Hinnant's algorithm).
-std::int64_t DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy =
-      (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return static_cast<std::int64_t>(era) * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
 int HexValue(char c) {
@@ -62,10 +45,8 @@ std::optional<std::uint64_t> ParseDumpTime(std::string_view text) {
       !ReadDigits(text, 14, 2, minute) || text[16] != ':' || !ReadDigits(text, 17, 2, second)) {
     return std::nullopt;
   }
-  if (year < 1970 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) ||
-      hour > 23 || minute > 59 || second > 59) {
-    return std::nullopt;
-  }
+  const std::optional<std::int64_t> days = DaysFromCivil(year, month, day);
+  if (year < 1970 || !days || hour > 23 || minute > 59 || second > 59) return std::nullopt;
   std::size_t at = 19;
   int millis = 0;
   if (at < text.size() && text[at] == '.') {
@@ -80,7 +61,7 @@ std::optional<std::uint64_t> ParseDumpTime(std::string_view text) {
   if (at < text.size() && text[at] == 'Z') ++at;
   if (at != text.size()) return std::nullopt;
   const std::int64_t seconds =
-      DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+      *days * 86400 + hour * 3600 + minute * 60 + second;
   return static_cast<std::uint64_t>(seconds) * 1000 + static_cast<std::uint64_t>(millis);
 }
 

@@ -24,6 +24,7 @@
 #include "decoder/catalogue.h"
 #include "decoder/display_text.h"
 #include "decoder/program.h"
+#include "decoder/timestamp_text.h"
 #include "window/form1_commands.h"
 #include "window/qt_convert.h"
 #include "window/screen_place.h"
@@ -160,7 +161,7 @@ void Form1::BuildChartGroup(QWidget* client) {
   Check1->resize(std::max(Check1->width(), Check1->sizeHint().width()), Check1->height());
   Check1->setChecked(true);
   Check1->raise();
-  connect(Check1, &QCheckBox::toggled, this, [this] { DrawChart(selected_value_); });
+  connect(Check1, &QCheckBox::toggled, this, [this] { DrawChart(SelectedValue()); });
   connect(MSChart1, &TrendChart::RecordClicked, this,
           [this](qint64 n) { HScroll1->setValue(static_cast<int>(n)); });
 }
@@ -262,9 +263,9 @@ void Form1::ShowRecord(std::int64_t n) {
   for (int i = 0; i < kValueCount; ++i) {
     panel_.Text1[i]->SetValueText(ToQString(DisplayText(i, values[i], decimal_point_)));
   }
-  panel_.Text3->setText(ToQString(FormatUptime(values[3])));
+  panel_.Text3->setText(ToQString(FormatUptime(values[kUptime])));
   // A text timestamp begins with the KISS command byte (a tab); the label shows the text alone.
-  panel_.Label5->setText(ToQString(store_.Timestamp(n)).trimmed());
+  panel_.Label5->setText(ToQString(ShownTimestamp(store_.Timestamp(n))));
 }
 
 QString PositionText(std::int64_t shown, std::int64_t count) {
@@ -301,13 +302,15 @@ void Form1::OnScrollerChanged(int value) {
 
 void Form1::SelectValue(int i) {
   if (i < 0 || i >= kValueCount) return;
-  MarkSelected(i);
   mission_->ChartOnly(i);  // a plain choice leaves the comparison
+  MarkSelected();
   DrawChart(i);
 }
 
-void Form1::MarkSelected(int i) {
-  selected_value_ = i;
+int Form1::SelectedValue() const { return mission_->Charted().front(); }
+
+void Form1::MarkSelected() {
+  const int i = SelectedValue();
   Frame1->setTitle(ChartCaption(i));
   {
     const QSignalBlocker block(panel_.options);
@@ -348,15 +351,18 @@ void Form1::OnRecordsPublished(std::int64_t count) {
 void Form1::RefreshChart() {
   chart_timer_.stop();
   since_chart_.start();
-  if (live_.HasSession() && mission_->Charted().front() != selected_value_) {
-    mission_->ChartOnly(selected_value_);
-  }
-  const int v = selected_value_;
+  const int v = SelectedValue();
   if (!MSChart1->Shows(store_, v) || MSChart1->Form() != ChartFormChosen()) {
     // Records already plotted never change: otherwise the chart reads only the new ones, a slice
     // at a time between events, so that the window never waits long.
     MSChart1->Begin(store_, v, ChartFormChosen(), ToQString(kCatalogue[v].caption).trimmed(),
                     ToQString(kCatalogue[v].unit));
+  }
+  // The overlay draws every charted value (and, on the time axis, the selected one too): it
+  // follows the choice whenever the choice changed since it was set.
+  if (MSChart1->SeriesValues() != mission_->Charted() ||
+      MSChart1->TimeAxisShown() != TimeAxisShown()) {
+    RedrawCharted();
   }
   MSChart1->SetMarker(ShownRecord(), /*replot_now=*/false);  // drawn with the records
   MSChart1->Extend();
@@ -389,10 +395,10 @@ void Form1::Refresh(ChartUpdate chart) {
   } else if (!live_.HasSession() || fresh ||
              (!chart_timer_.isActive() &&
               (!since_chart_.isValid() || since_chart_.elapsed() >= kChartIntervalMs))) {
-    // Value 5 leads after an Open or Reload, once; later records of the load and a live session
-    // keep the value the user chose.
-    const int v = fresh && !live_.HasSession() ? kValueAfterLoad : selected_value_;
-    if (selected_value_ != v || highlighted_ != v) MarkSelected(v);
+    // Value 5 leads after an Open or Reload, once, alone; later records of the load and a live
+    // session keep the values the user chose.
+    if (fresh && !live_.HasSession()) mission_->ChartOnly(kValueAfterLoad);
+    if (highlighted_ != SelectedValue()) MarkSelected();
     RefreshChart();
   }
   FollowRecords(count, fresh);

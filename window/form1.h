@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "decoder/record_navigation.h"
 #include "decoder/record_store.h"
 #include "export/writers.h"
 #include "loading/log_files.h"
 #include "settings/settings.h"
-#include "window/chart_bins.h"
+#include "views/mission_views.h"
+#include "views/record_navigation.h"
+#include "views/series_view.h"
 #include "window/info_window.h"
 #include "window/live_controller.h"
 #include "window/log_loader.h"
-#include "window/mission_views.h"
 #include "window/records_table.h"
 #include "window/user_dialogs.h"
 #include "window/value_panel.h"
@@ -46,7 +46,7 @@ namespace veskar1::window {
 class TrendChart;
 
 // The value Open selects after every file.
-inline constexpr int kValueAfterLoad = 5;
+inline constexpr int kValueAfterLoad = kValidCommandCounter;
 // While records arrive, the view is brought up to date at most this often, and once at the end.
 inline constexpr int kRefreshIntervalMs = 100;
 // During a live session the chart is drawn at most every kChartIntervalMs.
@@ -105,7 +105,8 @@ class Form1 : public QMainWindow {
   // with its middle elided.
   void SetStatus(const QString& text);
 
-  int SelectedValue() const { return selected_value_; }
+  // The value the chart leads with: the first of ChartedValues.
+  int SelectedValue() const;
   std::int64_t ShownRecord() const;
 
   // Replaces the dialogs (tests answer them).
@@ -136,7 +137,7 @@ class Form1 : public QMainWindow {
   // taken off again, unless it is the only one.
   void CompareValue(int i);
   // The values the chart plots, the selected one first.
-  std::vector<int> ChartedValues() const;
+  const std::vector<int>& ChartedValues() const;
   // The line under the chart: minimum, maximum and mean of each plotted value over the visible
   // range, and the records the time axis leaves out.
   QString StatisticsText() const;
@@ -185,6 +186,8 @@ class Form1 : public QMainWindow {
   void BuildLoadProgress(QWidget* client);
   void ConnectCommands();
   void ClearPanel();
+  // Empties the store and everything shown of it, for a new load or live session.
+  void StartNewRun();
   void SetLoading(bool loading);
   // The view brought up to date with the published records: as RefreshAfterLoad, but a chart that
   // still shows value 5 of this store only gets the records it lacks.
@@ -194,8 +197,8 @@ class Form1 : public QMainWindow {
   // The chart brought up to the published records, keeping its zoom and the selected value.
   void RefreshChart();
   void OnChartTimer();
-  // Marks value i selected (option button, highlight, Frame1 caption) without drawing.
-  void MarkSelected(int i);
+  // Marks the selected value (option button, highlight, Frame1 caption) without drawing.
+  void MarkSelected();
   ChartForm ChartFormChosen() const;
   // Ends the load once the chart has caught up with the records.
   void FinishLoad();
@@ -233,7 +236,6 @@ class Form1 : public QMainWindow {
   LogLoader loader_;  // after store_: destroyed first, its thread ended before the store goes
   LiveController live_{store_};  // likewise
   std::string decimal_point_;
-  int selected_value_ = 0;
   int highlighted_ = -1;  // value whose box carries the highlight
   bool centred_ = false;
   std::unique_ptr<UserDialogs> dialogs_ = std::make_unique<QtUserDialogs>();

@@ -145,20 +145,24 @@ void Form1::LoadFiles(const QStringList& paths) {
   if (loading_ || !EndLiveSessionFirst()) return;
   List3->clear();
   List3->addItems(paths);
-  ClearPanel();
-  MSChart1->Clear();  // before the store empties: the chart reads row labels from it
-  store_.Reset();
-  shown_count_ = -1;
-  UpdatePositionText();   // the counter shows the emptied store, not the previous load
-  current_file_.clear();  // exports name their files after the last log actually read
+  StartNewRun();
+  UpdatePositionText();  // the counter shows the emptied store, not the previous load
   load_paths_ = paths;
-  failures_.clear();
   SetLoading(true);
   ShowLoading(0);
   std::vector<std::filesystem::path> files;
   files.reserve(static_cast<std::size_t>(paths.size()));
   for (const QString& path : paths) files.push_back(ToPath(path));
   loader_.Start(std::move(files), store_);
+}
+
+void Form1::StartNewRun() {
+  ClearPanel();
+  MSChart1->Clear();  // before the store empties: the chart reads row labels from it
+  store_.Reset();
+  shown_count_ = -1;
+  current_file_.clear();  // exports name their files after the last log actually read
+  failures_.clear();
 }
 
 void Form1::ShowLoading(int index) {

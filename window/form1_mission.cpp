@@ -25,8 +25,8 @@
 #include <cmath>
 
 #include "decoder/catalogue.h"
+#include "views/mission_views.h"
 #include "window/form1.h"
-#include "window/mission_views.h"
 #include "window/qt_convert.h"
 #include "window/records_table.h"
 #include "window/screen_place.h"
@@ -154,7 +154,7 @@ void Form1::ConnectPanelClicks() {
   connect(clicks, &PanelClicks::Clicked, this, [this](int i, bool with_ctrl) {
     if (with_ctrl) {
       CompareValue(i);
-    } else if (i != selected_value_ || ChartedValues().size() > 1) {
+    } else if (i != SelectedValue() || ChartedValues().size() > 1) {
       SelectValue(i);
     }
   });
@@ -267,26 +267,23 @@ bool Form1::TimeAxisShown() const { return MnuViewTimeAxis->isChecked(); }
 
 void Form1::CompareValue(int i) {
   if (i < 0 || i >= kValueCount) return;
-  if (mission_->Charted().front() != selected_value_) mission_->ChartOnly(selected_value_);
+  const int selected = SelectedValue();
   if (!mission_->Toggle(i)) {
     if (static_cast<int>(mission_->Charted().size()) >= kMaxCharted) {
       SetStatus(QString("at most %1 values share the chart").arg(kMaxCharted));
     }
     return;
   }
-  const int first = mission_->Charted().front();
-  if (first != selected_value_) {
-    MarkSelected(first);  // the selected value was taken off: the next one leads
+  const int first = SelectedValue();
+  if (first != selected) {
+    MarkSelected();  // the selected value was taken off: the next one leads
     DrawChart(first);
   } else {
     RedrawCharted();
   }
 }
 
-std::vector<int> Form1::ChartedValues() const {
-  if (mission_->Charted().front() != selected_value_) return {selected_value_};
-  return mission_->Charted();
-}
+const std::vector<int>& Form1::ChartedValues() const { return mission_->Charted(); }
 
 void Form1::FollowRecords(std::int64_t count, bool fresh) {
   // The time axis and compared values are drawn with the chart's new records (Extend), which
@@ -297,7 +294,6 @@ void Form1::FollowRecords(std::int64_t count, bool fresh) {
 
 void Form1::RedrawCharted() {
   mission_->Follow(false);
-  if (mission_->Charted().front() != selected_value_) mission_->ChartOnly(selected_value_);
   std::vector<TrendChart::Series> series;
   for (int v : mission_->Charted()) {
     series.push_back({&mission_->Blocks(v), ToQString(kCatalogue[v].caption).trimmed(),

@@ -60,13 +60,8 @@ void Form1::FollowLog() {
 
 void Form1::StartLiveSession(const std::function<void()>& start) {
   live_.Stop();  // a new source replaces the old one, whose thread ends before the store empties
-  ClearPanel();
-  MSChart1->Clear();  // before the store empties: the chart reads row labels from it
-  store_.Reset();
-  shown_count_ = -1;
-  current_file_.clear();
+  StartNewRun();
   load_paths_.clear();
-  failures_.clear();
   start();
   ShowLiveFiles();
   UpdateLiveCommands();

@@ -13,7 +13,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "decoder/record_table.h"
+#include "export/writers.h"
+#include "views/record_table.h"
 #include "window/qt_convert.h"
 
 namespace veskar1::window {

@@ -18,6 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "export/writers.h"
+#include "window/qt_convert.h"
+
 namespace veskar1::window {
 namespace {
 
@@ -32,6 +35,11 @@ constexpr char kPngFormat[] = "png";
 // a Windows-style settings file or from the dialog.
 qsizetype FileNameStart(const QString& path) {
   return std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1;
+}
+
+// path with the extension of its file name replaced, as the exports name their files.
+QString ReplaceExtension(const QString& path, QLatin1String extension) {
+  return ToQString(veskar1::ReplaceExtension(path.toStdString(), extension.data()));
 }
 
 QString NotAFolder(const QString& path) { return QStringLiteral("%1 is not a folder").arg(path); }
@@ -167,12 +175,6 @@ QString ImagePathError(const QString& image_path) {
   const QFileInfo info(image_path);
   if (image_path.isEmpty() || !info.exists() || info.isDir()) return {};
   return NotAFolder(image_path);
-}
-
-QString ReplaceExtension(const QString& path, const QString& extension) {
-  const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-  if (dot < FileNameStart(path)) return path + extension;
-  return path.left(dot) + extension;
 }
 
 bool SaveBitmap(const QImage& image, const QString& bmp_path, QString* error) {

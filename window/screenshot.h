@@ -27,9 +27,6 @@ QString ScreenshotBitmapPath(const QString& image_path, const QString& current_f
 // a folder, else empty. (As a plain prefix it would make the screenshot a file beside that one.)
 QString ImagePathError(const QString& image_path);
 
-// path with the extension of its file name replaced by extension (which includes the ".").
-QString ReplaceExtension(const QString& path, const QString& extension);
-
 // Writes image to bmp_path as a Windows bitmap. On failure sets *error to the reason (for
 // example "folder <folder> does not exist" or "<folder> is not a folder") and leaves no partial
 // file.

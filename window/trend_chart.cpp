@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "decoder/display_text.h"
+#include "decoder/timestamp_text.h"
 #include "window/qt_convert.h"
 
 namespace veskar1::window {
@@ -115,7 +116,7 @@ void TrendChart::Clear() {
   blocks_ = nullptr;
   own_blocks_.reset();
   last_full_.reset();
-  points_.Clear();
+  points_ = {};
   bars_->data()->clear();
   line_->data()->clear();
   for (QCPCurve* curve : series_graphs_) curve->data()->clear();
@@ -286,14 +287,13 @@ void TrendChart::RebinOverlay(int columns) {
   const QCPRange range = xAxis->range();
   series_points_.resize(series_.size());
   for (std::size_t k = 0; k < series_.size(); ++k) {
-    veskar1::ChartPoints& p = series_points_[k];
+    ChartPoints& p = series_points_[k];
     const ValueBlocks& blocks = *series_[k].blocks;
     if (time_axis_ != nullptr) {
       p = BinByTime(blocks, *time_axis_, range.lower, range.upper, columns);
     } else if (k > 0) {
-      const std::int64_t count = blocks.store().RecordCount();
-      p = BinByRecord(blocks, std::max<std::int64_t>(1, std::llround(std::floor(range.lower))),
-                      std::min<std::int64_t>(count, std::llround(std::ceil(range.upper))), columns);
+      // Binned as the plotted value is, over the records the chart has read.
+      p = BinByRecord(blocks, count_, range.lower, range.upper, columns);
     } else {
       p = {};  // the plotted value, drawn as Plot draws it
       continue;
@@ -318,19 +318,16 @@ void TrendChart::RebinOverlay(int columns) {
 
 void TrendChart::RebinPlotted(int columns) {
   if (time_axis_ != nullptr) {
-    points_.Clear();
+    points_ = {};
     bars_->data()->clear();
     line_->data()->clear();
     return;
   }
   const QCPRange range = xAxis->range();
-  if (blocks_ == nullptr) {
-    points_.Clear();
-  } else {
-    BinBlocks(*blocks_, count_, range.lower, range.upper, columns, form_, points_);
-  }
-  const QVector<double> keys(points_.keys.begin(), points_.keys.end());
-  const QVector<double> values(points_.values.begin(), points_.values.end());
+  points_ = blocks_ == nullptr ? ChartPoints{}
+                               : BinByRecord(*blocks_, count_, range.lower, range.upper, columns, form_);
+  const QVector<double> keys(points_.x.begin(), points_.x.end());
+  const QVector<double> values(points_.y.begin(), points_.y.end());
   if (form_ == ChartForm::kBars) {
     const double one_pixel = range.size() / std::max(1, columns);
     bars_->setWidth(points_.bin_rows > 1 ? points_.bin_rows : std::max(kBarFill, one_pixel));
@@ -340,8 +337,8 @@ void TrendChart::RebinPlotted(int columns) {
     line_->setData(keys, values, true);
     bars_->data()->clear();
   }
-  if (points_.values.empty()) return;
-  auto [lo, hi] = std::minmax_element(points_.values.begin(), points_.values.end());
+  if (points_.y.empty()) return;
+  auto [lo, hi] = std::minmax_element(points_.y.begin(), points_.y.end());
   double low = *lo, high = *hi;
   if (form_ == ChartForm::kBars) {
     low = std::min(low, 0.0);
@@ -382,7 +379,7 @@ std::size_t TrendChart::DataBytes() const {
       own_blocks_ == nullptr
           ? 0
           : static_cast<std::size_t>((count_ + ValueBlocks::kBlock - 1) / ValueBlocks::kBlock) * 32;
-  return own_blocks + (points_.keys.capacity() + points_.values.capacity()) * sizeof(double) +
+  return own_blocks + (points_.x.capacity() + points_.y.capacity()) * sizeof(double) +
          static_cast<std::size_t>(bars_->data()->size()) * sizeof(QCPBarsData) +
          static_cast<std::size_t>(line_->data()->size()) * sizeof(QCPGraphData);
 }
@@ -402,7 +399,7 @@ std::int64_t TrendChart::RecordAt(const QPoint& pos) const {
 
 QString TrendChart::ToolTipText(std::int64_t n) const {
   const bool known = store_ != nullptr && n <= store_->RecordCount();
-  const QString timestamp = known ? ToQString(store_->Timestamp(n)).trimmed() : QString();
+  const QString timestamp = known ? ToQString(ShownTimestamp(store_->Timestamp(n))) : QString();
   const double value = store_->Value(n, value_index_);
   QString text = QString("#%1").arg(n);
   if (!timestamp.isEmpty()) text += "  " + timestamp;
@@ -456,6 +453,12 @@ void TrendChart::SetOverlay(const TimeAxis* time_axis, std::vector<Series> serie
   legend->setVisible(several);
   PlaceMarker();
   ShowAll();
+}
+
+std::vector<int> TrendChart::SeriesValues() const {
+  std::vector<int> values;
+  for (const Series& s : series_) values.push_back(s.blocks->index());
+  return values;
 }
 
 void TrendChart::SetMarker(std::int64_t n, bool replot_now) {

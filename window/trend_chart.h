@@ -1,6 +1,6 @@
 // The trend chart: one value over all records, as bars or a line, on QCustomPlot. It keeps no copy
 // of the plotted column: it bins the value's block summaries to the pixel columns of the visible
-// range, labels 10 to 20
+// range (every value it draws, on either axis, through the same binning), labels 10 to 20
 // records of that range with their row labels, zooms with the wheel, pans by dragging, shows all on
 // double-click, and reports the record under a click. Over the same records it can instead put x
 // on UTC time and overlay up to four values, each on a y axis of its own, drawn from the values'
@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "decoder/record_store.h"
-#include "decoder/series_view.h"
-#include "decoder/value_blocks.h"
-#include "window/chart_bins.h"
+#include "views/axis_labels.h"
+#include "views/series_view.h"
+#include "views/value_blocks.h"
 
 namespace veskar1::window {
 
@@ -75,6 +75,7 @@ class TrendChart : public QCustomPlot {
   float SeriesSetting() const { return series_setting_; }
   int ValueIndex() const { return value_index_; }
   std::int64_t RecordCount() const { return count_; }
+  // The plotted value's points on the record axis as last drawn.
   const ChartPoints& Points() const { return points_; }
   // The axis labels now in force, by record number.
   QMap<double, QString> TickLabels() const;
@@ -94,8 +95,10 @@ class TrendChart : public QCustomPlot {
   void SetOverlay(const TimeAxis* time_axis, std::vector<Series> series);
   bool TimeAxisShown() const { return time_axis_ != nullptr; }
   int SeriesCount() const { return static_cast<int>(series_.size()); }
+  // The value indices of the overlay's series, in order.
+  std::vector<int> SeriesValues() const;
   // The points of overlay line k as last drawn (the primary on the record axis has none).
-  const veskar1::ChartPoints& SeriesPoints(int k) const { return series_points_[k]; }
+  const ChartPoints& SeriesPoints(int k) const { return series_points_[k]; }
   // The y axis of series k.
   QCPAxis* SeriesAxis(int k) const { return value_axes_[k]; }
   // The visible x range: record numbers, or seconds since 1970 on the time axis.
@@ -149,7 +152,7 @@ class TrendChart : public QCustomPlot {
 
   const TimeAxis* time_axis_ = nullptr;
   std::vector<Series> series_;
-  std::vector<veskar1::ChartPoints> series_points_;
+  std::vector<ChartPoints> series_points_;
   std::vector<QCPCurve*> series_graphs_;  // one per series; the first unused on the record axis
   std::vector<QCPAxis*> value_axes_;      // y axes: left, right, second left, second right
   QSharedPointer<QCPAxisTickerDateTime> time_ticker_;

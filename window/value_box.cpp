@@ -13,8 +13,6 @@
 namespace veskar1::window {
 
 namespace {
-// The catalogue's OBC epoch: seconds since 1970.
-constexpr int kObcEpochIndex = 9;
 // Steps by which a long value's font shrinks, and the smallest size that stays readable.
 constexpr qreal kShrinkStep = 0.5;
 constexpr qreal kSmallestPointSize = 5.5;
@@ -29,7 +27,7 @@ QString ValueToolTip(int i, const QString& shown) {
   if (!unit.isEmpty()) tip += " (" + unit + ")";
   bool number = false;
   const qint64 seconds = shown.trimmed().toLongLong(&number);
-  if (i == kObcEpochIndex && number) {
+  if (i == kObcEpoch && number) {
     tip += "\n" +
            QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString("yyyy-MM-dd HH:mm:ss 'UTC'");
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "decoder/payload_decoder.h"
+#include "decoder/timestamp_text.h"
 
 namespace veskar1 {
 namespace {

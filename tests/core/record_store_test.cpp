@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "decoder/ax25_address.h"
 #include "decoder/catalogue.h"
+#include "decoder/stable_array.h"
 #include "decoder/timestamp_frame.h"
 #include "loading/log_files.h"
 #include "test_support.h"
@@ -137,6 +141,59 @@ TEST(TimestampTable, PacksManyTextsAndFindsRepeats) {
   EXPECT_EQ(table.Size(), texts.size() + 1);
   EXPECT_EQ(table.Intern(""), 0u);
   EXPECT_EQ(table.Text(0), "");
+}
+
+// Blocks grow from a small first one to whole ones: every element, on either side of each block
+// border, reads back what was written, and a block ends where the next begins.
+TEST(StableArray, ElementsReadBackAcrossGrowingAndWholeBlocks) {
+  StableArray<std::uint32_t, 6, 2> array;  // blocks of 4, 4, 8, 16, 32, then 64 each
+  constexpr std::uint32_t kCount = 1000;
+  for (std::uint32_t i = 0; i < kCount; ++i) {
+    array.Reserve(i);
+    array[i] = i * 7 + 1;
+  }
+  for (std::uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(array[i], i * 7 + 1) << i;
+  const std::pair<std::size_t, std::size_t> ends[] = {{0, 4},   {3, 4},    {4, 8},    {7, 8},
+                                                      {8, 16},  {31, 32},  {32, 64},  {63, 64},
+                                                      {64, 128}, {127, 128}, {128, 192}, {999, 1024}};
+  for (const auto& [i, end] : ends) EXPECT_EQ((decltype(array)::BlockEnd(i)), end) << i;
+  array.Clear();
+  EXPECT_EQ(array.MemoryBytes(), 0u);
+}
+
+// An empty store costs next to nothing and a few records a small block: memory follows the
+// records instead of whole blocks made up front.
+TEST(RecordStore, SmallStoresCostKilobytes) {
+  constexpr std::size_t kKiB = 1024;
+  RecordStore store;
+  const std::size_t empty = store.MemoryBytes();
+  EXPECT_LE(empty, 4 * kKiB);
+  store.SetTimestamp("\t2013-12-01 09:41:00.000 UTC");
+  for (int i = 0; i < 10; ++i) AppendValues(store, Values{});
+  EXPECT_LE(store.MemoryBytes(), 16 * kKiB);
+  for (int i = 0; i < 100'000; ++i) AppendValues(store, Values{});
+  // A large store is whole blocks, with the growing ones in front: less than one block more.
+  EXPECT_GE(store.MemoryBytes(), 100'010 * sizeof(TelemetryRecord));
+  EXPECT_LE(store.MemoryBytes(), 100'010 * sizeof(TelemetryRecord) + 65'536 * sizeof(TelemetryRecord));
+  store.Reset();
+  EXPECT_EQ(store.MemoryBytes(), empty);
+}
+
+// Texts longer than the small first blocks of characters start a block large enough for them and
+// read back whole, up to the longest text kept.
+TEST(TimestampTable, TextsLongerThanTheFirstBlocksReadBackWhole) {
+  TimestampTable table;
+  const std::string texts[] = {"short",
+                               std::string(1000, 'a'),
+                               std::string(1024, 'b'),  // exactly a first block
+                               std::string(5000, 'c'),
+                               "tail",
+                               std::string(TimestampTable::kMaxTextBytes, 'd'),
+                               std::string(TimestampTable::kMaxTextBytes - 1, 'e'),
+                               "last"};
+  std::vector<std::uint32_t> ids;
+  for (const std::string& t : texts) ids.push_back(table.Intern(t));
+  for (std::size_t i = 0; i < std::size(texts); ++i) EXPECT_EQ(table.Text(ids[i]), texts[i]) << i;
 }
 
 // One thread appends while another reads the records already published: appends never move what

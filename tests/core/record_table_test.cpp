@@ -1,5 +1,5 @@
 // The records table's texts and copied rows, and stepping through records from the keyboard.
-#include "decoder/record_table.h"
+#include "views/record_table.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "decoder/display_text.h"
-#include "decoder/record_navigation.h"
 #include "export/writers.h"
 #include "test_support.h"
+#include "views/record_navigation.h"
 
 namespace veskar1 {
 namespace {

@@ -1,6 +1,6 @@
 // Record times: dates and times read from timestamp texts and typed texts, the run index of a
 // store as it grows, and "Go to" a record number or a time.
-#include "decoder/record_time.h"
+#include "views/record_time.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "decoder/record_navigation.h"
 #include "decoder/timestamp_frame.h"
 #include "test_support.h"
+#include "views/record_navigation.h"
 
 namespace veskar1 {
 namespace {

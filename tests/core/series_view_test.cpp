@@ -1,7 +1,7 @@
 // The chart's points and statistics: records spread over their timestamps, lines broken between
 // passes, records without a time left out and counted, thinning to two points per pixel column,
 // and minimum, maximum and mean over records or time.
-#include "decoder/series_view.h"
+#include "views/series_view.h"
 
 #include <gtest/gtest.h>
 
@@ -231,51 +231,6 @@ TEST_F(TimeAxisTest, StatisticsOverTime) {
   };
   for (const StatsCase& c : cases) {
     ExpectStats(StatsByTime(values_, axis_, kT0 + c.first, kT0 + c.last), c);
-  }
-}
-
-TEST(BinByRecord, FewRecordsGiveEveryPoint) {
-  RecordStore store;
-  AppendUnder(store, "", 5);
-  const ChartPoints points = BinByRecord(ValueBlocks(store, kCounter), 1, 5, 100);
-  EXPECT_EQ(points.x, (std::vector<double>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(points.y, (std::vector<double>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(points.starts, std::vector<std::size_t>{0});
-  EXPECT_TRUE(BinByRecord(ValueBlocks(store, kCounter), 4, 3, 100).x.empty());
-}
-
-// Each column's minimum and maximum, at their first records and in record order, as a direct
-// count over the same columns finds them.
-TEST(BinByRecord, KeepsEachColumnsMinimumAndMaximum) {
-  RecordStore store;
-  std::mt19937 random(3);
-  std::uniform_int_distribution<int> value(0, 1000);
-  constexpr int kRecords = 10'000;
-  for (int n = 1; n <= kRecords; ++n) {
-    AppendValues(store, ValuesWith({{kCounter, static_cast<double>(value(random))}}));
-  }
-  for (const auto& [first, last, columns] :
-       {std::tuple{1, kRecords, 37}, {200, 9000, 700}, {500, 600, 100}, {1, kRecords, 1}}) {
-    SCOPED_TRACE(testing::Message() << first << ".." << last << " in " << columns);
-    std::vector<double> expected_x;
-    const std::int64_t count = last - first + 1;
-    for (std::int64_t c = 0, n = first; c < columns; ++c) {
-      std::int64_t min_n = 0, max_n = 0;
-      for (; n <= last && (n - first) * columns / count == c; ++n) {
-        if (min_n == 0 || store.Value(n, kCounter) < store.Value(min_n, kCounter)) min_n = n;
-        if (max_n == 0 || store.Value(n, kCounter) > store.Value(max_n, kCounter)) max_n = n;
-      }
-      if (min_n == 0) continue;
-      expected_x.push_back(static_cast<double>(std::min(min_n, max_n)));
-      if (min_n != max_n) expected_x.push_back(static_cast<double>(std::max(min_n, max_n)));
-    }
-    ValueBlocks values(store, kCounter);
-    values.Update();
-    const ChartPoints points = BinByRecord(values, first, last, columns);
-    EXPECT_EQ(points.x, expected_x);
-    for (std::size_t i = 0; i < points.x.size(); ++i) {
-      EXPECT_EQ(points.y[i], store.Value(static_cast<std::int64_t>(points.x[i]), kCounter));
-    }
   }
 }
 

@@ -11,6 +11,8 @@
 #include <QtTest>
 #include <functional>
 
+#include "export/writers.h"
+
 using veskar1::window::ConvertBitmapToPng;
 using veskar1::window::SaveBitmap;
 using veskar1::window::ScreenshotBitmapPath;
@@ -336,7 +338,8 @@ void ScreenshotTest::FailedPictureLeavesNoFile() {
   }
   QCOMPARE(got, expected);
   QVERIFY(!QFileInfo::exists(bmp));
-  QVERIFY(!QFileInfo(veskar1::window::ReplaceExtension(bmp, ".png")).isFile());
+  QVERIFY(!QFileInfo(QString::fromStdString(veskar1::ReplaceExtension(bmp.toStdString(), ".png")))
+               .isFile());
 }
 
 QTEST_MAIN(ScreenshotTest)

@@ -257,8 +257,8 @@ class CommandsTest : public QObject {
     QCOMPARE(chart->RecordCount(), form_->Store().RecordCount());
     QCOMPARE(chart->ValueIndex(), 5);
     const auto all = static_cast<double>(form_->Store().RecordCount());
-    QVERIFY(chart->Points().keys.back() > all - chart->Points().bin_rows);  // the last bin's centre
-    QVERIFY(chart->Points().keys.back() <= all);
+    QVERIFY(chart->Points().x.back() > all - chart->Points().bin_rows);  // the last bin's centre
+    QVERIFY(chart->Points().x.back() <= all);
     QCOMPARE(form_->Store().RecordCount(), na + CountRecords(big));
     QCOMPARE(Find<QScrollBar>("HScroll1")->maximum(), static_cast<int>(na + CountRecords(big)));
     QCOMPARE(form_->CurrentFile(), big);

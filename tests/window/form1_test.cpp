@@ -19,7 +19,7 @@
 #include "window/twips.h"
 
 using veskar1::Values;
-using veskar1::window::ChartForm;
+using veskar1::ChartForm;
 using veskar1::window::Form1;
 using veskar1::window::TrendChart;
 
@@ -416,9 +416,9 @@ class Form1Test : public QObject {
     form_->SelectValue(37);
     const auto& points = Chart()->Points();
     QVERIFY(points.bin_rows > 1);
-    QVERIFY(points.keys.size() <= 2 * static_cast<std::size_t>(Chart()->axisRect()->width()) + 4);
-    QCOMPARE(*std::max_element(points.values.begin(), points.values.end()), 1e6);
-    QCOMPARE(*std::min_element(points.values.begin(), points.values.end()), -5.0);
+    QVERIFY(points.x.size() <= 2 * static_cast<std::size_t>(Chart()->axisRect()->width()) + 4);
+    QCOMPARE(*std::max_element(points.y.begin(), points.y.end()), 1e6);
+    QCOMPARE(*std::min_element(points.y.begin(), points.y.end()), -5.0);
   }
 
   void ClickMovesScroller() {

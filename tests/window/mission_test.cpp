@@ -16,8 +16,9 @@
 #include <QTest>
 
 #include "decoder/display_text.h"
-#include "decoder/record_table.h"
+#include "export/writers.h"
 #include "tests/window/generated_records.h"
+#include "views/record_table.h"
 #include "window/form1.h"
 #include "window/records_table.h"
 #include "window/trend_chart.h"
@@ -26,7 +27,7 @@
 using veskar1::RecordStore;
 using veskar1::StepKey;
 using veskar1::Values;
-using veskar1::window::ChartForm;
+using veskar1::ChartForm;
 using veskar1::window::Form1;
 using veskar1::window::RecordsTable;
 using veskar1::window::TrendChart;

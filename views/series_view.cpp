@@ -1,5 +1,5 @@
 // Chart points and statistics over records or time, from block summaries of the values.
-#include "decoder/series_view.h"
+#include "views/series_view.h"
 
 #include <algorithm>
 #include <array>
@@ -268,30 +268,72 @@ ChartPoints TimeSeries(const RecordStore& store, const TimeAxis& axis, int index
   return out;
 }
 
-ChartPoints BinByRecord(const ValueBlocks& values, std::int64_t first, std::int64_t last,
-                        int columns) {
+namespace {
+
+// Records low_key..high_key (record numbers, fractional at the edges) among 1..count, with one
+// neighbour on each side so that a line runs on to the edge.
+struct RecordRange {
+  std::int64_t first = 1, last = 0;  // empty when last < first
+  std::int64_t Rows() const { return last - first + 1; }
+};
+
+RecordRange VisibleRecords(double low_key, double high_key, std::int64_t count) {
+  RecordRange r;
+  r.first = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(low_key)));
+  r.last = std::min<std::int64_t>(count, static_cast<std::int64_t>(std::floor(high_key)));
+  return r;
+}
+
+void AddPoint(ChartPoints& out, double x, double y) {
+  out.x.push_back(x);
+  out.y.push_back(y);
+}
+
+// One bin's points: bars from 0 to the largest value and, where one is negative, down to the
+// smallest, at the bin's centre; a line's minimum and maximum at their records, in record order.
+void AddBin(const Extremes& e, ChartForm form, double centre, ChartPoints& out) {
+  if (form == ChartForm::kBars) {
+    // The union of the bars from 0 to each value reaches from min(0, min) to max(0, max).
+    if (e.max > 0 || e.min >= 0) AddPoint(out, centre, std::max(0.0, e.max));
+    if (e.min < 0) AddPoint(out, centre, e.min);
+    return;
+  }
+  const bool min_first = e.min_n <= e.max_n;
+  AddPoint(out, static_cast<double>(min_first ? e.min_n : e.max_n), min_first ? e.min : e.max);
+  if (e.min_n != e.max_n) {
+    AddPoint(out, static_cast<double>(min_first ? e.max_n : e.min_n), min_first ? e.max : e.min);
+  }
+}
+
+}  // namespace
+
+ChartPoints BinByRecord(const ValueBlocks& values, std::int64_t count, double low_key,
+                        double high_key, int columns, ChartForm form) {
   ChartPoints out;
-  first = std::max<std::int64_t>(first, 1);
-  last = std::min(last, values.store().RecordCount());
-  if (first > last) return out;
+  count = std::min(count, values.store().RecordCount());
+  RecordRange r = VisibleRecords(low_key, high_key, count);
+  if (r.Rows() <= 0 || columns <= 0) return out;
+  r.first = std::max<std::int64_t>(1, r.first - 1);
+  r.last = std::min(count, r.last + 1);
   out.starts.push_back(0);
-  // Record n falls in column (n - first) * columns / count, so column c begins at the record
-  // ceil(c * count / columns) after first.
-  const std::int64_t count = last - first + 1;
-  const std::int64_t c_count = std::max(columns, 1);
-  const auto column_first = [&](std::int64_t c) {
-    return first + (c * count + c_count - 1) / c_count;
-  };
-  for (std::int64_t c = 0; c < c_count; ++c) {
-    const std::int64_t from = column_first(c), to = column_first(c + 1) - 1;
-    if (from > to) continue;
-    const Extremes e = values.Over(from, to);
-    const bool min_first = e.min_n <= e.max_n;
-    out.x.push_back(static_cast<double>(min_first ? e.min_n : e.max_n));
-    out.y.push_back(min_first ? e.min : e.max);
-    if (e.min_n == e.max_n) continue;
-    out.x.push_back(static_cast<double>(min_first ? e.max_n : e.min_n));
-    out.y.push_back(min_first ? e.max : e.min);
+  if (r.Rows() <= columns) {
+    out.y.resize(static_cast<std::size_t>(r.Rows()));
+    values.store().ValueColumn(values.index(), r.first, r.last, out.y.data());
+    out.x.reserve(out.y.size());
+    for (std::int64_t n = r.first; n <= r.last; ++n) out.x.push_back(static_cast<double>(n));
+    return out;
+  }
+  // Bins aligned on multiples of their size, so that panning does not move their borders.
+  const std::int64_t size = (r.Rows() + columns - 1) / columns;
+  out.bin_rows = static_cast<double>(size);
+  const std::int64_t first_bin = (r.first - 1) / size;
+  const std::int64_t last_bin = (r.last - 1) / size;
+  out.x.reserve(static_cast<std::size_t>(2 * (last_bin - first_bin + 1)));
+  out.y.reserve(out.x.capacity());
+  for (std::int64_t b = first_bin; b <= last_bin; ++b) {
+    const std::int64_t first = b * size + 1;
+    const std::int64_t last = std::min(count, first + size - 1);
+    AddBin(values.Over(first, last), form, 0.5 * static_cast<double>(first + last), out);
   }
   return out;
 }

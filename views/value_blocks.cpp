@@ -1,5 +1,5 @@
 // Block summaries of a value and range queries over them.
-#include "decoder/value_blocks.h"
+#include "views/value_blocks.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // "Go to" and keyboard stepping.
-#include "decoder/record_navigation.h"
+#include "views/record_navigation.h"
 
 #include <algorithm>
 

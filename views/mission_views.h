@@ -10,11 +10,11 @@
 
 #include "decoder/catalogue.h"
 #include "decoder/record_store.h"
-#include "decoder/record_time.h"
-#include "decoder/series_view.h"
-#include "decoder/value_blocks.h"
+#include "views/record_time.h"
+#include "views/series_view.h"
+#include "views/value_blocks.h"
 
-namespace veskar1::window {
+namespace veskar1 {
 
 // At most this many values share the chart.
 inline constexpr int kMaxCharted = 4;
@@ -46,4 +46,4 @@ class MissionViews {
   std::vector<int> charted_{0};
 };
 
-}  // namespace veskar1::window
+}  // namespace veskar1

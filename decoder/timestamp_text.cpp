@@ -1,8 +1,7 @@
-// Reading dates and times from timestamp texts and typed texts; the run index of a store.
-#include "decoder/record_time.h"
+// Reading, trimming and cutting timestamp texts.
+#include "decoder/timestamp_text.h"
 
-#include <algorithm>
-#include <cstring>
+#include <array>
 
 namespace veskar1 {
 
@@ -79,6 +78,32 @@ std::optional<std::int64_t> Milliseconds(const CivilTime& t) {
   return *days * kMsPerDay + seconds * kMsPerSecond + t.ms;
 }
 
+
+// ASCII white space and the UTF-8 forms of U+0085 and U+00A0, which Latin-1 bytes 0x85 and 0xA0
+// become in a timestamp text.
+constexpr std::array<std::string_view, 8> kBlanks = {" ",  "\t", "\n",       "\v",
+                                                     "\f", "\r", "\xC2\x85", "\xC2\xA0"};
+
+bool TrimFront(std::string_view& text) {
+  for (std::string_view blank : kBlanks) {
+    if (text.starts_with(blank)) {
+      text.remove_prefix(blank.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TrimBack(std::string_view& text) {
+  for (std::string_view blank : kBlanks) {
+    if (text.ends_with(blank)) {
+      text.remove_suffix(blank.size());
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> DaysFromCivil(int year, int month, int day) {
@@ -147,49 +172,34 @@ std::optional<std::int64_t> TypedUtcMilliseconds(std::string_view text) {
   return Milliseconds(t);
 }
 
-void RecordTimes::Reset() {
-  runs_.clear();
-  runs_.shrink_to_fit();
-  count_ = 0;
-  untimed_ = 0;
-  last_id_ = 0;
-}
-
-void RecordTimes::Update() {
-  const std::int64_t published = store_.RecordCount();
-  for (std::int64_t n = count_ + 1; n <= published; ++n) {
-    // Ids are only compared, so their byte order does not matter here.
-    std::uint32_t id;
-    std::memcpy(&id, store_.Record(n).timestamp_id.data(), sizeof id);
-    if (runs_.empty() || id != last_id_) {
-      const auto time = TimestampMilliseconds(store_.Timestamp(n));
-      runs_.push_back({n, time.value_or(kNoTime)});
-      last_id_ = id;
-    }
-    if (runs_.back().time == kNoTime) ++untimed_;
+std::string_view ShownTimestamp(std::string_view timestamp) {
+  while (TrimFront(timestamp)) {
   }
-  count_ = std::max(count_, published);
-}
-
-std::size_t RecordTimes::RunOf(std::int64_t n) const {
-  const auto after = std::upper_bound(runs_.begin(), runs_.end(), n,
-                                      [](std::int64_t m, const Run& run) { return m < run.first; });
-  return static_cast<std::size_t>(after - runs_.begin()) - 1;
-}
-
-std::optional<std::int64_t> RecordTimes::Time(std::int64_t n) const {
-  const std::int64_t t = runs_[RunOf(n)].time;
-  if (t == kNoTime) return std::nullopt;
-  return t;
-}
-
-std::int64_t RecordTimes::FirstAtOrAfter(std::int64_t t) const {
-  // A run's first record is the first record of its time in that run, so the first run (in
-  // record order) at or after t starts with the answer. kNoTime is below every target.
-  for (const Run& run : runs_) {
-    if (run.time != kNoTime && run.time >= t) return run.first;
+  while (TrimBack(timestamp)) {
   }
-  return 0;
+  return timestamp;
+}
+
+std::string ChartRowLabel(std::string_view timestamp, std::int64_t n) {
+  // Counted in characters: the stored text is UTF-8, so a byte above 127 of the received text
+  // takes two bytes here.
+  constexpr int kBefore = 13;  // the label starts this many characters before "UTC"
+  constexpr int kLength = 5;
+  auto is_continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+  const std::size_t utc = timestamp.find("UTC");
+  if (utc == std::string_view::npos) return std::to_string(n);
+  std::size_t begin = utc;
+  for (int i = 0; i < kBefore; ++i) {
+    if (begin == 0) return std::to_string(n);  // fewer than 13 characters before "UTC"
+    do --begin;
+    while (begin > 0 && is_continuation(timestamp[begin]));
+  }
+  std::size_t end = begin;
+  for (int i = 0; i < kLength && end < timestamp.size(); ++i) {
+    do ++end;
+    while (end < timestamp.size() && is_continuation(timestamp[end]));
+  }
+  return std::string(timestamp.substr(begin, end - begin));
 }
 
 }  // namespace veskar1

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "decoder/record_time.h"
+#include "views/record_time.h"
 
 namespace veskar1 {
 

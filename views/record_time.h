@@ -1,5 +1,4 @@
-// The UTC time of records: the date and time read from a timestamp text, and an index of the runs
-// of records that share a timestamp, so that the time axis, its statistics and "Go to" a time
+// The UTC time of records: an index of the runs of records that share a timestamp, so that the time axis, its statistics and "Go to" a time
 // never parse a text more than once per run, however many records the store holds.
 #pragma once
 
@@ -10,25 +9,9 @@
 #include <vector>
 
 #include "decoder/record_store.h"
+#include "decoder/timestamp_text.h"
 
 namespace veskar1 {
-
-// Milliseconds since 1970-01-01 00:00 UTC of a timestamp text: "YYYY-MM-DD HH:MM:SS" (a "T" may
-// stand for the blank), optionally followed by "." and any number of fraction digits (read to
-// the millisecond, the rest dropped), then optional blanks and the first "UTC" of the text.
-// Whatever precedes the date (a receiver's command byte, a tab) is ignored, but not a digit:
-// "12013-..." is no date. A date that does not exist (2013-02-30, 25:00, 09:60) or a text
-// without a date and time before "UTC" gives none. A leap second (:60) counts as the next
-// minute's first second.
-std::optional<std::int64_t> TimestampMilliseconds(std::string_view text);
-
-// Milliseconds since 1970 of a time typed by a user: "YYYY-MM-DD", "YYYY-MM-DD HH:MM",
-// "YYYY-MM-DD HH:MM:SS" or with a fraction, optionally followed by "UTC"; blanks around are
-// ignored. Anything else, or a date that does not exist, gives none.
-std::optional<std::int64_t> TypedUtcMilliseconds(std::string_view text);
-
-// Days since 1970-01-01 of a proleptic Gregorian date, or none when the date does not exist.
-std::optional<std::int64_t> DaysFromCivil(int year, int month, int day);
 
 // Consecutive timestamps further apart than this belong to different passes.
 inline constexpr std::int64_t kDefaultGapMs = 10 * 60 * 1000;

@@ -1,9 +1,9 @@
 // The window's indexes over the store, brought up to date as records are published.
-#include "window/mission_views.h"
+#include "views/mission_views.h"
 
 #include <algorithm>
 
-namespace veskar1::window {
+namespace veskar1 {
 
 void MissionViews::Follow(bool fresh) {
   // A store emptied and refilled less far than before was emptied, even if nobody said so.
@@ -35,4 +35,4 @@ bool MissionViews::Toggle(int i) {
   return true;
 }
 
-}  // namespace veskar1::window
+}  // namespace veskar1

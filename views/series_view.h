@@ -1,6 +1,7 @@
-// What the chart draws, free of Qt: a value over records or over UTC time, as polylines broken at
-// the gaps between passes, thinned to at most two points per pixel column however many records
-// there are; and the minimum, maximum and mean over the visible range.
+// What the chart draws, free of Qt: every plotted value, over records or over UTC time, as one kind
+// of points (polylines broken at the gaps between passes), thinned to at most two points per
+// pixel column however many records there are; and the minimum, maximum and mean over the
+// visible range.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,8 @@
 #include <vector>
 
 #include "decoder/record_store.h"
-#include "decoder/record_time.h"
-#include "decoder/value_blocks.h"
+#include "views/record_time.h"
+#include "views/value_blocks.h"
 
 namespace veskar1 {
 
@@ -23,7 +24,11 @@ struct ChartPoints {
   std::vector<double> y;
   std::vector<std::size_t> starts;
   std::int64_t left_out = 0;  // records without a usable time (time axis only)
+  double bin_rows = 1;        // records per pixel column on the record axis; 1 when not binned
 };
+
+// How the record axis draws a value: bars from zero, or a line.
+enum class ChartForm { kBars, kLine };
 
 // Where timed records sit on the time axis.
 //
@@ -78,16 +83,23 @@ class TimeAxis {
 ChartPoints TimeSeries(const RecordStore& store, const TimeAxis& axis, int index,
                        std::int64_t first, std::int64_t last);
 
-// The chart's points for `columns` pixel columns: in each column the records' minimum and
-// maximum, in the order they occur (a column of one record gives that record). Record axis:
-// records first..last, x the record number, one polyline. Time axis: every timed record with x
-// in x0..x1 seconds plus, per pass, the nearest point outside each edge so the line reaches it.
-// A pass that begins in the column the line is filling joins that polyline (a gap narrower than
-// a column cannot be seen), so dense passes still give about two points a column.
-// `values` (and the axis's RecordTimes) should be Update()d when records arrive: the answer is
-// the same without, only slower, as records past the summaries are read one by one.
-ChartPoints BinByRecord(const ValueBlocks& values, std::int64_t first, std::int64_t last,
-                        int columns);
+// The chart's points on the record axis for `columns` pixel columns, over the records with
+// numbers in [low_key, high_key] among records 1..count, plus one neighbour on each side so that
+// a line runs on to the edge; x is the record number, one polyline. While the records fit, one
+// point per record. Beyond, records are binned in runs aligned on multiples of the bin size (so
+// panning does not move bin borders): a line gets each bin's minimum and maximum at their
+// records, in record order; bars get, at the bin's centre, a bar from 0 to the bin's largest
+// value and, when negative values occur, another down to its smallest. Read from the block
+// summaries, and from the store for short ranges and partial blocks.
+ChartPoints BinByRecord(const ValueBlocks& values, std::int64_t count, double low_key,
+                        double high_key, int columns, ChartForm form = ChartForm::kLine);
+// The same for the time axis: every timed record with x in x0..x1 seconds plus, per pass, the
+// nearest point outside each edge so the line reaches it; in each column the records' minimum and
+// maximum in the order they occur. A pass that begins in the column the line is filling joins
+// that polyline (a gap narrower than a column cannot be seen), so dense passes still give about
+// two points a column. `values` (and the axis's RecordTimes) should be Update()d when records
+// arrive: the answer is the same without, only slower, as records past the summaries are read
+// one by one.
 ChartPoints BinByTime(const ValueBlocks& values, const TimeAxis& axis, double x0, double x1,
                       int columns);
 

@@ -1,0 +1,39 @@
+// Timestamp texts, the one place that reads them: the date and time a receiver's or a dump's
+// text carries, a time a user types, days of a civil date, the text as the panel shows it and the
+// chart's label cut from it. The texts themselves stay byte for byte as received.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veskar1 {
+
+// Milliseconds since 1970-01-01 00:00 UTC of a timestamp text: "YYYY-MM-DD HH:MM:SS" (a "T" may
+// stand for the blank), optionally followed by "." and any number of fraction digits (read to
+// the millisecond, the rest dropped), then optional blanks and the first "UTC" of the text.
+// Whatever precedes the date (a receiver's command byte, a tab) is ignored, but not a digit:
+// "12013-..." is no date. A date that does not exist (2013-02-30, 25:00, 09:60) or a text
+// without a date and time before "UTC" gives none. A leap second (:60) counts as the next
+// minute's first second.
+std::optional<std::int64_t> TimestampMilliseconds(std::string_view text);
+
+// Milliseconds since 1970 of a time typed by a user: "YYYY-MM-DD", "YYYY-MM-DD HH:MM",
+// "YYYY-MM-DD HH:MM:SS" or with a fraction, optionally followed by "UTC"; blanks around are
+// ignored. Anything else, or a date that does not exist, gives none.
+std::optional<std::int64_t> TypedUtcMilliseconds(std::string_view text);
+
+// Days since 1970-01-01 of a proleptic Gregorian date, or none when the date does not exist.
+std::optional<std::int64_t> DaysFromCivil(int year, int month, int day);
+
+// A timestamp as the panel shows it: without the blanks around it (a text timestamp begins with
+// the KISS command byte, a tab). Trims what Qt's QString::trimmed trims in texts read as Latin-1:
+// ASCII white space, U+0085 and U+00A0.
+std::string_view ShownTimestamp(std::string_view timestamp);
+
+// The chart's label of record n: the 5 characters that begin 13 characters before the first
+// "UTC" of its timestamp (HH:MM for "YYYY-MM-DD HH:MM:SS.mmm UTC"), else the record number.
+std::string ChartRowLabel(std::string_view timestamp, std::int64_t n);
+
+}  // namespace veskar1
