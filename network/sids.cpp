@@ -1,0 +1,102 @@
+// Choosing frames to share and writing the SiDS form.
+#include "network/sids.h"
+
+#include <cstdio>
+
+#include "decoder/ax25_address.h"
+#include "decoder/program.h"
+#include "decoder/record_time.h"
+
+namespace veskar1 {
+
+namespace {
+
+constexpr std::int64_t kMsPerDay = 86'400'000;
+
+// Civil date of days since 1970 (H. Hinnant's civil_from_days).
+void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2));
+}
+
+void AppendField(std::string& body, std::string_view name, std::string_view value) {
+  if (!body.empty()) body.push_back('&');
+  body.append(name);
+  body.push_back('=');
+  body.append(FormEncode(value));
+}
+
+}  // namespace
+
+ShareVerdict JudgeFrame(Bytes kiss_content, std::string_view timestamp, SharedFrame& out) {
+  if (kiss_content.size() < static_cast<std::size_t>(kSourceSsidPosition) ||
+      !FromSatellite(kiss_content)) {
+    return ShareVerdict::kNotOurs;
+  }
+  const std::optional<std::int64_t> time = TimestampMilliseconds(timestamp);
+  if (!time) return ShareVerdict::kUntimed;
+  out.ax25.assign(kiss_content.begin() + 1, kiss_content.end());
+  out.time_ms = *time;
+  return ShareVerdict::kShare;
+}
+
+std::string IsoUtcMilliseconds(std::int64_t ms) {
+  const std::int64_t days = (ms >= 0 ? ms : ms - kMsPerDay + 1) / kMsPerDay;
+  const std::int64_t in_day = ms - days * kMsPerDay;
+  int year, month, day;
+  CivilFromDays(days, year, month, day);
+  const auto seconds = static_cast<int>(in_day / 1000);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", year, month, day,
+                seconds / 3600, seconds / 60 % 60, seconds % 60, static_cast<int>(in_day % 1000));
+  return text;
+}
+
+std::string FormEncode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool plain = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
+                       (u >= '0' && u <= '9') || u == '-' || u == '.' || u == '_' || u == '~';
+    if (plain) {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[u >> 4]);
+      out.push_back(kHex[u & 0xF]);
+    }
+  }
+  return out;
+}
+
+std::string SidsBody(const Station& station, const SharedFrame& frame) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string hex;
+  hex.reserve(frame.ax25.size() * 2);
+  for (std::uint8_t b : frame.ax25) {
+    hex.push_back(kHex[b >> 4]);
+    hex.push_back(kHex[b & 0xF]);
+  }
+  std::string body;
+  body.reserve(hex.size() + 256);
+  AppendField(body, "noradID", std::to_string(station.norad_id));
+  AppendField(body, "source", station.callsign);
+  AppendField(body, "timestamp", IsoUtcMilliseconds(frame.time_ms));
+  AppendField(body, "frame", hex);
+  AppendField(body, "locator", "longLat");
+  AppendField(body, "longitude", HemisphereText(station.longitude, 'E', 'W'));
+  AppendField(body, "latitude", HemisphereText(station.latitude, 'N', 'S'));
+  AppendField(body, "version", kVersion);
+  return body;
+}
+
+}  // namespace veskar1
