@@ -1,6 +1,8 @@
 // The batch tool's live modes. POSIX only: the Windows build says they are not available.
 #include "cli/live.h"
 
+#include "cli/network_commands.h"
+
 #include <iostream>
 #include <string>
 
@@ -132,6 +134,18 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
     std::cerr << kProgram << text << '\n';
   };
 
+  std::unique_ptr<LiveShare> share;
+  if (options.upload) {
+    share = StartLiveShare(options);
+    if (!share) {
+      wake_main = nullptr;
+      return static_cast<int>(ExitCode::kFailure);
+    }
+    callbacks.frames = [s = share.get()](Bytes frame, std::string_view timestamp) {
+      s->OnFrame(frame, timestamp);
+    };
+  }
+
   std::unique_ptr<ReceiverLog> log;
   std::unique_ptr<LiveSource> source;
   std::string error;
@@ -171,6 +185,7 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
   while (poll(&p, 1, -1) < 0 && errno == EINTR) {
   }
   source->Stop();  // closes the receiver log, synced
+  const bool all_shared = share == nullptr || share->Finish();
   const SourceState state = final_state;
   for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, end_by_signal);
   wake_main = nullptr;
@@ -191,7 +206,8 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
   summary.opened = true;
   summary.stats = stats();
   PrintLoadSummary(last_file, summary);
-  const ExitCode status = state == SourceState::kFailed ? ExitCode::kFailure : ExitCode::kOk;
+  const ExitCode status =
+      state == SourceState::kFailed || !all_shared ? ExitCode::kFailure : ExitCode::kOk;
   return static_cast<int>(WriteExports(options, store, last_file, logs_read, status));
 }
 

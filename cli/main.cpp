@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/live.h"
+#include "cli/network_commands.h"
 #include "cli/options.h"
 #include "decoder/record_store.h"
 #include "export/writers.h"
@@ -166,8 +167,15 @@ int main(int argc, char** argv) {
   }
   int status;
   try {
-    status =
-        options.Live() ? veskar1::cli::RunLive(options, RemoveTemporariesAndEnd) : Run(options);
+    if (options.Live()) {
+      status = veskar1::cli::RunLive(options, RemoveTemporariesAndEnd);
+    } else if (options.Fetch()) {
+      status = veskar1::cli::RunFetch(options, Run);
+    } else if (options.upload) {
+      status = veskar1::cli::RunUpload(options);
+    } else {
+      status = Run(options);
+    }
   } catch (const std::bad_alloc&) {
     std::cerr << "veskar1-decoder-cli: out of memory\n";
     status = static_cast<int>(ExitCode::kFailure);

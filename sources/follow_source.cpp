@@ -48,6 +48,7 @@ bool FollowSource::ReadToEnd() {
     offset_ += static_cast<std::uint64_t>(n);
     const std::int64_t before = store_.RecordCount();
     reader_->Feed(Bytes(buffer.get(), static_cast<std::size_t>(n)));
+    if (walker_) walker_->Feed(Bytes(buffer.get(), static_cast<std::size_t>(n)));
     store_.Publish();
     {
       std::lock_guard lock(stats_mutex_);
@@ -58,11 +59,16 @@ bool FollowSource::ReadToEnd() {
   return true;
 }
 
+void FollowSource::NewReaders() {
+  reader_ = std::make_unique<LogReader>(store_);
+  if (callbacks_.frames) walker_ = std::make_unique<FrameWalker>(callbacks_.frames);
+}
+
 void FollowSource::Restart(std::string why) {
   Report(SourceState::kNotice, path_.string() + " " + why + "; reading it again from its start");
   offset_ = 0;
   // A new reader: the file starts again with no timestamp in force; the records read so far stay.
-  reader_ = std::make_unique<LogReader>(store_);
+  NewReaders();
 }
 
 void FollowSource::Check() {
@@ -98,7 +104,7 @@ void FollowSource::Run() {
     Report(SourceState::kFailed, FileError(path_, "cannot open", errno));
     return;
   }
-  reader_ = std::make_unique<LogReader>(store_);
+  NewReaders();
 #if defined(__linux__)
   // The folder is watched, not the file: a replaced file (written beside and renamed over it,
   // or deleted and made again) shows there under the same name.

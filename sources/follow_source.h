@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "decoder/frame_walker.h"
 #include "sources/live_source.h"
 
 namespace veskar1 {
@@ -27,12 +28,16 @@ class FollowSource : public LiveSource {
   // Looks at the file after a change: reopens a replaced file, rewinds a truncated one.
   void Check();
   void Restart(std::string why);
+  // Readers for a file read from its start: no timestamp in force.
+  void NewReaders();
 
   std::filesystem::path path_;
   int fd_ = -1;
   std::uint64_t offset_ = 0;
   bool gone_ = false;
   std::unique_ptr<LogReader> reader_;
+  // Walks the same bytes for SourceCallbacks::frames, when it is set.
+  std::unique_ptr<FrameWalker> walker_;
   mutable std::mutex stats_mutex_;
   LoadStats stats_;
 };

@@ -26,6 +26,7 @@ std::pair<std::int64_t, std::int64_t> LiveDecoder::Receive(Bytes data, std::uint
     const std::vector<std::uint8_t> stamp = ArrivalTimestampContent(arrival_ms);
     reader_.OnFrame(Bytes(stamp));
     reader_.OnFrame(frame);
+    if (observer_ && frame[0] != kTimestampCommand) observer_(frame, reader_.CurrentTimestamp());
   });
   store_.Publish();
   return {before + 1, store_.RecordCount()};
