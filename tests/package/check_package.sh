@@ -34,7 +34,7 @@ cp /usr/share/veskar1-decoder/samples/*.kss "$work/"
 (cd "$work" && LC_ALL=C /usr/bin/veskar1-decoder-cli --csv pass_2013-12-01.kss)
 [ -s "$work/pass_2013-12-01.csv" ] || { echo "installed batch tool wrote no CSV"; exit 1; }
 # The network commands are in the installed tool: a settings fault is said before anything is sent.
-printf 'NORAD_ID=0\n' > "$work/conf.ini"
+printf 'CALLSIGN=N0CALL\nLATITUDE=0\nLONGITUDE=0\nNORAD_ID=0\n' > "$work/conf.ini"
 if out=$(cd "$work" && LC_ALL=C HOME="$work" /usr/bin/veskar1-decoder-cli --config conf.ini \
            --upload pass_2013-12-01.kss 2>&1); then
   echo "installed batch tool shared with a bad NORAD_ID"; exit 1
