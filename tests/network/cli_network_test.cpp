@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "child_run.h"
-#include "http_stand_in.h"
+#include "tools/http_stand_in.h"
 #include "test_support.h"
 #include "tools/kiss_log_writer.h"
 
@@ -23,11 +23,11 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using veskar1::testing_support::ChildRun;
 using veskar1::testing_support::ChildSetup;
-using veskar1::testing_support::HttpRequest;
-using veskar1::testing_support::HttpStandIn;
+using veskar1::tools::HttpRequest;
+using veskar1::tools::HttpStandIn;
 using veskar1::testing_support::ReadFile;
 using veskar1::testing_support::RunTool;
-using veskar1::testing_support::ScriptedAnswer;
+using veskar1::tools::ScriptedAnswer;
 using veskar1::testing_support::TempDir;
 using veskar1::testing_support::WriteFile;
 namespace tools = veskar1::tools;

@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "decoder/record_store.h"
-#include "http_stand_in.h"
+#include "tools/http_stand_in.h"
 #include "loading/log_files.h"
 #include "network/satnogs_fetch.h"
 #include "test_support.h"
@@ -17,9 +17,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using veskar1::FetchResult;
-using veskar1::testing_support::HttpRequest;
-using veskar1::testing_support::HttpStandIn;
-using veskar1::testing_support::ScriptedAnswer;
+using veskar1::tools::HttpRequest;
+using veskar1::tools::HttpStandIn;
+using veskar1::tools::ScriptedAnswer;
 using veskar1::testing_support::TempDir;
 
 constexpr const char* kToken = "t0ken-for-tests";

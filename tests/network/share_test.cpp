@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "decoder/program.h"
-#include "http_stand_in.h"
+#include "tools/http_stand_in.h"
 #include "network/outbox.h"
 #include "network/sharer.h"
 #include "test_support.h"
@@ -17,9 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 using veskar1::ShareEvent;
 using veskar1::SharedFrame;
-using veskar1::testing_support::HttpRequest;
-using veskar1::testing_support::HttpStandIn;
-using veskar1::testing_support::ScriptedAnswer;
+using veskar1::tools::HttpRequest;
+using veskar1::tools::HttpStandIn;
+using veskar1::tools::ScriptedAnswer;
 using veskar1::testing_support::TempDir;
 using Action = ScriptedAnswer::Action;
 
@@ -220,7 +220,7 @@ TEST_F(ShareRunTest, ServerSlowerThanTheTimeOutIsTriedAgain) {
 }
 
 TEST_F(ShareRunTest, RefusedConnectionKeepsTheFramesWaiting) {
-  const int port = veskar1::testing_support::UnusedLoopbackPort();
+  const int port = veskar1::tools::UnusedLoopbackPort();
   Queue(2);
   stop_after_events_ = 3;
   const veskar1::ShareRun run = Send("http://127.0.0.1:" + std::to_string(port) + "/");
@@ -253,7 +253,7 @@ TEST_F(ShareRunTest, StopEndsALongWaitPromptly) {
 class TlsShare : public ShareRunTest {
  protected:
   void SetUp() override {
-    if (!veskar1::testing_support::MakeTestCertificates(certs_.path().string())) {
+    if (!veskar1::tools::MakeTestCertificates(certs_.path().string())) {
       GTEST_SKIP() << "the openssl command could not make a test CA";
     }
   }

@@ -1,4 +1,4 @@
-// An HTTP/1.1 server on 127.0.0.1 for the network tests, answering each request as the test's
+// An HTTP/1.1 server on 127.0.0.1 for the network tests and benchmarks, answering each request as the test's
 // script says: a status with headers and body, after a delay, or a connection reset in the
 // middle. Optionally over TLS with a certificate the test made. Keeps connections alive.
 #pragma once
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace veskar1::testing_support {
+namespace veskar1::tools {
 
 struct HttpRequest {
   std::string method;
@@ -70,4 +70,4 @@ int UnusedLoopbackPort();
 // ca.pem, server.pem, server.key. False when openssl fails.
 bool MakeTestCertificates(const std::string& dir);
 
-}  // namespace veskar1::testing_support
+}  // namespace veskar1::tools

@@ -1,5 +1,5 @@
 // The scripted HTTP/1.1 stand-in: a thread per connection, requests parsed by Content-Length.
-#include "http_stand_in.h"
+#include "tools/http_stand_in.h"
 
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 
 #include "tools/loopback_listener.h"
 
-namespace veskar1::testing_support {
+namespace veskar1::tools {
 
 namespace {
 
@@ -73,7 +73,7 @@ HttpStandIn::HttpStandIn(Script script, std::string cert_file, std::string key_f
     tls_context_ = ctx;
   }
   if (pipe(stop_pipe_) != 0) std::abort();
-  listen_fd_ = tools::ListenOnLoopback(16, port_);
+  listen_fd_ = ListenOnLoopback(16, port_);
   acceptor_ = std::thread([this] { Accept(); });
 }
 
@@ -199,7 +199,7 @@ void HttpStandIn::Serve(int fd, int connection) {
 
 int UnusedLoopbackPort() {
   int port = 0;
-  const int fd = tools::ListenOnLoopback(1, port);
+  const int fd = ListenOnLoopback(1, port);
   close(fd);
   return port;
 }
@@ -218,4 +218,4 @@ bool MakeTestCertificates(const std::string& dir) {
   return std::system(("(" + commands + ") >/dev/null 2>&1").c_str()) == 0;
 }
 
-}  // namespace veskar1::testing_support
+}  // namespace veskar1::tools
