@@ -250,7 +250,7 @@ class LiveShareImpl : public LiveShare {
     sharer_.Stop();
     std::string error;
     const std::int64_t waiting = outbox_->WaitingCount(error).value_or(-1);
-    PrintSummary(sharer_.Shared(), 0, sharer_.Rejected(), waiting);
+    PrintSummary(sharer_.Shared(), sharer_.SharedBefore(), sharer_.Rejected(), waiting);
     return waiting == 0 && sharer_.Rejected() == 0;
   }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -128,6 +129,15 @@ std::optional<int> RetryAfterSeconds(std::string_view value) {
 HttpClient::HttpClient(HttpTiming timing, std::string ca_file, const std::atomic<bool>* stop)
     : timing_(timing), stop_(stop) {
   GlobalInit();
+  // A proxy from the environment is used as curl does, but never for this machine's own
+  // addresses: a station's server on loopback is reached directly.
+  for (const char* name : {"no_proxy", "NO_PROXY"}) {
+    if (const char* value = std::getenv(name); value != nullptr && value[0] != '\0') {
+      no_proxy_ = std::string(value) + ",";
+      break;
+    }
+  }
+  no_proxy_ += "localhost,127.0.0.1,::1";
   curl_ = curl_easy_init();
   if (curl_ == nullptr) {
     setup_error_ = "cannot start libcurl";
@@ -168,6 +178,7 @@ HttpAnswer HttpClient::Perform(std::size_t body_limit, bool cut_quietly, curl_sl
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timing_.connect.count()));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timing_.request.count()));
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, no_proxy_.c_str());
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "veskar1-decoder/" VESKAR1_VERSION);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &context);

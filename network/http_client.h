@@ -58,7 +58,8 @@ class HttpClient {
   HttpTiming timing_;
   const std::atomic<bool>* stop_;
   std::string setup_error_;
-  std::string ca_bundle_;  // the system's bundle and the station's CA, when one is named
+  std::string ca_bundle_;
+  std::string no_proxy_;  // the system's bundle and the station's CA, when one is named
   char error_buffer_[256] = {};
 };
 

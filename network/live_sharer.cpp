@@ -28,6 +28,8 @@ void LiveSharer::OnFrame(Bytes kiss_content, std::string_view timestamp) {
     if (callbacks_.problem) callbacks_.problem(error);
     return;
   }
+  shared_before_ += counts.shared_before;
+  if (counts.queued == 0) return;
   {
     std::lock_guard lock(mutex_);
     pending_ = true;

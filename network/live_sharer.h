@@ -42,6 +42,8 @@ class LiveSharer {
   void Stop();
 
   std::uint64_t Shared() const { return shared_; }
+  // Frames received again that were shared before (a followed log read from its start).
+  std::uint64_t SharedBefore() const { return shared_before_; }
   std::uint64_t Rejected() const { return rejected_; }
   std::uint64_t Untimed() const { return untimed_; }
 
@@ -55,7 +57,7 @@ class LiveSharer {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool pending_ = true;  // frames may wait: those of earlier runs at the start
-  std::atomic<std::uint64_t> shared_{0}, rejected_{0}, untimed_{0};
+  std::atomic<std::uint64_t> shared_{0}, shared_before_{0}, rejected_{0}, untimed_{0};
   std::thread thread_;
 };
 
