@@ -37,6 +37,14 @@ void LiveSharer::OnFrame(Bytes kiss_content, std::string_view timestamp) {
   wake_.notify_one();
 }
 
+void LiveSharer::Wake() {
+  {
+    std::lock_guard lock(mutex_);
+    pending_ = true;
+  }
+  wake_.notify_one();
+}
+
 void LiveSharer::Stop() {
   {
     std::lock_guard lock(mutex_);

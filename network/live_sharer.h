@@ -38,6 +38,8 @@ class LiveSharer {
   // A received frame (KISS content, command byte first) with its timestamp text: queued when it
   // is the satellite's and has a time. Called from the source's thread.
   void OnFrame(Bytes kiss_content, std::string_view timestamp);
+  // Frames were queued in the outbox by other means (a log shared): send them.
+  void Wake();
   // Ends the sending promptly; what waits stays in the outbox.
   void Stop();
 

@@ -25,6 +25,7 @@
 #include "decoder/display_text.h"
 #include "decoder/program.h"
 #include "window/form1_commands.h"
+#include "window/network_menu.h"
 #include "window/qt_convert.h"
 #include "window/screen_place.h"
 #include "window/screenshot.h"
