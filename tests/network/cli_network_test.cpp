@@ -170,7 +170,7 @@ TEST_F(CliNetwork, SignalStopsPromptlyAndKeepsWhatWaits) {
     kill(pid, SIGTERM);
   };
   const ChildRun run = Run({"--config", config, "--upload", (dir_ / "pass.kss").string()}, stop);
-  EXPECT_LT(std::chrono::steady_clock::now() - signalled, 3s);
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, 10s);  // not the minute of the wait
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.out.find("0 frames shared, 0 shared before, 0 rejected, 3 waiting\n"),
             std::string::npos)

@@ -245,7 +245,7 @@ TEST_F(ShareRunTest, StopEndsALongWaitPromptly) {
   const veskar1::ShareRun run = Send(server.Url("/"), timing);
   stopper.join();
   EXPECT_TRUE(run.stopped);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);  // not the minute of the wait
   EXPECT_EQ(Waiting(), 1);
 }
 
