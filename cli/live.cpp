@@ -1,10 +1,10 @@
 // The batch tool's live modes. POSIX only: the Windows build says they are not available.
 #include "cli/live.h"
 
-#include "cli/network_commands.h"
-
 #include <iostream>
 #include <string>
+
+#include "cli/network_commands.h"
 
 #if !defined(_WIN32)
 #include <poll.h>

@@ -9,6 +9,7 @@
 #include "loading/log_files.h"
 #include "network/outbox.h"
 #include "network/sids.h"
+#include "sources/live_source.h"
 #include "test_support.h"
 #include "tools/kiss_log_writer.h"
 
@@ -210,6 +211,27 @@ TEST(FrameWalk, MissingFileIsReportedByName) {
   Walk("/no/such/log.kss", visit);
   EXPECT_FALSE(visit.opened);
   EXPECT_EQ(visit.error, "/no/such/log.kss: cannot open: No such file or directory");
+}
+
+// A TNC's frames reach the sharer with their arrival time, as the receiver log records it.
+TEST(LiveFrames, EachComesWithItsArrivalTime) {
+  veskar1::RecordStore store;
+  veskar1::LiveDecoder decoder(store, nullptr);
+  std::vector<std::pair<ByteVector, std::string>> seen;
+  decoder.ObserveFrames([&seen](Bytes frame, std::string_view timestamp) {
+    seen.emplace_back(ByteVector(frame.begin(), frame.end()), std::string(timestamp));
+  });
+  ByteVector bytes;
+  tools::AppendKissFrame(bytes, SatelliteFrame());
+  tools::AppendKissFrame(bytes, tools::UiFrameContent("CQ", "EA4XYZ", 0, kInfo));
+  decoder.Receive(bytes, 1797137700123, veskar1::SteadyTime{});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].first, SatelliteFrame());
+  SharedFrame shared;
+  ASSERT_EQ(veskar1::JudgeFrame(seen[0].first, seen[0].second, shared),
+            veskar1::ShareVerdict::kShare);
+  EXPECT_EQ(shared.time_ms, 1797137700123);
+  EXPECT_EQ(seen[1].second, seen[0].second);
 }
 
 }  // namespace
