@@ -135,15 +135,9 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
   };
 
   std::unique_ptr<LiveShare> share;
-  if (options.upload) {
-    share = StartLiveShare(options);
-    if (!share) {
-      wake_main = nullptr;
-      return static_cast<int>(ExitCode::kFailure);
-    }
-    callbacks.frames = [s = share.get()](Bytes frame, std::string_view timestamp) {
-      s->OnFrame(frame, timestamp);
-    };
+  if (options.upload && !(share = StartLiveShare(options, callbacks))) {
+    wake_main = nullptr;
+    return static_cast<int>(ExitCode::kFailure);
   }
 
   std::unique_ptr<ReceiverLog> log;

@@ -24,6 +24,7 @@
 #include "settings/settings.h"
 #include "settings/station.h"
 #include "settings/user_folders.h"
+#include "sources/live_source.h"
 #endif
 
 namespace veskar1::cli {
@@ -40,7 +41,7 @@ int NotAvailable() {
 
 int RunUpload(const Options&) { return NotAvailable(); }
 int RunFetch(const Options&, int (*)(const Options&)) { return NotAvailable(); }
-std::unique_ptr<LiveShare> StartLiveShare(const Options&) {
+std::unique_ptr<LiveShare> StartLiveShare(const Options&, SourceCallbacks&) {
   NotAvailable();
   return nullptr;
 }
@@ -243,9 +244,7 @@ class LiveShareImpl : public LiveShare {
                  }}) {
     sharer_.Start();
   }
-  void OnFrame(Bytes frame, std::string_view timestamp) override {
-    sharer_.OnFrame(frame, timestamp);
-  }
+  void OnFrame(Bytes frame, std::string_view timestamp) { sharer_.OnFrame(frame, timestamp); }
   bool Finish() override {
     sharer_.Stop();
     std::string error;
@@ -353,12 +352,16 @@ int RunFetch(const Options& options, int (*run_files)(const Options&)) {
   return run_files(read);
 }
 
-std::unique_ptr<LiveShare> StartLiveShare(const Options& options) {
+std::unique_ptr<LiveShare> StartLiveShare(const Options& options, SourceCallbacks& callbacks) {
   const std::optional<Station> station = CheckedStation(options, StationUse::kShare);
   if (!station) return nullptr;
   std::unique_ptr<Outbox> outbox = OpenOutbox();
   if (!outbox) return nullptr;
-  return std::make_unique<LiveShareImpl>(std::move(outbox), *station);
+  auto share = std::make_unique<LiveShareImpl>(std::move(outbox), *station);
+  callbacks.frames = [s = share.get()](Bytes frame, std::string_view timestamp) {
+    s->OnFrame(frame, timestamp);
+  };
+  return share;
 }
 
 #endif

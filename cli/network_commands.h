@@ -9,6 +9,10 @@
 #include "cli/options.h"
 #include "decoder/kiss_deframer.h"
 
+namespace veskar1 {
+struct SourceCallbacks;
+}
+
 namespace veskar1::cli {
 
 // Queues the satellite's frames of options.files in the outbox and sends until nothing waits or
@@ -24,15 +28,14 @@ int RunFetch(const Options& options, int (*run_files)(const Options&));
 class LiveShare {
  public:
   virtual ~LiveShare() = default;
-  // For SourceCallbacks::frames: runs on the source's thread.
-  virtual void OnFrame(Bytes frame, std::string_view timestamp) = 0;
   // Stops sending (what waits stays for the next run) and prints the summary line; false when
   // something waits or was rejected.
   virtual bool Finish() = 0;
 };
 
-// Starts sharing for --upload with a live source; prints why not and returns nothing when the
-// settings or the outbox do not allow it.
-std::unique_ptr<LiveShare> StartLiveShare(const Options& options);
+// Starts sharing for --upload with a live source and hands it the source's frames through
+// callbacks.frames; prints why not and returns nothing when the settings or the outbox do not
+// allow it.
+std::unique_ptr<LiveShare> StartLiveShare(const Options& options, SourceCallbacks& callbacks);
 
 }  // namespace veskar1::cli
