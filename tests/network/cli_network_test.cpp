@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "child_run.h"
+#include "network/outbox.h"
 #include "tools/http_stand_in.h"
 #include "test_support.h"
 #include "tools/kiss_log_writer.h"
@@ -310,6 +311,11 @@ TEST_F(CliNetwork, FollowedLogIsSharedAsItGrows) {
     std::fwrite(more.data(), 1, more.size(), f);
     std::fclose(f);
     WaitFor([&server] { return server.Requests().size() >= 3; });
+    // The third answer is taken once nothing waits in the outbox (a reader beside the tool).
+    std::string error;
+    const auto outbox =
+        veskar1::Outbox::Open(dir_ / "data" / "veskar1-decoder" / "outbox.sqlite", error);
+    WaitFor([&outbox, &error] { return outbox != nullptr && outbox->WaitingCount(error) == 0; });
     kill(pid, SIGTERM);
   };
   const ChildRun run = Run({"--config", config, "--upload", "--follow", log.string()},
