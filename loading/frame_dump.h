@@ -82,6 +82,10 @@ class FrameDumpReader {
   LoadStats Stats() const;
   std::uint64_t LinesNotFrames() const { return framer_.LinesNotFrames(); }
   std::string_view CurrentTimestamp() const { return reader_.CurrentTimestamp(); }
+  // Every line's frame with its time, as LogReader::ObserveFrames.
+  void ObserveFrames(LogReader::FrameObserver observer) {
+    reader_.ObserveFrames(std::move(observer));
+  }
 
  private:
   LogReader reader_;

@@ -10,6 +10,7 @@
 #include <sys/inotify.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <system_error>
@@ -23,6 +24,38 @@ namespace {
 constexpr std::size_t kReadSize = std::size_t{1} << 20;
 // Without inotify the file is looked at this often: a slow poll, not a busy loop.
 constexpr int kLookEveryMs = 1000;
+// This many of the first bytes and of the bytes before the read position are kept. A file
+// rewritten in place (cp new.kss followed.kss) can be longer than the read position by the time
+// it is looked at; its bytes at the start or before that position tell it from an append. The
+// first bytes of a receiver log are a timestamp frame with milliseconds.
+constexpr std::size_t kRememberedBytes = 4096;
+// A frame dump's first line shows "|" within 40 characters of its start (a KISS log starts with
+// FEND): this many bytes without a line end are enough to tell.
+constexpr std::size_t kFormatDecidedBytes = 64;
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+#if defined(__linux__)
+constexpr std::uint32_t kFileEvents =
+    IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr std::uint32_t kFolderEvents =
+    IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
+#endif
+
+std::string NotRegular(const std::filesystem::path& path) {
+  return FileError(path, "cannot follow: not a regular file", 0);
+}
+
+// Whether the first bytes of a file tell its format yet.
+bool FormatKnown(std::string_view head) {
+  if (head.size() >= kRememberedBytes) return true;
+  if (head.size() < kUtf8Bom.size() && kUtf8Bom.starts_with(head)) return false;
+  if (head.starts_with(kUtf8Bom)) head.remove_prefix(kUtf8Bom.size());
+  const std::size_t first = head.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return false;
+  head.remove_prefix(first);
+  return head.front() == static_cast<char>(kFend) || head.find('\n') != std::string_view::npos ||
+         head.size() >= kFormatDecidedBytes;
+}
 
 }  // namespace
 
@@ -35,9 +68,86 @@ LoadStats FollowSource::Stats() const {
   return stats_;
 }
 
+int FollowSource::OpenRegular(std::string& reason, bool& not_regular) const {
+  not_regular = false;
+  // Looked at before the open: opening a FIFO waits for a writer, and /dev/zero never ends.
+  struct stat st {};
+  if (stat(path_.c_str(), &st) != 0) {
+    reason = FileError(path_, "cannot open", errno);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    not_regular = true;
+    reason = NotRegular(path_);
+    return -1;
+  }
+  const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    reason = FileError(path_, "cannot open", errno);
+    return -1;
+  }
+  // Replaced between the look and the open: the open file is what counts.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    not_regular = true;
+    reason = NotRegular(path_);
+    return -1;
+  }
+  return fd;
+}
+
+void FollowSource::Feed(Bytes data) {
+  if (format_ == Format::kUndecided) {
+    undecided_.append(reinterpret_cast<const char*>(data.data()), data.size());
+    if (!FormatKnown(undecided_)) return;
+    if (LooksLikeFrameDump(undecided_)) {
+      format_ = Format::kDump;
+      dump_ = std::make_unique<FrameDumpReader>(store_);
+      if (callbacks_.frames) dump_->ObserveFrames(callbacks_.frames);
+    } else {
+      format_ = Format::kKiss;
+      kiss_ = std::make_unique<LogReader>(store_);
+      if (callbacks_.frames) kiss_->ObserveFrames(callbacks_.frames);
+    }
+    const std::string first = std::move(undecided_);
+    undecided_.clear();
+    Feed(Bytes(reinterpret_cast<const std::uint8_t*>(first.data()), first.size()));
+    return;
+  }
+  // A dump's last line without its line end waits in the reader for the rest.
+  if (dump_) {
+    dump_->Feed(data);
+  } else {
+    kiss_->Feed(data);
+  }
+}
+
+void FollowSource::Remember(Bytes data) {
+  const auto* bytes = reinterpret_cast<const char*>(data.data());
+  if (head_.size() < kRememberedBytes) {
+    head_.append(bytes, std::min(data.size(), kRememberedBytes - head_.size()));
+  }
+  const std::size_t take = std::min(data.size(), kRememberedBytes);
+  tail_.append(bytes + data.size() - take, take);
+  if (tail_.size() > kRememberedBytes) tail_.erase(0, tail_.size() - kRememberedBytes);
+}
+
+bool FollowSource::SameContent() const {
+  std::string now;
+  const auto same_at = [&](const std::string& kept, std::uint64_t at) {
+    if (kept.empty()) return true;
+    now.resize(kept.size());
+    const ssize_t n = pread(fd_, now.data(), now.size(), static_cast<off_t>(at));
+    return n == static_cast<ssize_t>(kept.size()) && now == kept;
+  };
+  return same_at(head_, 0) && same_at(tail_, offset_ - tail_.size());
+}
+
 bool FollowSource::ReadToEnd() {
   std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kReadSize]);
   for (;;) {
+    // A first read of a big log takes seconds: a stop ends it between two pieces.
+    if (Stopping()) return false;
     const ssize_t n = read(fd_, buffer.get(), kReadSize);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -45,30 +155,41 @@ bool FollowSource::ReadToEnd() {
       return false;
     }
     if (n == 0) break;
-    offset_ += static_cast<std::uint64_t>(n);
+    // Looked at after the read: a writer that rewrites the file from its start has changed its
+    // first bytes before any byte past the read position, so what was just read is new content
+    // only while the bytes read before are still there.
+    if (offset_ > 0 && !SameContent()) {
+      lseek(fd_, 0, SEEK_SET);
+      Restart("was truncated");
+      continue;
+    }
+    const Bytes data(buffer.get(), static_cast<std::size_t>(n));
+    offset_ += data.size();
+    Remember(data);
     const std::int64_t before = store_.RecordCount();
-    reader_->Feed(Bytes(buffer.get(), static_cast<std::size_t>(n)));
-    if (walker_) walker_->Feed(Bytes(buffer.get(), static_cast<std::size_t>(n)));
+    Feed(data);
     store_.Publish();
     {
       std::lock_guard lock(stats_mutex_);
-      stats_ = reader_->Stats();
+      if (kiss_) stats_ = kiss_->Stats();
+      if (dump_) stats_ = dump_->Stats();
     }
     Published({before + 1, store_.RecordCount()});
   }
   return true;
 }
 
-void FollowSource::NewReaders() {
-  reader_ = std::make_unique<LogReader>(store_);
-  if (callbacks_.frames) walker_ = std::make_unique<FrameWalker>(callbacks_.frames);
-}
-
 void FollowSource::Restart(std::string why) {
   Report(SourceState::kNotice, path_.string() + " " + why + "; reading it again from its start");
   offset_ = 0;
-  // A new reader: the file starts again with no timestamp in force; the records read so far stay.
-  NewReaders();
+  head_.clear();
+  tail_.clear();
+  // A new reader: the file starts again with no timestamp in force, and its format is told
+  // again; the records read so far stay.
+  format_ = Format::kUndecided;
+  undecided_.clear();
+  kiss_.reset();
+  dump_.reset();
 }
 
 void FollowSource::Check() {
@@ -80,16 +201,30 @@ void FollowSource::Check() {
     }
     return;
   }
+  if (!S_ISREG(now.st_mode)) {
+    // Replaced by a FIFO, a device or a folder: the follow ends, the records read so far stay.
+    ended_ = true;
+    Report(SourceState::kFailed, NotRegular(path_));
+    return;
+  }
   struct stat open_file {};
   fstat(fd_, &open_file);
   if (now.st_dev != open_file.st_dev || now.st_ino != open_file.st_ino) {
-    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string reason;
+    bool not_regular = false;
+    const int fd = OpenRegular(reason, not_regular);
+    if (not_regular) {
+      ended_ = true;
+      Report(SourceState::kFailed, reason);
+      return;
+    }
     if (fd < 0) return;  // not readable yet; the next change looks again
     close(fd_);
     fd_ = fd;
     gone_ = false;
+    Watch();
     Restart("was replaced");
-  } else if (static_cast<std::uint64_t>(now.st_size) < offset_) {
+  } else if (static_cast<std::uint64_t>(now.st_size) < offset_ || !SameContent()) {
     lseek(fd_, 0, SEEK_SET);
     Restart("was truncated");
   }
@@ -97,47 +232,78 @@ void FollowSource::Check() {
   ReadToEnd();
 }
 
+void FollowSource::Watch() {
+#if defined(__linux__)
+  if (inotify_ < 0) return;
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::canonical(path_, ec);
+  const auto folder_of = [](const std::filesystem::path& p) {
+    return p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
+  };
+  if (folder_wd_ < 0) {
+    name_ = path_.filename().string();
+    folder_wd_ = inotify_add_watch(inotify_, folder_of(path_).c_str(), kFolderEvents);
+  }
+  // The file that is read, whatever name or link leads to it: through /proc its open descriptor
+  // names the very file, even one replaced since the name was looked at.
+  if (file_wd_ >= 0) inotify_rm_watch(inotify_, file_wd_);
+  const std::string open_file = "/proc/self/fd/" + std::to_string(fd_);
+  file_wd_ = inotify_add_watch(inotify_, open_file.c_str(), kFileEvents);
+  if (file_wd_ < 0) file_wd_ = inotify_add_watch(inotify_, path_.c_str(), kFileEvents);
+  // A symbolic link's target may be renamed over in its own folder.
+  if (target_folder_wd_ >= 0 && target_folder_wd_ != folder_wd_) {
+    inotify_rm_watch(inotify_, target_folder_wd_);
+  }
+  target_folder_wd_ = -1;
+  target_name_.clear();
+  if (!ec) {
+    target_name_ = target.filename().string();
+    target_folder_wd_ = inotify_add_watch(inotify_, folder_of(target).c_str(), kFolderEvents);
+  }
+#endif
+}
+
+bool FollowSource::OurEvent(int wd, const char* name) const {
+  if (wd == file_wd_) return true;
+  if (name == nullptr || name[0] == '\0') return false;
+  return (wd == folder_wd_ && name_ == name) ||
+         (wd == target_folder_wd_ && !target_name_.empty() && target_name_ == name);
+}
+
 void FollowSource::Run() {
   Report(SourceState::kConnecting, "Opening " + path_.string());
-  fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string reason;
+  bool not_regular = false;
+  fd_ = OpenRegular(reason, not_regular);
   if (fd_ < 0) {
-    Report(SourceState::kFailed, FileError(path_, "cannot open", errno));
+    Report(SourceState::kFailed, reason);
     return;
   }
-  NewReaders();
 #if defined(__linux__)
-  // The folder is watched, not the file: a replaced file (written beside and renamed over it,
-  // or deleted and made again) shows there under the same name.
-  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  const std::filesystem::path folder =
-      path_.has_parent_path() ? path_.parent_path() : std::filesystem::path(".");
-  if (watch >= 0) {
-    inotify_add_watch(watch, folder.c_str(),
-                      IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_MOVED_TO |
-                          IN_MOVED_FROM | IN_DELETE);
-  }
-  const int timeout_ms = watch >= 0 ? -1 : kLookEveryMs;
+  inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  Watch();
+  const int timeout_ms = inotify_ >= 0 ? -1 : kLookEveryMs;
 #else
-  const int watch = -1;
   const int timeout_ms = kLookEveryMs;
 #endif
   Report(SourceState::kConnected, "Following " + path_.string());
   ReadToEnd();
-  const std::string name = path_.filename().string();
-  for (;;) {
-    std::array<pollfd, 2> fds{{{stop_.fd(), POLLIN, 0}, {watch, POLLIN, 0}}};
-    const int r = poll(fds.data(), watch >= 0 ? 2 : 1, timeout_ms);
+  while (!ended_) {
+    std::array<pollfd, 2> fds{{{stop_.fd(), POLLIN, 0}, {inotify_, POLLIN, 0}}};
+    const int r = poll(fds.data(), inotify_ >= 0 ? 2 : 1, timeout_ms);
     if (r < 0 && errno == EINTR) continue;
     if (fds[0].revents != 0) break;
     bool ours = r == 0;  // a timeout (no inotify): look anyway
 #if defined(__linux__)
-    if (watch >= 0 && fds[1].revents != 0) {
+    if (inotify_ >= 0 && fds[1].revents != 0) {
       alignas(inotify_event) char events[4096];
       ssize_t n;
-      while ((n = read(watch, events, sizeof events)) > 0) {
+      while ((n = read(inotify_, events, sizeof events)) > 0) {
         for (char* p = events; p < events + n;) {
           const auto* e = reinterpret_cast<const inotify_event*>(p);
-          if ((e->mask & IN_Q_OVERFLOW) != 0 || (e->len > 0 && name == e->name)) ours = true;
+          if ((e->mask & IN_Q_OVERFLOW) != 0 || OurEvent(e->wd, e->len > 0 ? e->name : nullptr)) {
+            ours = true;
+          }
           p += sizeof(inotify_event) + e->len;
         }
       }
@@ -145,10 +311,11 @@ void FollowSource::Run() {
 #endif
     if (ours) Check();
   }
-  if (watch >= 0) close(watch);
+  if (inotify_ >= 0) close(inotify_);
+  inotify_ = -1;
   close(fd_);
   fd_ = -1;
-  Report(SourceState::kStopped, "Stopped following " + path_.string());
+  if (!ended_) Report(SourceState::kStopped, "Stopped following " + path_.string());
 }
 
 }  // namespace veskar1

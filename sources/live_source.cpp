@@ -26,7 +26,6 @@ std::pair<std::int64_t, std::int64_t> LiveDecoder::Receive(Bytes data, std::uint
     const std::vector<std::uint8_t> stamp = ArrivalTimestampContent(arrival_ms);
     reader_.OnFrame(Bytes(stamp));
     reader_.OnFrame(frame);
-    if (observer_ && frame[0] != kTimestampCommand) observer_(frame, reader_.CurrentTimestamp());
   });
   store_.Publish();
   return {before + 1, store_.RecordCount()};
@@ -85,6 +84,14 @@ bool LiveSource::WaitForStop(std::chrono::milliseconds timeout) {
 
 void LiveSource::Report(SourceState state, std::string text, int retry_seconds) {
   if (callbacks_.status) callbacks_.status({state, std::move(text), retry_seconds});
+}
+
+bool LiveSource::RetryCountdown(const std::string& reason, int seconds) {
+  for (int left = seconds; left > 0; --left) {
+    Report(SourceState::kRetrying, reason + "; retrying in " + std::to_string(left) + " s", left);
+    if (WaitForStop(std::chrono::seconds(1))) return true;
+  }
+  return false;
 }
 
 void LiveSource::Published(std::pair<std::int64_t, std::int64_t> range) {

@@ -26,7 +26,7 @@ enum class SourceState {
   kRetrying,    // not there or lost; retry_seconds until the next attempt
   kNotice,      // receiving still; something worth telling (a followed file was replaced)
   kClosed,      // the other end closed and no reconnect was asked for: the source has ended
-  kFailed,      // cannot start at all (a followed file that cannot be opened): ended
+  kFailed,      // cannot start or cannot go on (a followed path that is no regular file): ended
   kStopped,     // Stop() was called: ended
 };
 
@@ -37,8 +37,8 @@ inline bool Ended(SourceState s) {
 
 struct SourceStatus {
   SourceState state = SourceState::kConnecting;
-  std::string text;  // "Connected to localhost:8001", "Connection lost, retrying in 8 s", ...
-  int retry_seconds = 0;
+  std::string text;       // "Connected to localhost:8001", "Connection lost, retrying in 5 s", ...
+  int retry_seconds = 0;  // kRetrying: seconds left until the next attempt, told once a second
 };
 
 struct SourceCallbacks {
@@ -53,11 +53,14 @@ struct SourceCallbacks {
   std::function<void(Bytes frame, std::string_view timestamp)> frames;
 };
 
-// Backoff between attempts to reach a TNC: 1 s, doubled after each failure, at most 30 s.
+// Backoff between attempts to reach a TNC: 1 s, doubled after each failure, at most 5 s. A TNC
+// such as Dire Wolf keeps no frames for an absent client, so a long wait after it comes back
+// would lose part of a pass; a connection attempt to a TNC on the same machine or network costs
+// next to nothing.
 class Backoff {
  public:
   static constexpr int kFirstSeconds = 1;
-  static constexpr int kMaxSeconds = 30;
+  static constexpr int kMaxSeconds = 5;
   int Next() {
     const int s = seconds_;
     seconds_ = seconds_ * 2 > kMaxSeconds ? kMaxSeconds : seconds_ * 2;
@@ -82,8 +85,8 @@ class LiveDecoder {
   // A new connection: a frame cut off by the old one is dropped, the records stay.
   void Reconnected() { deframer_ = KissDeframer(); }
   // Told of each frame after the log reader, as SourceCallbacks::frames.
-  void ObserveFrames(std::function<void(Bytes, std::string_view)> observer) {
-    observer_ = std::move(observer);
+  void ObserveFrames(LogReader::FrameObserver observer) {
+    reader_.ObserveFrames(std::move(observer));
   }
   const LoadStats& Stats() const { return reader_.Stats(); }
 
@@ -92,7 +95,6 @@ class LiveDecoder {
   ReceiverLog* log_;
   LogReader reader_;
   KissDeframer deframer_;
-  std::function<void(Bytes, std::string_view)> observer_;
 };
 
 // Milliseconds since 1970 now.
@@ -133,6 +135,9 @@ class LiveSource {
   bool WaitForStop(std::chrono::milliseconds timeout);
   bool Stopping() const { return stop_.Notified(); }
   void Report(SourceState state, std::string text, int retry_seconds = 0);
+  // Waits seconds before a retry, telling "<reason>; retrying in N s" each second as N counts
+  // down; true when stopping.
+  bool RetryCountdown(const std::string& reason, int seconds);
   void Published(std::pair<std::int64_t, std::int64_t> range);
 
   RecordStore& store_;

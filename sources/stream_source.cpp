@@ -13,9 +13,13 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <exception>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace veskar1 {
@@ -26,6 +30,9 @@ namespace {
 constexpr std::size_t kReadSize = 64 * 1024;
 // A TNC that accepts no connection within this time counts as not there.
 constexpr int kConnectTimeoutMs = 10'000;
+// A host name the resolver has not answered for within this time counts as not found; the lookup
+// goes on, and the next attempt waits for it rather than starting another.
+constexpr int kResolveTimeoutMs = 10'000;
 
 std::string ErrnoText(int err) { return std::generic_category().message(err); }
 
@@ -49,6 +56,33 @@ constexpr std::array<Speed, 9> kSpeeds{{{1200, B1200},
                                         {57600, B57600},
                                         {115200, B115200},
                                         {230400, B230400}}};
+
+Resolution ResolveWith(const HostPort& address, int flags) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = flags;
+  addrinfo* found = nullptr;
+  Resolution out;
+  if (const int e = getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &found);
+      e != 0) {
+    out.error = e == EAI_SYSTEM ? ErrnoText(errno) : gai_strerror(e);
+    return out;
+  }
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    SocketAddress s;
+    s.family = a->ai_family;
+    s.type = a->ai_socktype;
+    s.protocol = a->ai_protocol;
+    std::memcpy(&s.address, a->ai_addr, a->ai_addrlen);
+    s.length = a->ai_addrlen;
+    out.addresses.push_back(s);
+  }
+  freeaddrinfo(found);
+  if (out.addresses.empty()) out.error = "no address";
+  return out;
+}
 
 const Speed* FindSpeed(int baud) {
   for (const Speed& s : kSpeeds) {
@@ -94,6 +128,8 @@ std::optional<HostPort> ParseHostPort(std::string_view text, std::string& error)
   out.port = port;
   return out;
 }
+
+Resolution SystemResolve(const HostPort& address) { return ResolveWith(address, 0); }
 
 std::optional<SerialPort> ParseSerialPort(std::string_view text, std::string& error) {
   SerialPort out;
@@ -142,12 +178,7 @@ void StreamSource::Run() {
         Report(SourceState::kFailed, CannotOpenText() + Name() + ": " + reason);
         return;
       }
-      const int wait = backoff.Next();
-      Report(SourceState::kRetrying,
-             CannotOpenText() + Name() + ": " + reason + "; retrying in " + std::to_string(wait) +
-                 " s",
-             wait);
-      if (WaitForStop(std::chrono::seconds(wait))) break;
+      if (RetryCountdown(CannotOpenText() + Name() + ": " + reason, backoff.Next())) break;
       continue;
     }
     backoff.Reset();
@@ -163,9 +194,7 @@ void StreamSource::Run() {
       Report(SourceState::kClosed, reason);
       return;
     }
-    const int wait = backoff.Next();
-    Report(SourceState::kRetrying, reason + "; retrying in " + std::to_string(wait) + " s", wait);
-    if (WaitForStop(std::chrono::seconds(wait))) break;
+    if (RetryCountdown(reason, backoff.Next())) break;
   }
   if (log_ != nullptr) log_->Close();
   Report(SourceState::kStopped, "Disconnected from " + Name());
@@ -197,6 +226,11 @@ std::string StreamSource::Pump(int fd, bool& closed_by_peer) {
       closed_by_peer = true;
       return EndedText();
     }
+    if (errno == ECONNRESET) {
+      // Data that came before the reset has been read already: the kernel hands it out first.
+      closed_by_peer = true;
+      return Name() + " reset the connection";
+    }
     // A serial adapter unplugged reads EIO (a pseudo-terminal whose other side closed too).
     closed_by_peer = errno == EIO;
     return "Connection to " + Name() + " lost: " + ErrnoText(errno);
@@ -207,28 +241,84 @@ TcpSource::TcpSource(RecordStore& store, ReceiverLog* log, SourceCallbacks callb
                      HostPort address, bool until_closed)
     : StreamSource(store, log, std::move(callbacks), until_closed), address_(std::move(address)) {}
 
-int TcpSource::Open(std::string& reason) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (const int e = getaddrinfo(address_.host.c_str(), address_.port.c_str(), &hints, &found);
-      e != 0) {
-    reason = e == EAI_SYSTEM ? ErrnoText(errno) : gai_strerror(e);
-    return -1;
+struct TcpSource::Lookup {
+  std::mutex mutex;
+  bool done = false;
+  Resolution result;
+  Waker finished;
+};
+
+std::optional<std::vector<SocketAddress>> TcpSource::Resolve(std::string& reason) {
+  // A numeric address needs no resolver and never blocks.
+  Resolution numeric = ResolveWith(address_, AI_NUMERICHOST | AI_NUMERICSERV);
+  if (!numeric.addresses.empty()) return std::move(numeric.addresses);
+  if (!pending_) {
+    auto lookup = std::make_shared<Lookup>();
+    try {
+      // Detached: getaddrinfo cannot be interrupted, so a stop leaves the lookup to finish on
+      // its own; it owns what it writes to through the shared pointer.
+      std::thread([lookup, resolve = resolve_, address = address_] {
+        Resolution result;
+        try {
+          result = resolve(address);
+        } catch (const std::exception& e) {  // out of memory: nothing may leave a thread
+          result.addresses.clear();
+          result.error = e.what();
+        }
+        {
+          std::lock_guard lock(lookup->mutex);
+          lookup->result = std::move(result);
+          lookup->done = true;
+        }
+        lookup->finished.Notify();
+      }).detach();
+    } catch (const std::system_error& e) {
+      reason = e.what();
+      return std::nullopt;
+    }
+    pending_ = std::move(lookup);
   }
-  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> list(found, &freeaddrinfo);
-  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    const int fd =
-        socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+  std::array<pollfd, 2> fds{{{stop_.fd(), POLLIN, 0}, {pending_->finished.fd(), POLLIN, 0}}};
+  int r;
+  do {
+    r = poll(fds.data(), fds.size(), kResolveTimeoutMs);
+  } while (r < 0 && errno == EINTR);
+  if (fds[0].revents != 0) return std::nullopt;
+  Resolution result;
+  {
+    std::lock_guard lock(pending_->mutex);
+    if (!pending_->done) {
+      reason = "no answer from the name resolver";
+      return std::nullopt;
+    }
+    result = std::move(pending_->result);
+  }
+  pending_.reset();
+  if (result.addresses.empty()) {
+    reason = result.error;
+    return std::nullopt;
+  }
+  return std::move(result.addresses);
+}
+
+int TcpSource::Open(std::string& reason) {
+  const auto addresses = Resolve(reason);
+  if (!addresses) return -1;
+  return ConnectTo(*addresses, reason);
+}
+
+int TcpSource::ConnectTo(const std::vector<SocketAddress>& addresses, std::string& reason) {
+  for (const SocketAddress& a : addresses) {
+    const int fd = socket(a.family, a.type | SOCK_NONBLOCK | SOCK_CLOEXEC, a.protocol);
     if (fd < 0) {
       reason = ErrnoText(errno);
       continue;
     }
     int err = 0;
-    if (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&a.address), a.length) != 0) {
       err = errno;
       if (err == EINPROGRESS) {
+        // The connection is made in the background; the stop ends the wait at once.
         std::array<pollfd, 2> fds{{{stop_.fd(), POLLIN, 0}, {fd, POLLOUT, 0}}};
         int r;
         do {

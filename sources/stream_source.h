@@ -4,9 +4,14 @@
 // Serial Port, so that the batch tool needs no Qt.
 #pragma once
 
+#include <sys/socket.h>
+
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sources/live_source.h"
 
@@ -19,6 +24,23 @@ struct HostPort {
 };
 // "HOST:PORT" or "[IPv6]:PORT"; on failure says why.
 std::optional<HostPort> ParseHostPort(std::string_view text, std::string& error);
+
+// One address a host name stands for, as socket() and connect() take it.
+struct SocketAddress {
+  int family = 0;
+  int type = 0;
+  int protocol = 0;
+  sockaddr_storage address{};
+  socklen_t length = 0;
+};
+struct Resolution {
+  std::vector<SocketAddress> addresses;
+  std::string error;  // why there are none
+};
+// Looks a host name up; may block for as long as the system's resolver takes.
+using ResolveFunction = std::function<Resolution(const HostPort&)>;
+// The system's resolver (getaddrinfo).
+Resolution SystemResolve(const HostPort& address);
 
 struct SerialPort {
   std::string device;
@@ -45,6 +67,7 @@ class StreamSource : public LiveSource {
 
  private:
   // Reads until the end of the stream, an error or the stop; returns why it ended (empty: stop).
+  // A reset counts as a close: a TNC that ends its sending with RST has sent everything.
   std::string Pump(int fd, bool& closed_by_peer);
 
   ReceiverLog* log_;
@@ -57,6 +80,11 @@ class TcpSource : public StreamSource {
   TcpSource(RecordStore& store, ReceiverLog* log, SourceCallbacks callbacks, HostPort address,
             bool until_closed = false);
   ~TcpSource() override { Stop(); }
+  // The resolver to use in place of the system's (before Start): a stand-in that stalls shows
+  // that a stop does not wait for a lookup.
+  void SetResolver(ResolveFunction resolve) { resolve_ = std::move(resolve); }
+
+  struct Lookup;  // a lookup running on its own thread
 
  protected:
   int Open(std::string& reason) override;
@@ -65,7 +93,16 @@ class TcpSource : public StreamSource {
   std::string EndedText() const override { return Name() + " closed the connection"; }
 
  private:
+  // The addresses of the host, looked up off this thread so that a stop never waits for the
+  // resolver; nothing when stopped or when the lookup failed (reason says why).
+  std::optional<std::vector<SocketAddress>> Resolve(std::string& reason);
+  // A connected non-blocking socket to one of addresses, or -1.
+  int ConnectTo(const std::vector<SocketAddress>& addresses, std::string& reason);
+
   HostPort address_;
+  ResolveFunction resolve_ = SystemResolve;
+  // A lookup that outlived its wait: the next attempt waits for it instead of starting another.
+  std::shared_ptr<Lookup> pending_;
 };
 
 class SerialSource : public StreamSource {

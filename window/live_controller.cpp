@@ -202,7 +202,7 @@ QString LiveController::StatusText() const {
   QString text = state_text_.isEmpty() ? "Connecting to " + name_ : state_text_;
   const std::int64_t count = store_.RecordCount();
   if (count > 0) {
-    // The state's own text may end in a clause ("...; retrying in 8 s"): the count is set apart.
+    // The state's own text may end in a clause ("...; retrying in 3 s"): the count is set apart.
     const bool plain = state_ == SourceState::kConnected || state_ == SourceState::kStopped ||
                        state_ == SourceState::kConnecting;
     text += plain ? ", " : "; ";

@@ -47,8 +47,10 @@ class LiveController : public QObject {
   // nothing and the status says why.
   void Connect(const TncChoice& choice);
   void Follow(const std::filesystem::path& path);
-  // Ends the source and waits for its thread; the receiver log is closed. Then tells the last
-  // records and the state. Does nothing without a running source.
+  // Ends the source and waits for its thread, which a source ends within milliseconds in every
+  // state (a name lookup is left behind, a first read of a big file stops between two pieces);
+  // the receiver log is closed. Then tells the last records and the state. Does nothing without a
+  // running source.
   void Stop();
   // Told of every frame a session's source receives, on the source's thread (SourceCallbacks::
   // frames); applies to sessions started afterwards.
@@ -67,7 +69,7 @@ class LiveController : public QObject {
   // receiver log's day files, or the followed file.
   const std::vector<std::filesystem::path>& Files() const { return files_; }
   // "Connected to localhost:8001, 12 records, last 14:03:12 UTC", or "Connection lost,
-  // retrying in 8 s; 12 records, ...", with "; Not logging: ..." while the receiver log cannot
+  // retrying in 3 s; 12 records, ...", with "; Not logging: ..." while the receiver log cannot
   // be written.
   QString StatusText() const;
 

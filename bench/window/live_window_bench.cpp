@@ -1,7 +1,8 @@
 // Live reception in the window: the latency from a frame written to the TNC's socket to the
 // window's panel showing it, at 10 frames a second (the 99th percentile is the goal: at most
-// 100 ms), and the processor time of the window with a connected source or a followed file and
-// no traffic (the goal: none, no polling timers).
+// 100 ms), the processor time of the window with a connected source or a followed file and
+// no traffic (the goal: none, no polling timers), and how long Disconnect holds the window in
+// each state of a source (the goal: at most 100 ms).
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -201,6 +202,72 @@ void BM_IdleWindow(benchmark::State& state) {
   }
 }
 
+// Disconnect in each state a source can be in, 300 ms into it: the time the window's thread spends
+// in the command (it waits for the source's thread). A host name ending in ".stall" gets no
+// answer from the stand-in resolver linked into this bench.
+enum class LiveState { kResolving, kConnecting, kRetryWait, kConnected, kFirstRead };
+
+void BM_DisconnectLatency(benchmark::State& state) {
+  const auto live_state = static_cast<LiveState>(state.range(0));
+  std::vector<double> ms;
+  for (auto _ : state) {
+    Window window;
+    Loopback tnc;
+    std::unique_ptr<tools::UnansweringListener> silent;
+    int fd = -1;
+    switch (live_state) {
+      case LiveState::kResolving:
+        window.dialogs->tnc.address = "tnc.stall:8001";
+        break;
+      case LiveState::kConnecting:
+        silent = std::make_unique<tools::UnansweringListener>();
+        window.dialogs->tnc.address = QString("127.0.0.1:%1").arg(silent->port());
+        break;
+      case LiveState::kRetryWait:
+        close(tnc.listen_fd);
+        tnc.listen_fd = -1;
+        window.dialogs->tnc.address = QString("127.0.0.1:%1").arg(tnc.port);
+        break;
+      case LiveState::kConnected:
+        window.dialogs->tnc.address = QString("127.0.0.1:%1").arg(tnc.port);
+        break;
+      case LiveState::kFirstRead: {
+        // 256 MB: its first read takes seconds, much longer than the wait before Disconnect.
+        const QString path = window.dir.filePath("big.kss");
+        tools::ByteVector block;
+        for (int i = 0; block.size() < (std::size_t{1} << 20); ++i) {
+          const tools::ByteVector f = Frame(i);
+          block.insert(block.end(), f.begin(), f.end());
+        }
+        std::ofstream out(path.toStdString(), std::ios::binary);
+        for (int i = 0; i < 256; ++i) {
+          out.write(reinterpret_cast<const char*>(block.data()),
+                    static_cast<std::streamsize>(block.size()));
+        }
+        out.close();
+        window.dialogs->follow = path;
+        break;
+      }
+    }
+    window.Trigger(live_state == LiveState::kFirstRead ? "MenuFileFollow" : "MenuFileConnect");
+    if (live_state == LiveState::kConnected) fd = tnc.Accept();
+    RunEvents(live_state == LiveState::kRetryWait ? 1500 : 300);  // the retry wait: its 2 s
+    const auto t0 = Clock::now();
+    window.Trigger("MenuFileDisconnect");
+    const double took = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    state.SetIterationTime(took / 1e3);
+    ms.push_back(took);
+    if (fd >= 0) close(fd);
+  }
+  state.counters["max_ms"] = *std::max_element(ms.begin(), ms.end());
+}
+
+BENCHMARK(BM_DisconnectLatency)
+    ->ArgName("state")  // 0 resolving, 1 connecting, 2 retry wait, 3 connected, 4 first read
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 BENCHMARK(BM_FrameToPanelLatency)
     ->Arg(200)
     ->Unit(benchmark::kMillisecond)

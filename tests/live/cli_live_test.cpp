@@ -1,14 +1,17 @@
 // The batch tool's live modes end to end: one line per record, the state on standard error,
 // SIGTERM ending cleanly with exit 0 and the exports named after the receiver log, --until-closed
-// for scripts, usage errors, and frame dumps on the command line.
+// for scripts (a reset connection included), the retry countdown, usage errors, followed paths
+// that are no regular files, followed frame dumps, and frame dumps on the command line.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "export/writers.h"
@@ -62,15 +65,39 @@ class CliLive : public testing::Test {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
   int Run(const std::vector<std::string>& args) { return Wait(Start(args)); }
+  // Waits at most 10 s, then kills the tool (a hang) and returns -2.
+  int WaitWithin(pid_t pid) {
+    for (int i = 0; i < 1000; ++i) {
+      int raw = 0;
+      if (waitpid(pid, &raw, WNOHANG) == pid) return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    Wait(pid);
+    return -2;
+  }
+  // Waits until standard error holds text (at most 20 s).
+  bool WaitForErr(const std::string& text) {
+    for (int i = 0; i < 2000; ++i) {
+      if (Err().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
   std::string Out() { return ReadFile(io_ / "out"); }
   std::string Err() { return ReadFile(io_ / "err"); }
 
-  // Waits until standard output holds n lines (at most 20 s).
-  bool WaitForLines(int n) {
+  // Waits until standard output holds n lines (at most 20 s). When they do not come, the tool
+  // started as pid is ended, so that a failing test leaves no process behind.
+  bool WaitForLines(int n, pid_t pid = -1) {
     for (int i = 0; i < 2000; ++i) {
       const std::string out = Out();
       if (std::count(out.begin(), out.end(), '\n') >= n) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      Wait(pid);
     }
     return false;
   }
@@ -118,6 +145,92 @@ TEST_F(CliLive, UntilClosedEndsWithTheConnection) {
       << Err();
   EXPECT_NE(Err().find("closed the connection"), std::string::npos) << Err();
   EXPECT_TRUE(std::filesystem::exists(dir_ / "rx_mag.csv"));
+}
+
+TEST_F(CliLive, UntilClosedTakesAResetForAClose) {
+  FakeTnc tnc({[](int fd) {
+    for (int i = 1; i <= 3; ++i) FakeTnc::Send(fd, TelemetryFrame(i));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const linger reset{1, 0};  // closing sends RST
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }});
+  EXPECT_EQ(WaitWithin(Start({"--tcp", "127.0.0.1:" + std::to_string(tnc.port()), "--until-closed",
+                              "--log", "rx.kss", "--csv"})),
+            0)
+      << Err();
+  EXPECT_NE(Err().find("reset the connection"), std::string::npos) << Err();
+  EXPECT_NE(Out().find("rx.kss: 3 telemetry records"), std::string::npos) << Out();
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "rx.csv"));
+}
+
+TEST_F(CliLive, RetryIsCountedDownOnStandardError) {
+  int port;
+  {
+    FakeTnc probe({});
+    port = probe.port();
+  }
+  const pid_t pid = Start({"--tcp", "127.0.0.1:" + std::to_string(port), "--log", "rx.kss"});
+  const std::string refused =
+      "Cannot connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused";
+  const bool counted = WaitForErr(refused + "; retrying in 2 s\n" +
+                                  "veskar1-decoder-cli: " + refused + "; retrying in 1 s\n");
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitWithin(pid), 0) << Err();
+  EXPECT_TRUE(counted) << Err();
+}
+
+// Followed paths that are no regular files: refused at once, never a hang or a spinning core.
+TEST_F(CliLive, FollowRefusesWhatIsNoRegularFile) {
+  mkfifo((dir_ / "fifo.kss").c_str(), 0600);
+  std::filesystem::create_symlink("/dev/zero", dir_ / "zero.kss");
+  std::filesystem::create_directory(dir_ / "logs.kss");
+  for (const char* name : {"fifo.kss", "zero.kss", "logs.kss"}) {
+    EXPECT_EQ(WaitWithin(Start({"--follow", name})), 1) << name << Err();
+    EXPECT_NE(Err().find(std::string(name) + ": cannot follow: not a regular file"),
+              std::string::npos)
+        << name << Err();
+  }
+}
+
+TEST_F(CliLive, FollowedFileSwappedForAFifoEndsWithItsExports) {
+  const ByteVector two = testing_support::Cat({TelemetryFrame(1), TelemetryFrame(2)});
+  testing_support::WriteFile(dir_ / "rx.kss", two);
+  testing_support::WriteFile(io_ / "copy.kss", two);
+  const pid_t pid = Start({"--follow", "rx.kss", "--csv"});
+  ASSERT_TRUE(WaitForLines(2, pid)) << Out() << Err();
+  mkfifo((dir_ / "fifo").c_str(), 0600);
+  std::filesystem::rename(dir_ / "fifo", dir_ / "rx.kss");
+  EXPECT_EQ(WaitWithin(pid), 1) << Err();
+  EXPECT_NE(Err().find("rx.kss: cannot follow: not a regular file"), std::string::npos) << Err();
+  RecordStore store;
+  ASSERT_TRUE(LoadLogFile(io_ / "copy.kss", store).ok());
+  EXPECT_EQ(ReadFile(dir_ / "rx.csv"), CsvTableText(store, "."));
+}
+
+TEST_F(CliLive, FollowedFrameDumpPrintsEachLineAsItComes) {
+  const auto line = [](int counter, int second) {
+    const ByteVector frame = tools::EncodeTelemetryPayload(ValuesWith({{0, 4}, {2, counter}}));
+    std::string text = "2024-03-05 14:03:1" + std::to_string(second) + "|";
+    for (std::size_t i = 1; i < frame.size(); ++i) {
+      static constexpr char kDigits[] = "0123456789abcdef";
+      text += kDigits[frame[i] >> 4];
+      text += kDigits[frame[i] & 15];
+    }
+    return text + "\n";
+  };
+  testing_support::WriteFile(dir_ / "dump.txt", line(1, 1));
+  const pid_t pid = Start({"--follow", "dump.txt", "--mag"});
+  ASSERT_TRUE(WaitForLines(1, pid)) << Out() << Err();
+  {
+    std::ofstream out(dir_ / "dump.txt", std::ios::app);
+    out << line(2, 2);
+  }
+  ASSERT_TRUE(WaitForLines(2, pid)) << Out() << Err();
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitWithin(pid), 0) << Err();
+  EXPECT_NE(Out().find("2  2024-03-05 14:03:12.000 UTC  mode nominal"), std::string::npos) << Out();
+  EXPECT_NE(ReadFile(dir_ / "dump_mag.csv").find("\r\n2024-03-05 14:03:12.000 UTC;"),
+            std::string::npos);
 }
 
 TEST_F(CliLive, DailyLogGoesToLogPathOfConfIni) {

@@ -1,10 +1,14 @@
 // The live sources against stand-ins: a TCP server in the test (frames split byte by byte,
-// garbage, a 1 MB frame, a dropped connection, no server at all), a pseudo-terminal pair for a
-// serial TNC, and a log another writer appends to, truncates and replaces.
+// garbage, a 1 MB frame, a dropped or reset connection, no server at all, one that never
+// answers, a stalled name lookup), a pseudo-terminal pair for a serial TNC, and a log another
+// writer appends to, truncates, rewrites, replaces, links to or swaps for a FIFO or a device.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <future>
 
 #include "live_support.h"
 #include "sources/follow_source.h"
@@ -32,6 +36,13 @@ std::vector<double> Counters(const RecordStore& store) {
 }
 
 HostPort Loopback(int port) { return {"127.0.0.1", std::to_string(port)}; }
+
+// Stops the source on another thread and says whether the stop returned within a bound far
+// above what it takes (a liveness check, not a measure: bench/stop_latency measures).
+bool StopReturns(LiveSource& source) {
+  auto stopped = std::async(std::launch::async, [&source] { source.Stop(); });
+  return stopped.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+}
 
 // A port nothing listens on: bound, then closed.
 int FreePort() {
@@ -93,11 +104,11 @@ TEST_P(SerialParse, SplitsOrSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(Live, SerialParse, testing::ValuesIn(kSerialCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Backoff, DoublesFromOneToThirtySeconds) {
+TEST(Backoff, DoublesFromOneToFiveSeconds) {
   Backoff b;
   std::vector<int> waits;
-  for (int i = 0; i < 8; ++i) waits.push_back(b.Next());
-  EXPECT_EQ(waits, (std::vector<int>{1, 2, 4, 8, 16, 30, 30, 30}));
+  for (int i = 0; i < 6; ++i) waits.push_back(b.Next());
+  EXPECT_EQ(waits, (std::vector<int>{1, 2, 4, 5, 5, 5}));
   b.Reset();
   EXPECT_EQ(b.Next(), 1);
 }
@@ -171,17 +182,22 @@ TEST(TcpSource, TncNotThereIsToldAndRetriedUntilStopped) {
   Recorder recorder;
   TcpSource source(store, nullptr, recorder.Callbacks(), Loopback(port));
   source.Start();
-  ASSERT_TRUE(recorder.WaitForState(SourceState::kRetrying, 2)) << recorder.StatusTexts();
+  // 1 s, then 2 s counted down each second.
+  ASSERT_TRUE(recorder.WaitForState(SourceState::kRetrying, 3)) << recorder.StatusTexts();
   const auto t = std::chrono::steady_clock::now();
-  source.Stop();  // wakes the 2 s wait at once
+  source.Stop();  // wakes the wait at once
   EXPECT_LT(std::chrono::steady_clock::now() - t, std::chrono::seconds(1));
   std::vector<SourceStatus> retries;
   for (const auto& s : recorder.Statuses()) {
     if (s.state == SourceState::kRetrying) retries.push_back(s);
   }
   const std::string name = "127.0.0.1:" + std::to_string(port);
-  EXPECT_EQ(retries[0].text, "Cannot connect to " + name + ": Connection refused; retrying in 1 s");
+  const std::string refused = "Cannot connect to " + name + ": Connection refused";
+  EXPECT_EQ(retries[0].text, refused + "; retrying in 1 s");
+  EXPECT_EQ(retries[1].text, refused + "; retrying in 2 s");
   EXPECT_EQ(retries[1].retry_seconds, 2);
+  EXPECT_EQ(retries[2].text, refused + "; retrying in 1 s");
+  EXPECT_EQ(retries[2].retry_seconds, 1);
   EXPECT_EQ(recorder.Statuses().back().text, "Disconnected from " + name);
 }
 
@@ -192,6 +208,95 @@ TEST(TcpSource, NotThereWithUntilClosedEnds) {
   source.Start();
   ASSERT_TRUE(recorder.WaitForState(SourceState::kFailed)) << recorder.StatusTexts();
 }
+
+TEST(TcpSource, ResetAfterTheLastFrameIsAClose) {
+  FakeTnc tnc({[](int fd) {
+    for (int i = 1; i <= 3; ++i) FakeTnc::Send(fd, TelemetryFrame(i));
+    // Time for the frames to be read, then RST instead of FIN (a zero linger time).
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const linger reset{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }});
+  RecordStore store;
+  Recorder recorder;
+  TcpSource source(store, nullptr, recorder.Callbacks(), Loopback(tnc.port()), true);
+  source.Start();
+  ASSERT_TRUE(recorder.WaitForState(SourceState::kClosed)) << recorder.StatusTexts();
+  source.Stop();
+  EXPECT_EQ(Counters(store), (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(recorder.Statuses().back().text,
+            "127.0.0.1:" + std::to_string(tnc.port()) + " reset the connection");
+}
+
+// A stop ends the source at once in each state it can be in, the window's Disconnect and the
+// batch tool's SIGINT rely on it.
+struct StopCase {
+  const char* name;
+  // Sets up the TNC side and returns the source; keep holds what must live as long as it.
+  std::function<std::unique_ptr<TcpSource>(RecordStore&, Recorder&, std::shared_ptr<void>& keep)>
+      make;
+  SourceState wait_for;  // the state reported before the stop
+};
+
+// A name lookup that does not return until the test's end (a resolver with no answer).
+std::unique_ptr<TcpSource> StalledLookup(RecordStore& store, Recorder& recorder,
+                                         std::shared_ptr<void>& keep) {
+  auto release = std::make_shared<std::promise<void>>();
+  keep = std::shared_ptr<void>(release.get(), [release](void*) { release->set_value(); });
+  auto source = std::make_unique<TcpSource>(store, nullptr, recorder.Callbacks(),
+                                            HostPort{"tnc.example", "8001"});
+  source->SetResolver([done = release->get_future().share()](const HostPort&) {
+    done.wait();
+    return Resolution{{}, "stalled"};
+  });
+  return source;
+}
+
+std::unique_ptr<TcpSource> Unanswering(RecordStore& store, Recorder& recorder,
+                                       std::shared_ptr<void>& keep) {
+  auto listener = std::make_shared<tools::UnansweringListener>();
+  keep = listener;
+  return std::make_unique<TcpSource>(store, nullptr, recorder.Callbacks(),
+                                     Loopback(listener->port()));
+}
+
+std::unique_ptr<TcpSource> NotThere(RecordStore& store, Recorder& recorder,
+                                    std::shared_ptr<void>&) {
+  return std::make_unique<TcpSource>(store, nullptr, recorder.Callbacks(), Loopback(FreePort()));
+}
+
+std::unique_ptr<TcpSource> Idle(RecordStore& store, Recorder& recorder,
+                                std::shared_ptr<void>& keep) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto tnc = std::make_shared<FakeTnc>(std::vector<FakeTnc::Script>{[done](int) {
+    while (!*done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }});
+  keep = std::shared_ptr<void>(tnc.get(), [tnc, done](void*) { *done = true; });
+  return std::make_unique<TcpSource>(store, nullptr, recorder.Callbacks(), Loopback(tnc->port()));
+}
+
+const StopCase kStopCases[] = {
+    {"ResolvingAHostName", StalledLookup, SourceState::kConnecting},
+    {"ConnectingToATncThatNeverAnswers", Unanswering, SourceState::kConnecting},
+    {"WaitingToRetry", NotThere, SourceState::kRetrying},
+    {"ConnectedWithoutTraffic", Idle, SourceState::kConnected},
+};
+
+class StopInEveryState : public testing::TestWithParam<StopCase> {};
+TEST_P(StopInEveryState, EndsTheSource) {
+  std::shared_ptr<void> keep;
+  RecordStore store;
+  Recorder recorder;
+  std::unique_ptr<TcpSource> source = GetParam().make(store, recorder, keep);
+  source->Start();
+  ASSERT_TRUE(recorder.WaitForState(GetParam().wait_for)) << recorder.StatusTexts();
+  // Into the blocking call of that state.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(StopReturns(*source)) << recorder.StatusTexts();
+  EXPECT_EQ(recorder.Statuses().back().state, SourceState::kStopped) << recorder.StatusTexts();
+}
+INSTANTIATE_TEST_SUITE_P(Live, StopInEveryState, testing::ValuesIn(kStopCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TcpSource, RecordsDecodedLiveEqualThoseOfTheReceiverLog) {
   TempDir dir;
@@ -294,14 +399,233 @@ TEST_F(FollowTest, ReadsAppendsAndRereadsTruncatedOrReplacedFile) {
   EXPECT_EQ(Counters(store), (std::vector<double>{1, 2, 3, 4, 5}));
 }
 
-TEST_F(FollowTest, FileThatCannotBeOpenedFails) {
+// Paths that cannot be followed: refused at once with the reason, never opened in a way that
+// blocks (a FIFO waits for a writer) or spins (/dev/zero never ends).
+struct RefusedPathCase {
+  const char* name;
+  // Makes the path in folder and returns it.
+  std::function<std::filesystem::path(const std::filesystem::path& folder)> make;
+  std::string reason;
+};
+
+std::filesystem::path Fifo(const std::filesystem::path& folder) {
+  const auto path = folder / "fifo.kss";
+  mkfifo(path.c_str(), 0600);
+  return path;
+}
+
+const RefusedPathCase kRefusedPaths[] = {
+    {"Missing", [](const auto& folder) { return folder / "none.kss"; },
+     "cannot open: No such file or directory"},
+    {"Fifo", Fifo, "cannot follow: not a regular file"},
+    {"Device", [](const auto&) { return std::filesystem::path("/dev/zero"); },
+     "cannot follow: not a regular file"},
+    {"LinkToADevice",
+     [](const auto& folder) {
+       std::filesystem::create_symlink("/dev/zero", folder / "zero.kss");
+       return folder / "zero.kss";
+     },
+     "cannot follow: not a regular file"},
+    {"Folder",
+     [](const auto& folder) {
+       std::filesystem::create_directory(folder / "logs.kss");
+       return folder / "logs.kss";
+     },
+     "cannot follow: not a regular file"},
+};
+
+class FollowRefused : public testing::TestWithParam<RefusedPathCase> {};
+TEST_P(FollowRefused, FailsAtOnceWithTheReason) {
+  TempDir dir;
+  const std::filesystem::path path = GetParam().make(dir.path());
+  RecordStore store;
+  Recorder recorder;
+  FollowSource source(store, recorder.Callbacks(), path);
+  source.Start();
+  ASSERT_TRUE(recorder.WaitForState(SourceState::kFailed)) << recorder.StatusTexts();
+  EXPECT_EQ(recorder.Statuses().back().text, path.string() + ": " + GetParam().reason);
+  EXPECT_TRUE(StopReturns(source));
+}
+INSTANTIATE_TEST_SUITE_P(Live, FollowRefused, testing::ValuesIn(kRefusedPaths),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A followed file swapped for something that is no regular file: the follow ends with the
+// reason, and the records read so far stay.
+struct SwappedCase {
+  const char* name;
+  std::function<void(const std::filesystem::path& folder, const std::filesystem::path& path)> swap;
+};
+
+const SwappedCase kSwaps[] = {
+    {"ForAFifo",
+     [](const auto& folder, const auto& path) { std::filesystem::rename(Fifo(folder), path); }},
+    {"ForALinkToADevice",
+     [](const auto& folder, const auto& path) {
+       std::filesystem::create_symlink("/dev/zero", folder / "zero");
+       std::filesystem::rename(folder / "zero", path);
+     }},
+};
+
+class FollowSwapped : public FollowTest, public testing::WithParamInterface<SwappedCase> {};
+TEST_P(FollowSwapped, EndsKeepingTheRecords) {
+  Append(TelemetryFrame(1));
   RecordStore store;
   Recorder recorder;
   FollowSource source(store, recorder.Callbacks(), path_);
   source.Start();
-  ASSERT_TRUE(recorder.WaitForState(SourceState::kFailed));
+  ASSERT_TRUE(recorder.WaitForRecords(1)) << recorder.StatusTexts();
+  GetParam().swap(dir_.path(), path_);
+  ASSERT_TRUE(recorder.WaitForState(SourceState::kFailed)) << recorder.StatusTexts();
   EXPECT_EQ(recorder.Statuses().back().text,
-            path_.string() + ": cannot open: No such file or directory");
+            path_.string() + ": cannot follow: not a regular file");
+  EXPECT_TRUE(StopReturns(source));
+  EXPECT_EQ(Counters(store), (std::vector<double>{1}));
+}
+INSTANTIATE_TEST_SUITE_P(Live, FollowSwapped, testing::ValuesIn(kSwaps),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The followed name leads to a file in another folder, or the file is written through another
+// name: appends are seen all the same, and so is a replaced link target.
+struct LinkCase {
+  const char* name;
+  // Makes the name to follow for the file written at target.
+  std::function<std::filesystem::path(const TempDir& other, const std::filesystem::path& target)>
+      link;
+};
+
+const LinkCase kLinks[] = {
+    {"SymbolicLinkFromAnotherFolder",
+     [](const TempDir& other, const auto& target) {
+       std::filesystem::create_symlink(target, other / "link.kss");
+       return other / "link.kss";
+     }},
+    {"HardLinkInAnotherFolder",
+     [](const TempDir& other, const auto& target) {
+       std::filesystem::create_hard_link(target, other / "hard.kss");
+       return other / "hard.kss";
+     }},
+};
+
+class FollowLinked : public FollowTest, public testing::WithParamInterface<LinkCase> {};
+TEST_P(FollowLinked, SeesAppendsThroughTheOtherName) {
+  TempDir other;
+  Append(TelemetryFrame(1));
+  const std::filesystem::path followed = GetParam().link(other, path_);
+  RecordStore store;
+  Recorder recorder;
+  FollowSource source(store, recorder.Callbacks(), followed);
+  source.Start();
+  ASSERT_TRUE(recorder.WaitForRecords(1)) << recorder.StatusTexts();
+  Append(TelemetryFrame(2));  // through path_, in the other folder
+  ASSERT_TRUE(recorder.WaitForRecords(2)) << recorder.StatusTexts();
+  Append(TelemetryFrame(3));
+  ASSERT_TRUE(recorder.WaitForRecords(3)) << recorder.StatusTexts();
+  source.Stop();
+  EXPECT_EQ(Counters(store), (std::vector<double>{1, 2, 3}));
+}
+INSTANTIATE_TEST_SUITE_P(Live, FollowLinked, testing::ValuesIn(kLinks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FollowTest, LinkTargetReplacedInItsFolderIsReadAgain) {
+  TempDir other;
+  Append(TelemetryFrame(1));
+  std::filesystem::create_symlink(path_, other / "link.kss");
+  RecordStore store;
+  Recorder recorder;
+  FollowSource source(store, recorder.Callbacks(), other / "link.kss");
+  source.Start();
+  ASSERT_TRUE(recorder.WaitForRecords(1)) << recorder.StatusTexts();
+  testing_support::WriteFile(dir_ / "fresh.kss", TelemetryFrame(2));
+  std::filesystem::rename(dir_ / "fresh.kss", path_);
+  ASSERT_TRUE(recorder.WaitForRecords(2)) << recorder.StatusTexts();
+  EXPECT_NE(recorder.StatusTexts().find("was replaced; reading it again from its start"),
+            std::string::npos)
+      << recorder.StatusTexts();
+  source.Stop();
+  EXPECT_EQ(Counters(store), (std::vector<double>{1, 2}));
+}
+
+TEST_F(FollowTest, RewrittenInPlaceLongerThanBeforeIsReadAgainFromItsStart) {
+  Append(testing_support::Cat({TelemetryFrame(1), TelemetryFrame(2)}));
+  RecordStore store;
+  Recorder recorder;
+  FollowSource source(store, recorder.Callbacks(), path_);
+  source.Start();
+  ASSERT_TRUE(recorder.WaitForRecords(2)) << recorder.StatusTexts();
+  // Written over from its start without a visible truncation, twice as long as before: the read
+  // position falls inside the new content.
+  const ByteVector fresh = testing_support::Cat(
+      {TelemetryFrame(11), TelemetryFrame(12), TelemetryFrame(13), TelemetryFrame(14)});
+  const int fd = open(path_.c_str(), O_WRONLY);
+  ASSERT_EQ(pwrite(fd, fresh.data(), fresh.size(), 0), static_cast<ssize_t>(fresh.size()));
+  close(fd);
+  ASSERT_TRUE(recorder.WaitForRecords(6)) << recorder.StatusTexts();
+  source.Stop();
+  EXPECT_EQ(Counters(store), (std::vector<double>{1, 2, 11, 12, 13, 14}));
+  EXPECT_NE(recorder.StatusTexts().find(path_.string() +
+                                        " was truncated; reading it again from its start"),
+            std::string::npos)
+      << recorder.StatusTexts();
+}
+
+// "time|hex" of a telemetry frame, as the SatNOGS database gives it.
+std::string DumpLine(int counter, int second) {
+  const ByteVector frame =
+      tools::EncodeTelemetryPayload(ValuesWith({{0, 4}, {2, counter}, {41, 39.5}}));
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string line = "2024-03-05 14:03:" + std::to_string(10 + second) + "|";
+  for (std::size_t i = 1; i < frame.size(); ++i) {  // no KISS command byte in a dump
+    line += kDigits[frame[i] >> 4];
+    line += kDigits[frame[i] & 15];
+  }
+  return line + "\n";
+}
+
+void AppendText(const std::filesystem::path& path, std::string_view text) {
+  std::FILE* f = std::fopen(path.c_str(), "ab");
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+TEST_F(FollowTest, FrameDumpIsReadAsADumpLineByLine) {
+  const auto dump = dir_ / "dump.txt";
+  // The dump's first line arrives in two writes: the format is told once it can be.
+  const std::string first = DumpLine(1, 1);
+  AppendText(dump, first.substr(0, 12));
+  RecordStore store;
+  Recorder recorder;
+  FollowSource source(store, recorder.Callbacks(), dump);
+  source.Start();
+  ASSERT_TRUE(recorder.WaitForState(SourceState::kConnected)) << recorder.StatusTexts();
+  AppendText(dump, first.substr(12));
+  ASSERT_TRUE(recorder.WaitForRecords(1)) << recorder.StatusTexts();
+  // A line cut in two waits for its end.
+  const std::string second = DumpLine(2, 2);
+  AppendText(dump, second.substr(0, 40));
+  AppendText(dump, second.substr(40));
+  ASSERT_TRUE(recorder.WaitForRecords(2)) << recorder.StatusTexts();
+  source.Stop();
+  EXPECT_EQ(Counters(store), (std::vector<double>{1, 2}));
+  EXPECT_EQ(store.Timestamp(2), "2024-03-05 14:03:12.000 UTC");
+  EXPECT_EQ(source.Stats().SkippedTotal(), 0u);
+}
+
+TEST_F(FollowTest, StopEndsTheFirstReadOfABigFile) {
+  // About 24 MB: many pieces of reading, of which the stop lets only the first few happen.
+  ByteVector big;
+  const ByteVector frame = TelemetryFrame(1);
+  while (big.size() < (std::size_t{24} << 20)) big.insert(big.end(), frame.begin(), frame.end());
+  const auto total = static_cast<std::int64_t>(big.size() / frame.size());
+  testing_support::WriteFile(path_, big);
+  big = {};
+  RecordStore store;
+  Recorder recorder;
+  FollowSource source(store, recorder.Callbacks(), path_);
+  source.Start();
+  ASSERT_TRUE(recorder.WaitForRecords(1)) << recorder.StatusTexts();
+  source.Stop();
+  EXPECT_LT(store.RecordCount(), total / 2);
+  EXPECT_EQ(recorder.Statuses().back().state, SourceState::kStopped);
 }
 
 }  // namespace

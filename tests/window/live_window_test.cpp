@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -356,6 +357,32 @@ class LiveWindowTest : public QObject {
     QVERIFY(!Find<QAction>("MenuFileDisconnect")->isEnabled());
   }
 
+  void RetryIsCountedDown() {
+    TestTnc tnc;
+    tnc.StopListening();
+    dialogs_->tnc_answers.push_back(tnc.Choice());
+    Trigger("MenuFileConnect");
+    // 1 s, then 2 s told each second: "2 s", then "1 s".
+    QTRY_VERIFY2_WITH_TIMEOUT(Status().endsWith("; retrying in 2 s"), qPrintable(Status()),
+                              kWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(Status().endsWith("; retrying in 1 s"), qPrintable(Status()),
+                              kWaitMs);
+    Trigger("MenuFileDisconnect");
+  }
+
+  void DisconnectWhileConnectingToATncThatNeverAnswers() {
+    veskar1::tools::UnansweringListener silent;
+    TncChoice choice;
+    choice.address = QString("127.0.0.1:%1").arg(silent.port());
+    dialogs_->tnc_answers.push_back(choice);
+    Trigger("MenuFileConnect");
+    QTRY_VERIFY2_WITH_TIMEOUT(Status().startsWith("Connecting to " + choice.address),
+                              qPrintable(Status()), kWaitMs);
+    QTest::qWait(100);  // inside the connection attempt
+    Trigger("MenuFileDisconnect");
+    QCOMPARE(Status(), "Disconnected from " + choice.address);
+  }
+
   void DisconnectStopsAndExportsAreNamedAfterTheReceiverLog() {
     TestTnc tnc;
     QVERIFY(Connect(tnc));
@@ -538,6 +565,44 @@ class LiveWindowTest : public QObject {
     Trigger("MenuFileFollow");
     QTRY_VERIFY2_WITH_TIMEOUT(Status().contains("cannot open"), qPrintable(Status()), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!Find<QAction>("MenuFileDisconnect")->isEnabled(), kWaitMs);
+  }
+
+  // Follow Log… on what is no regular file, at the start or swapped in later: the follow ends
+  // with the reason (never a frozen window), keeping the records read.
+  void FollowRefusesWhatIsNoRegularFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("records");
+    QTest::newRow("a FIFO") << "fifo" << 0;
+    QTest::newRow("a link to a device") << "device" << 0;
+    QTest::newRow("a folder") << "folder" << 0;
+    QTest::newRow("a log swapped for a FIFO") << "swapped" << 3;
+  }
+  void FollowRefusesWhatIsNoRegularFile() {
+    QFETCH(QString, kind);
+    QFETCH(int, records);
+    const std::filesystem::path file = ToPath(dir_->filePath("rx.kss"));
+    if (kind == "fifo") {
+      QCOMPARE(mkfifo(file.c_str(), 0600), 0);
+    } else if (kind == "device") {
+      std::filesystem::create_symlink("/dev/zero", file);
+    } else if (kind == "folder") {
+      std::filesystem::create_directory(file);
+    } else {
+      WriteBytes(file, Frames(1, 3), false);
+    }
+    dialogs_->follow_answers.push_back(FromPath(file));
+    Trigger("MenuFileFollow");
+    if (kind == "swapped") {
+      QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#3 / 3"), kWaitMs);
+      const std::filesystem::path fifo = ToPath(dir_->filePath("fifo"));
+      QCOMPARE(mkfifo(fifo.c_str(), 0600), 0);
+      std::filesystem::rename(fifo, file);
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        Status().startsWith(FromPath(file) + ": cannot follow: not a regular file"),
+        qPrintable(Status()), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!Find<QAction>("MenuFileDisconnect")->isEnabled(), kWaitMs);
+    QCOMPARE(form_->Store().RecordCount(), records);
   }
 
   void FrameDumpOpens() {
