@@ -329,4 +329,35 @@ TEST_F(CliNetwork, FollowedLogIsSharedAsItGrows) {
             std::string::npos);
 }
 
+TEST_F(CliNetwork, FollowedFrameDumpIsSharedWithItsLinesTimes) {
+  HttpStandIn server([](const HttpRequest&, int) { return Status(201); });
+  const std::string config = Config(server);
+  const fs::path dump = dir_ / "dump.txt";
+  const std::uint8_t info[] = {0x01};
+  const auto frame = tools::UiFrameContent("CQ", "VESK0", 1, info);
+  std::string hex;
+  for (std::size_t i = 1; i < frame.size(); ++i) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02X", frame[i]);
+    hex += b;
+  }
+  WriteFile(dump, "2026-12-13 04:55:00|" + hex + "\n2026-12-13 04:55:07.5|" + hex + "\n");
+  ChildSetup stop_when_shared;
+  stop_when_shared.while_running = [&](pid_t pid) {
+    WaitFor([&server] { return server.Requests().size() >= 2; });
+    std::string error;
+    const auto outbox =
+        veskar1::Outbox::Open(dir_ / "data" / "veskar1-decoder" / "outbox.sqlite", error);
+    WaitFor([&outbox, &error] { return outbox != nullptr && outbox->WaitingCount(error) == 0; });
+    kill(pid, SIGTERM);
+  };
+  const ChildRun run =
+      Run({"--config", config, "--upload", "--follow", dump.string()}, stop_when_shared);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(server.Requests().size(), 2u);
+  EXPECT_NE(server.Requests()[1].body.find("timestamp=2026-12-13T04%3A55%3A07.500Z&frame=" + hex),
+            std::string::npos)
+      << server.Requests()[1].body;
+}
+
 }  // namespace
