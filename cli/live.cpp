@@ -11,15 +11,21 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <sstream>
+#include <system_error>
 
+#include "cli/analysis_output.h"
+#include "cli/config_folders.h"
+#include "cli/line_writer.h"
 #include "decoder/catalogue.h"
 #include "decoder/display_text.h"
+#include "decoder/file_error.h"
 #include "settings/settings.h"
 #include "sources/follow_source.h"
 #include "sources/receiver_log.h"
@@ -55,6 +61,25 @@ void CatchStopSignals() {
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
 }
 
+// Until released (or left by an exception), the stop signals wake the main thread; then they end
+// the process through end_by_signal, as they do while exports are written.
+class StopSignalsGuard {
+ public:
+  explicit StopSignalsGuard(void (*end_by_signal)(int)) : end_by_signal_(end_by_signal) {}
+  ~StopSignalsGuard() { Release(); }
+  StopSignalsGuard(const StopSignalsGuard&) = delete;
+  StopSignalsGuard& operator=(const StopSignalsGuard&) = delete;
+  void Release() {
+    if (end_by_signal_ == nullptr) return;
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, end_by_signal_);
+    end_by_signal_ = nullptr;
+    wake_main = nullptr;
+  }
+
+ private:
+  void (*end_by_signal_)(int);
+};
+
 int CatalogueIndex(std::string_view caption_start) {
   for (int i = 0; i < kValueCount; ++i) {
     if (kCatalogue[static_cast<std::size_t>(i)].caption.starts_with(caption_start)) return i;
@@ -68,60 +93,100 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// "12  2024-03-05 14:03:12.000 UTC  mode 4  battery 7400.00 mV  uptime 0d 01:02:03"
-void PrintRecord(const RecordStore& store, std::int64_t n) {
+// "12  2024-03-05 14:03:12.0000 UTC  mode 4  battery 7400.00 mV  uptime 0d 01:02:03\n"
+std::string RecordLine(const RecordStore& store, std::int64_t n) {
   static const int kMode = CatalogueIndex("operational mode");
   static const int kBattery = CatalogueIndex("battery voltage");
   static const int kUptime = CatalogueIndex("uptime");
-  std::cout << n << "  " << Trimmed(store.Timestamp(n)) << "  mode "
-            << DisplayText(kMode, store.Value(n, kMode)) << "  battery "
-            << DisplayText(kBattery, store.Value(n, kBattery)) << " mV  uptime "
-            << FormatUptime(store.Value(n, kUptime)) << '\n';
-}
-
-std::filesystem::path ProgramFolder() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : exe.parent_path();
-}
-
-// The window's per-user configuration folder (QStandardPaths::AppConfigLocation on Linux).
-std::filesystem::path UserConfigFolder() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
-    return std::filesystem::path(xdg) / "veskar1-decoder";
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    return std::filesystem::path(home) / ".config" / "veskar1-decoder";
-  }
-  return {};
+  std::string line = std::to_string(n);
+  line += "  ";
+  line += Trimmed(store.Timestamp(n));
+  line += "  mode ";
+  line += DisplayText(kMode, store.Value(n, kMode));
+  line += "  battery ";
+  line += DisplayText(kBattery, store.Value(n, kBattery));
+  line += " mV  uptime ";
+  line += FormatUptime(store.Value(n, kUptime));
+  line += '\n';
+  return line;
 }
 
 ReceiverLog MakeReceiverLog(const Options& options) {
   if (!options.log_file.empty()) return ReceiverLog::SingleFile(options.log_file);
-  const Settings settings = LoadSettings(ProgramFolder(), UserConfigFolder());
+  const Settings settings = ToolSettings();
   if (!settings.log_path.empty()) return ReceiverLog::Daily(settings.log_path, false);
   const std::filesystem::path folder = DefaultReceiverLogFolder();
   return ReceiverLog::Daily(folder.empty() ? std::filesystem::path(".") : folder, true);
 }
 
+// The end of a session from a TNC. The exports hold the whole of every log this session wrote
+// to, read back as the batch tool reads them; none when nothing was logged, or when a log cannot
+// be read back whole (out of memory): they would be smaller than the last ones.
+ExitCode ExportLogsWritten(const Options& options, const std::vector<std::filesystem::path>& logs,
+                           std::int64_t frames_not_logged, std::ostream& closing) {
+  ExitCode status = ExitCode::kOk;
+  if (frames_not_logged > 0) {
+    std::cerr << kProgram << frames_not_logged << " frames not logged\n";
+    status = ExitCode::kFailure;
+  }
+  if (!options.WantsExport()) return status;
+  if (logs.empty()) {
+    std::cerr << kProgram << "nothing was logged this session; no export written\n";
+    return ExitCode::kFailure;
+  }
+  return std::max(status, LoadAndExport(options, logs, closing, true));
+}
+
+// Prints what is left to print, patient while standard output takes it; says what could not be.
+ExitCode FinishOutput(LineWriter& out) {
+  out.Finish(LineWriter::kPatience);
+  if (out.Error() != 0) {
+    std::cerr << kProgram
+              << "cannot write standard output: " << std::generic_category().message(out.Error())
+              << '\n';
+    return ExitCode::kFailure;
+  }
+  if (const std::int64_t unprinted = out.RecordLinesNotWritten(); unprinted > 0) {
+    std::cerr << kProgram << unprinted << " record lines not printed: standard output blocked\n";
+  }
+  return ExitCode::kOk;
+}
+
 }  // namespace
 
 int RunLive(const Options& options, void (*end_by_signal)(int)) {
-  RecordStore store;
   Waker wake;
+  std::unique_ptr<LineWriter> out;
+  try {
+    // A reader that has gone ends the session as SIGTERM does; other failures (a full disk) end
+    // only the printing, and are told at the end.
+    out = std::make_unique<LineWriter>(STDOUT_FILENO, [&](int err) {
+      if (err == EPIPE) wake.Notify();
+    });
+  } catch (const std::system_error&) {
+    std::cerr << kProgram << "out of memory\n";
+    return static_cast<int>(ExitCode::kFailure);
+  }
   wake_main = &wake;
   CatchStopSignals();
+  StopSignalsGuard stop_signals(end_by_signal);
 
-  std::mutex out_mutex;  // standard error is written from the source's thread and this one
+  auto store = std::make_unique<RecordStore>();
+  std::mutex err_mutex;  // standard error is written from the source's thread and this one
   std::atomic<SourceState> final_state{SourceState::kStopped};
+  std::atomic<bool> out_of_memory{false};
+  LiveAlarms alarms(*store);
   SourceCallbacks callbacks;
   callbacks.records = [&](std::int64_t first, std::int64_t last) {
-    for (std::int64_t n = first; n <= last; ++n) PrintRecord(store, n);
-    std::cout.flush();
+    for (std::int64_t n = first; n <= last; ++n) out->AddRecordLine(RecordLine(*store, n));
+    std::lock_guard lock(err_mutex);
+    alarms.Announce(std::cerr);
   };
   callbacks.status = [&](const SourceStatus& status) {
-    {
-      std::lock_guard lock(out_mutex);
+    if (status.error == ENOMEM) {
+      out_of_memory = true;  // told once at the end, named after the source
+    } else {
+      std::lock_guard lock(err_mutex);
       std::cerr << kProgram << status.text << '\n';
     }
     if (Ended(status.state)) {
@@ -130,22 +195,23 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
     }
   };
   callbacks.logging = [&](const std::string& text) {
-    std::lock_guard lock(out_mutex);
+    std::lock_guard lock(err_mutex);
     std::cerr << kProgram << text << '\n';
   };
 
   std::unique_ptr<LiveShare> share;
   if (options.upload && !(share = StartLiveShare(options, callbacks))) {
-    wake_main = nullptr;
     return static_cast<int>(ExitCode::kFailure);
   }
 
   std::unique_ptr<ReceiverLog> log;
   std::unique_ptr<LiveSource> source;
+  std::string source_name;
   std::string error;
   std::function<LoadStats()> stats;
   if (!options.follow.empty()) {
-    auto follow = std::make_unique<FollowSource>(store, callbacks, options.follow);
+    source_name = options.follow;
+    auto follow = std::make_unique<FollowSource>(*store, callbacks, options.follow);
     stats = [f = follow.get()] { return f->Stats(); };
     source = std::move(follow);
   } else {
@@ -154,19 +220,20 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
     if (!options.tcp.empty()) {
       const auto address = ParseHostPort(options.tcp, error);
       if (address) {
-        stream = std::make_unique<TcpSource>(store, log.get(), callbacks, *address,
+        source_name = address->Text();
+        stream = std::make_unique<TcpSource>(*store, log.get(), callbacks, *address,
                                              options.until_closed);
       }
     } else {
       const auto port = ParseSerialPort(options.serial, error);
       if (port) {
-        stream = std::make_unique<SerialSource>(store, log.get(), callbacks, *port,
+        source_name = port->device;
+        stream = std::make_unique<SerialSource>(*store, log.get(), callbacks, *port,
                                                 options.until_closed);
       }
     }
     if (!stream) {
       std::cerr << kProgram << error << '\n' << kUsage;
-      wake_main = nullptr;
       return static_cast<int>(ExitCode::kUsage);
     }
     stats = [s = stream.get()] { return s->Stats(); };
@@ -174,35 +241,38 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
   }
 
   source->Start();
-  // Asleep until a signal or the source's end: no processor time while nothing arrives.
+  // Asleep until a signal, the source's end or the reader of standard output gone: no processor
+  // time while nothing arrives.
   pollfd p{wake.fd(), POLLIN, 0};
   while (poll(&p, 1, -1) < 0 && errno == EINTR) {
   }
-  source->Stop();  // closes the receiver log, synced
-  const bool all_shared = share == nullptr || share->Finish();
-  const SourceState state = final_state;
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, end_by_signal);
-  wake_main = nullptr;
+  source->Stop();
+  if (log) log->Close();  // whole and synced, whatever ended the session
+  stop_signals.Release();
 
-  // Exports are named after the followed file or the receiver log, and never replace them.
-  std::filesystem::path last_file;
-  std::vector<std::filesystem::path> logs_read;
-  if (!options.follow.empty()) {
-    last_file = options.follow;
-  } else {
-    last_file = log->CurrentPath();
-    if (last_file.empty()) last_file = log->PathFor(NowMs());
-    logs_read = log->FilesWritten();
-  }
-  logs_read.push_back(last_file);
-
+  ExitCode status = final_state == SourceState::kFailed ? ExitCode::kFailure : ExitCode::kOk;
+  if (out_of_memory) std::cerr << FileError(source_name, "out of memory", 0) << '\n';
+  std::ostringstream closing;
+  if (share != nullptr && !share->Finish(closing)) status = ExitCode::kFailure;
   LoadResult summary;
   summary.opened = true;
   summary.stats = stats();
-  PrintLoadSummary(last_file, summary);
-  const ExitCode status =
-      state == SourceState::kFailed || !all_shared ? ExitCode::kFailure : ExitCode::kOk;
-  return static_cast<int>(WriteExports(options, store, last_file, logs_read, status));
+  if (!options.follow.empty()) {
+    // The followed file's records are all in the store: exported from there, as they were read.
+    PrintLoadSummary(closing, options.follow, summary);
+    status = WriteExports(options, *store, options.follow, {options.follow}, status, closing);
+  } else {
+    // This session's counts, named after the source: the logs may hold more, or less.
+    PrintLoadSummary(closing, source_name, summary);
+    const std::vector<std::filesystem::path> written = log->FilesWritten();
+    const std::int64_t not_logged = log->FramesNotLogged();
+    // The records decoded live are not needed for the exports: their memory goes first.
+    source.reset();
+    store.reset();
+    status = std::max(status, ExportLogsWritten(options, written, not_logged, closing));
+  }
+  out->AddClosing(closing.str());
+  return static_cast<int>(std::max(status, FinishOutput(*out)));
 }
 
 #endif

@@ -13,10 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/analysis_output.h"
 #include "cli/live.h"
 #include "cli/network_commands.h"
 #include "cli/options.h"
 #include "decoder/record_store.h"
+#include "export/analysis_writers.h"
 #include "export/writers.h"
 #include "loading/log_files.h"
 
@@ -30,23 +32,23 @@ namespace {
 using veskar1::cli::ExitCode;
 using veskar1::cli::Options;
 
-void PrintSummary(const std::filesystem::path& path, const veskar1::LoadResult& result) {
+void PrintSummary(std::ostream& out, const std::filesystem::path& path,
+                  const veskar1::LoadResult& result) {
   const veskar1::LoadStats& stats = result.stats;
-  std::cout << path.string() << ": " << stats.records << " telemetry records, " << stats.frames
-            << " frames, " << stats.SkippedTotal() << " skipped";
+  out << path.string() << ": " << stats.records << " telemetry records, " << stats.frames
+      << " frames, " << stats.SkippedTotal() << " skipped";
   bool first = true;
   for (int r = 0; r < veskar1::kSkipReasonCount; ++r) {
     if (stats.skipped[r] == 0) continue;
-    std::cout << (first ? " (" : ", ") << stats.skipped[r] << ' '
-              << veskar1::SkipReasonText(static_cast<veskar1::SkipReason>(r));
+    out << (first ? " (" : ", ") << stats.skipped[r] << ' '
+        << veskar1::SkipReasonText(static_cast<veskar1::SkipReason>(r));
     first = false;
   }
-  if (!first) std::cout << ')';
+  if (!first) out << ')';
   if (stats.leading_bytes > 0)
-    std::cout << ", " << stats.leading_bytes << " bytes before the first frame";
-  if (result.lines_not_frames > 0)
-    std::cout << ", " << result.lines_not_frames << " lines not frames";
-  std::cout << '\n';
+    out << ", " << stats.leading_bytes << " bytes before the first frame";
+  if (result.lines_not_frames > 0) out << ", " << result.lines_not_frames << " lines not frames";
+  out << '\n';
 }
 
 std::filesystem::path ExportPath(const Options& options, const std::filesystem::path& last_file,
@@ -101,22 +103,22 @@ bool StandardOutputWritten(bool descriptor_open) {
   return false;
 }
 
-int Run(const Options& options);
-
 }  // namespace
 
 namespace veskar1::cli {
 
-void PrintLoadSummary(const std::filesystem::path& path, const LoadResult& result) {
-  PrintSummary(path, result);
+void PrintLoadSummary(std::ostream& out, const std::filesystem::path& path,
+                      const LoadResult& result) {
+  PrintSummary(out, path, result);
 }
 
 ExitCode WriteExports(const Options& options, const RecordStore& store,
                       const std::filesystem::path& last_file,
-                      const std::vector<std::filesystem::path>& logs_read, ExitCode status) {
+                      const std::vector<std::filesystem::path>& logs_read, ExitCode status,
+                      std::ostream& out) {
   auto report = [&](const veskar1::WriteResult& written, const std::filesystem::path& path) {
     if (written.ok()) {
-      std::cout << path.string() << " written\n";
+      out << path.string() << " written\n";
     } else {
       std::cerr << written.error << '\n';
       status = ExitCode::kFailure;
@@ -140,7 +142,37 @@ ExitCode WriteExports(const Options& options, const RecordStore& store,
       report(veskar1::WriteTextReport(path, store, options.record, logs_read), path);
     }
   }
+  if (options.alarms || options.passes) {
+    status = WriteAnalysisExports(options, store, ExportPath(options, last_file, kAlarmsSuffix),
+                                  ExportPath(options, last_file, kPassesSuffix), logs_read, status);
+  }
   return status;
+}
+
+ExitCode LoadAndExport(const Options& options, const std::vector<std::filesystem::path>& files,
+                       std::ostream& out, bool only_whole) {
+  ExitCode status = ExitCode::kOk;
+  RecordStore store;
+  LoadFilesOptions load_options;
+  load_options.file_done = [&](const FileLoad& file) {
+    if (file.result.opened) PrintSummary(out, file.path, file.result);
+    if (!file.result.ok()) {
+      std::cerr << file.result.error << '\n';
+      status = ExitCode::kFailure;
+    }
+  };
+  const FilesLoad load = LoadLogFiles(files, store, load_options);
+  const std::filesystem::path& last_file = load.last_read;
+  if (options.WantsExport() && last_file.empty()) {
+    std::cerr << "veskar1-decoder-cli: no input file could be read; nothing exported\n";
+    return ExitCode::kFailure;
+  }
+  if (options.WantsExport() && only_whole && !load.ok()) {
+    std::cerr << "veskar1-decoder-cli: not every file could be read whole; nothing exported\n";
+    return ExitCode::kFailure;
+  }
+  // Every file named, read or not: no export may replace one of them.
+  return WriteExports(options, store, last_file, files, status, out);
 }
 
 }  // namespace veskar1::cli
@@ -148,6 +180,11 @@ ExitCode WriteExports(const Options& options, const RecordStore& store,
 int main(int argc, char** argv) {
   const bool stdout_open = KeepStandardOutputDescriptor();
   HandleStopSignals();
+#if defined(SIGPIPE)
+  // A reader that goes away (`| head -2`) is a failed write, reported as such, never the end of
+  // the process: the live modes still close the receiver log and write the exports.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   std::setlocale(LC_ALL, "");
   std::vector<std::string_view> args(argv + 1, argv + argc);
   std::string usage_error;
@@ -165,50 +202,29 @@ int main(int argc, char** argv) {
     std::cout << "veskar1-decoder-cli " << veskar1::cli::kVersion << '\n';
     return StandardOutputWritten(stdout_open) ? 0 : static_cast<int>(ExitCode::kFailure);
   }
+  const veskar1::cli::AnalysisStart analysis = veskar1::cli::PrepareAnalysis(options);
+  if (!analysis.go_on) return static_cast<int>(analysis.status);
   int status;
   try {
     if (options.Live()) {
       status = veskar1::cli::RunLive(options, RemoveTemporariesAndEnd);
     } else if (options.Fetch()) {
-      status = veskar1::cli::RunFetch(options, Run);
+      // The dump is then read as the only log, with the exports asked for.
+      status = veskar1::cli::RunFetch(options, [](const Options& read) {
+        const std::vector<std::filesystem::path> files(read.files.begin(), read.files.end());
+        return static_cast<int>(veskar1::cli::LoadAndExport(read, files, std::cout, false));
+      });
     } else if (options.upload) {
       status = veskar1::cli::RunUpload(options);
     } else {
-      status = Run(options);
+      const std::vector<std::filesystem::path> files(options.files.begin(), options.files.end());
+      status = static_cast<int>(veskar1::cli::LoadAndExport(options, files, std::cout, false));
     }
   } catch (const std::bad_alloc&) {
     std::cerr << "veskar1-decoder-cli: out of memory\n";
     status = static_cast<int>(ExitCode::kFailure);
   }
+  if (status == 0 && analysis.status != ExitCode::kOk) status = static_cast<int>(analysis.status);
   if (!StandardOutputWritten(stdout_open)) status = static_cast<int>(ExitCode::kFailure);
   return status;
 }
-
-namespace {
-
-int Run(const Options& options) {
-  ExitCode status = ExitCode::kOk;
-  veskar1::RecordStore store;
-  // Every file named, read or not: no export may replace one of them.
-  const std::vector<std::filesystem::path> logs_read(options.files.begin(), options.files.end());
-  veskar1::LoadFilesOptions load_options;
-  load_options.file_done = [&](const veskar1::FileLoad& file) {
-    if (file.result.opened) PrintSummary(file.path, file.result);
-    if (!file.result.ok()) {
-      std::cerr << file.result.error << '\n';
-      status = ExitCode::kFailure;
-    }
-  };
-  const std::filesystem::path last_file =
-      veskar1::LoadLogFiles(logs_read, store, load_options).last_read;
-
-  const bool wants_export = options.csv || options.mag || options.tlm;
-  if (wants_export && last_file.empty()) {
-    std::cerr << "veskar1-decoder-cli: no input file could be read; nothing exported\n";
-    return static_cast<int>(ExitCode::kFailure);
-  }
-  return static_cast<int>(WriteExports(options, store, last_file, logs_read, status));
-  return static_cast<int>(status);
-}
-
-}  // namespace

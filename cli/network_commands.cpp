@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/config_folders.h"
 #include "decoder/record_time.h"
 #include "export/atomic_file.h"
 #include "loading/log_files.h"
@@ -64,23 +65,6 @@ void CatchStopSignals() {
   action.sa_handler = RequestStop;
   sigemptyset(&action.sa_mask);
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
-}
-
-std::filesystem::path ProgramFolder() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : exe.parent_path();
-}
-
-// The window's per-user configuration folder (QStandardPaths::AppConfigLocation on Linux).
-std::filesystem::path UserConfigFolder() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
-    return std::filesystem::path(xdg) / "veskar1-decoder";
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    return std::filesystem::path(home) / ".config" / "veskar1-decoder";
-  }
-  return {};
 }
 
 struct LoadedSettings {
@@ -172,10 +156,10 @@ void PrintEvent(const ShareEvent& event) {
   }
 }
 
-void PrintSummary(std::uint64_t shared, std::uint64_t shared_before, std::uint64_t rejected,
-                  std::int64_t waiting) {
+void PrintSummary(std::ostream& out, std::uint64_t shared, std::uint64_t shared_before,
+                  std::uint64_t rejected, std::int64_t waiting) {
   std::lock_guard lock(print_mutex);
-  std::cout << shared << " frames shared, " << shared_before << " shared before, " << rejected
+  out << shared << " frames shared, " << shared_before << " shared before, " << rejected
             << " rejected, " << waiting << " waiting\n";
 }
 
@@ -245,11 +229,11 @@ class LiveShareImpl : public LiveShare {
     sharer_.Start();
   }
   void OnFrame(Bytes frame, std::string_view timestamp) { sharer_.OnFrame(frame, timestamp); }
-  bool Finish() override {
+  bool Finish(std::ostream& out) override {
     sharer_.Stop();
     std::string error;
     const std::int64_t waiting = outbox_->WaitingCount(error).value_or(-1);
-    PrintSummary(sharer_.Shared(), sharer_.SharedBefore(), sharer_.Rejected(), waiting);
+    PrintSummary(out, sharer_.Shared(), sharer_.SharedBefore(), sharer_.Rejected(), waiting);
     return waiting == 0 && sharer_.Rejected() == 0;
   }
 
@@ -287,7 +271,7 @@ int RunUpload(const Options& options) {
   std::string error;
   const std::optional<std::int64_t> waiting = outbox->WaitingCount(error);
   if (!waiting) std::cerr << error << '\n';
-  PrintSummary(run.shared, counts.shared_before, run.rejected, waiting.value_or(-1));
+  PrintSummary(std::cout, run.shared, counts.shared_before, run.rejected, waiting.value_or(-1));
   const bool ok = files_ok && run.error.empty() && waiting == 0 && run.rejected == 0;
   return ok ? 0 : failure;
 }

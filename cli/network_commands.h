@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -28,9 +29,9 @@ int RunFetch(const Options& options, int (*run_files)(const Options&));
 class LiveShare {
  public:
   virtual ~LiveShare() = default;
-  // Stops sending (what waits stays for the next run) and prints the summary line; false when
-  // something waits or was rejected.
-  virtual bool Finish() = 0;
+  // Stops sending (what waits stays for the next run) and writes the summary line to out; false
+  // when something waits or was rejected.
+  virtual bool Finish(std::ostream& out) = 0;
 };
 
 // Starts sharing for --upload with a live source and hands it the source's frames through

@@ -37,6 +37,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
       options.mag = true;
     } else if (arg == "--tlm") {
       options.tlm = true;
+    } else if (arg == "--alarms") {
+      options.alarms = true;
+    } else if (arg == "--passes") {
+      options.passes = true;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--version") {
@@ -53,7 +57,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
       if (!value(text)) return std::nullopt;
       options.output_dir = text;
     } else if (arg == "--tcp" || arg == "--tnc" || arg == "--serial" || arg == "--follow" ||
-               arg == "--log") {
+               arg == "--log" || arg == "--limits") {
       std::string_view text;
       if (!value(text)) return std::nullopt;
       if (text.empty()) {
@@ -63,6 +67,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
       std::string& target = arg == "--serial"   ? options.serial
                             : arg == "--follow" ? options.follow
                             : arg == "--log"    ? options.log_file
+                            : arg == "--limits" ? options.limits
                                                 : options.tcp;
       target = text;
     } else if (arg == "--until-closed") {

@@ -16,7 +16,8 @@ enum class ExitCode { kOk = 0, kFailure = 1, kUsage = 2 };
 using veskar1::kVersion;
 
 inline constexpr std::string_view kUsage =
-    "usage: veskar1-decoder-cli [--csv] [--mag] [--tlm] [--record N] [--output-dir DIR] FILE...\n"
+    "usage: veskar1-decoder-cli [--csv] [--mag] [--tlm] [--record N] [--alarms] [--passes]\n"
+    "                           [--limits FILE] [--output-dir DIR] FILE...\n"
     "       veskar1-decoder-cli --tcp HOST:PORT [--until-closed] [--log FILE] [exports...]\n"
     "       veskar1-decoder-cli --serial DEVICE[:BAUD] [--until-closed] [--log FILE] [exports...]\n"
     "       veskar1-decoder-cli --follow FILE [exports...]\n"
@@ -25,11 +26,16 @@ inline constexpr std::string_view kUsage =
     "Decodes VESKAR-1 telemetry from KISS logs or SatNOGS DB frame dumps, loaded in the order\n"
     "given into one run of records, and prints one summary line per file. Live, it prints one\n"
     "line per record as it arrives until interrupted (Ctrl-C or SIGTERM), then writes the exports\n"
-    "named after the receiver log or the followed file.\n"
+    "of the receiver logs it wrote to, read back whole, or of the followed file.\n"
     "  --csv             write the CSV table of all records (NAME.csv)\n"
     "  --mag             write the magnetometer file (NAME_mag.csv)\n"
     "  --tlm             write the text report of record N (NAME.tlm)\n"
     "  --record N        the record the report shows (default 1)\n"
+    "  --limits FILE     judge values against the limits file FILE (default: conf.ini's\n"
+    "                    LIMITS_FILE); each bad line is reported, the others apply\n"
+    "  --alarms          write every change of a limited value's state (NAME_alarms.csv);\n"
+    "                    needs limits\n"
+    "  --passes          write the passes file (NAME_passes.csv) and print a line per pass\n"
     "  --output-dir DIR  write the files into DIR instead of beside the last file loaded\n"
     "  --tcp HOST:PORT   receive KISS from a TNC over TCP (--tnc is the same)\n"
     "  --serial DEVICE[:BAUD]  receive KISS from a TNC on a serial port (default 9600 baud)\n"
@@ -45,12 +51,17 @@ inline constexpr std::string_view kUsage =
     "                    and read it like a log\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
-    "Exit status: 0 all read and written, 1 a file not read or not written, 2 bad usage.\n";
+    "Live, a limited value entering red is announced on standard error.\n"
+    "Exit status: 0 all read and written, 1 a file not read or not written or a bad line in the\n"
+    "limits file, 2 bad usage.\n";
 
 struct Options {
   bool csv = false;
   bool mag = false;
   bool tlm = false;
+  bool alarms = false;
+  bool passes = false;
+  std::string limits;  // the limits file; empty: conf.ini's, if any
   bool help = false;
   bool version = false;
   std::int64_t record = 1;
@@ -68,6 +79,7 @@ struct Options {
   std::string fetch_from, fetch_to;
   bool Fetch() const { return !fetch_from.empty(); }
   bool Live() const { return !tcp.empty() || !serial.empty() || !follow.empty(); }
+  bool WantsExport() const { return csv || mag || tlm || alarms || passes; }
 };
 
 // Parses the arguments after the program name; on bad usage returns nothing and says why.

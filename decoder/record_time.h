@@ -30,6 +30,18 @@ std::optional<std::int64_t> TypedUtcMilliseconds(std::string_view text);
 // Days since 1970-01-01 of a proleptic Gregorian date, or none when the date does not exist.
 std::optional<std::int64_t> DaysFromCivil(int year, int month, int day);
 
+// Consecutive timestamps further apart than this belong to different passes.
+inline constexpr std::int64_t kDefaultGapMs = 10 * 60 * 1000;
+
+// Whether a record timed `later` continues the pass of the timed record before it: at most gap_ms
+// after it, and not earlier (the next file, or the receiver's clock set back, begins a pass).
+// The time axis and the pass list both draw their lines here.
+constexpr bool SamePass(std::int64_t earlier_ms, std::int64_t later_ms,
+                        std::int64_t gap_ms = kDefaultGapMs) {
+  const std::int64_t gap = later_ms - earlier_ms;
+  return gap >= 0 && gap <= gap_ms;
+}
+
 // Records 1..Count() of a store as runs: consecutive records carrying the same timestamp text.
 // Each run's text is parsed once, when the run is taken in. Built on first use and extended by
 // Update() as the store grows (a live source appends); a store that was Reset needs Reset() here.

@@ -181,8 +181,7 @@ ValueStats StatsOf(const Extremes& e) {
 }  // namespace
 
 bool TimeAxis::SamePass(std::size_t earlier, std::size_t later) const {
-  const std::int64_t gap = times_.Runs()[later].time - times_.Runs()[earlier].time;
-  return gap >= 0 && gap <= gap_ms_;
+  return veskar1::SamePass(times_.Runs()[earlier].time, times_.Runs()[later].time, gap_ms_);
 }
 
 std::optional<std::size_t> TimeAxis::PreviousTimed(std::size_t r) const {

@@ -15,9 +15,6 @@
 
 namespace veskar1 {
 
-// Consecutive timestamps further apart than this belong to different passes.
-inline constexpr std::int64_t kDefaultGapMs = 10 * 60 * 1000;
-
 // Points in drawing order, as polylines: polyline i holds points starts[i] to starts[i + 1] - 1
 // (the last one to the end). x is a record number or seconds since 1970 (as QCustomPlot's
 // date-time ticker counts); the line is never drawn from one polyline to the next.

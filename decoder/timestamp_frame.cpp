@@ -45,22 +45,38 @@ void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
   if (m <= 2) ++y;
 }
 
-}  // namespace
-
-std::string UtcMillisecondsText(std::uint64_t ms) {
-  constexpr std::uint64_t kMsPerDay = 86'400'000;
-  const auto days = static_cast<std::int64_t>(ms / kMsPerDay);
-  std::uint64_t rest = ms % kMsPerDay;
+// The date and time of ms since 1970 (floored to the day before 1970), in a printf pattern that
+// takes year, month, day, hour, minute, second and millisecond.
+std::string FormatUtc(std::int64_t ms, const char* pattern) {
+  constexpr std::int64_t kMsPerDay = 86'400'000;
+  std::int64_t days = ms / kMsPerDay;
+  std::int64_t rest = ms % kMsPerDay;
+  if (rest < 0) {
+    rest += kMsPerDay;
+    --days;
+  }
   std::int64_t year;
   unsigned month, day;
   CivilFromDays(days, year, month, day);
   const auto millis = static_cast<unsigned>(rest % 1000);
   rest /= 1000;
   char text[64];
-  std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02u:%02u:%02u.%03u UTC",
-                static_cast<long long>(year), month, day, static_cast<unsigned>(rest / 3600),
-                static_cast<unsigned>(rest / 60 % 60), static_cast<unsigned>(rest % 60), millis);
+  std::snprintf(text, sizeof text, pattern, static_cast<long long>(year), month, day,
+                static_cast<unsigned>(rest / 3600), static_cast<unsigned>(rest / 60 % 60),
+                static_cast<unsigned>(rest % 60), millis);
   return text;
+}
+
+}  // namespace
+
+std::string UtcMillisecondsText(std::uint64_t ms) {
+  // Counts past the int64 range are beyond any date the text can hold anyway.
+  const auto signed_ms = static_cast<std::int64_t>(std::min<std::uint64_t>(ms, INT64_MAX));
+  return FormatUtc(signed_ms, "%04lld-%02u-%02u %02u:%02u:%02u.%03u UTC");
+}
+
+std::string IsoUtcText(std::int64_t ms) {
+  return FormatUtc(ms, "%04lld-%02u-%02uT%02u:%02u:%02u.%03uZ");
 }
 
 std::string TimestampText(Bytes frame) {

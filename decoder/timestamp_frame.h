@@ -24,4 +24,8 @@ std::string TimestampText(Bytes frame);
 // "YYYY-MM-DD HH:MM:SS.mmm UTC" of a count of milliseconds since 1970.
 std::string UtcMillisecondsText(std::uint64_t ms_since_1970);
 
+// ISO 8601 UTC of a count of milliseconds since 1970 (negative before it):
+// "YYYY-MM-DDTHH:MM:SS.mmmZ".
+std::string IsoUtcText(std::int64_t ms_since_1970);
+
 }  // namespace veskar1

@@ -52,25 +52,11 @@ void AppendCsvRecord(std::string& out, const Values& values, std::string_view de
   out.append(line, p);
 }
 
-// A timestamp as one CSV field: received text is outside input, so it can neither end the row
-// nor add columns. Control characters other than TAB become blanks; a field holding the separator
-// or a double quote is quoted, inner quotes doubled. An ordinary timestamp stays as it is.
-void AppendMagTimestamp(std::string& out, std::string_view text) {
-  auto is_control = [](char c) { return (c >= 0 && c < 0x20 && c != '\t') || c == 0x7F; };
-  const bool quoted = text.find_first_of(";\"") != std::string_view::npos;
-  if (quoted) out += '"';
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += is_control(c) ? ' ' : c;
-  }
-  if (quoted) out += '"';
-}
-
 void AppendMagLine(std::string& out, const RecordStore& store, std::int64_t n,
                    std::string_view decimal_point) {
   const double x = store.Value(n, kMagX), y = store.Value(n, kMagY), z = store.Value(n, kMagZ);
   const double total = std::sqrt(x * x + y * y + z * z);
-  AppendMagTimestamp(out, store.Timestamp(n));
+  AppendTimestampField(out, store.Timestamp(n));
   for (double column : {x, y, z, total}) {
     out += kSeparator;
     out += FormatPlainNumber(column / kNanoPerMicro, decimal_point);
@@ -124,21 +110,18 @@ WriteResult WriteLines(const std::filesystem::path& path, std::string_view head,
   return file.Commit();
 }
 
-// Runs a writer, turning a lack of memory into a message that names the file; the writer's
-// AtomicFile has then already removed its temporary file.
-template <typename Write>
-WriteResult GuardedWrite(const std::filesystem::path& path, LogsRead logs_read, Write write) {
-  if (std::string error = LogTargetError(path, logs_read); !error.empty()) return {error};
-  try {
-    return write();
-  } catch (const std::bad_alloc&) {
-    return {FileError(path, "out of memory", 0)};
-  } catch (const std::system_error& e) {
-    return {path.string() + ": cannot start worker thread: " + e.code().message()};
-  }
-}
-
 }  // namespace
+
+void AppendTimestampField(std::string& out, std::string_view text) {
+  auto is_control = [](char c) { return (c >= 0 && c < 0x20 && c != '\t') || c == 0x7F; };
+  const bool quoted = text.find_first_of(";\"") != std::string_view::npos;
+  if (quoted) out += '"';
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += is_control(c) ? ' ' : c;
+  }
+  if (quoted) out += '"';
+}
 
 std::string ReplaceExtension(std::string_view path, std::string_view suffix) {
   const std::size_t name_start = path.find_last_of("/\\") + 1;  // npos + 1 is 0

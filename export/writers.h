@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "decoder/record_store.h"
+#include "decoder/file_error.h"
 #include "export/atomic_file.h"
 
 namespace veskar1 {
@@ -32,6 +35,12 @@ std::filesystem::path OutputName(const std::filesystem::path& log_path, std::str
 // The text followed by blanks up to width characters; longer texts are returned unchanged.
 std::string PadRight(std::string_view text, std::size_t width);
 
+// A timestamp text as one CSV field, as every export writes it: received text is outside input,
+// so it can neither end the row nor add columns. Control characters other than TAB become blanks;
+// a field holding the separator or a double quote is quoted, inner quotes doubled. An ordinary
+// timestamp stays as it is.
+void AppendTimestampField(std::string& out, std::string_view text);
+
 // The export texts (for tests and for writers that want them in memory).
 std::string CsvHeaderLine();
 std::string CsvRecordLine(const Values& values, std::string_view decimal_point);
@@ -46,6 +55,20 @@ using LogsRead = std::span<const std::filesystem::path>;
 // "<target>: not written: it is one of the logs read" when target is one of logs_read, else
 // empty.
 std::string LogTargetError(const std::filesystem::path& target, LogsRead logs_read);
+
+// Runs a writer, turning a lack of memory into a message that names the file; the writer's
+// AtomicFile has then already removed its temporary file.
+template <typename Write>
+WriteResult GuardedWrite(const std::filesystem::path& path, LogsRead logs_read, Write write) {
+  if (std::string error = LogTargetError(path, logs_read); !error.empty()) return {error};
+  try {
+    return write();
+  } catch (const std::bad_alloc&) {
+    return {FileError(path, "out of memory", 0)};
+  } catch (const std::system_error& e) {
+    return {path.string() + ": cannot start worker thread: " + e.code().message()};
+  }
+}
 
 // Writers; the decimal separator is the locale's. Nothing is written when the target is one of
 // logs_read.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <fstream>
 #include <system_error>
 #include <utility>
@@ -71,6 +72,15 @@ void ApplyLine(std::string_view line, Settings& settings) {
     settings.screenshot_button = EqualsIgnoringCase(value, kScreenshotShown);
   } else if (EqualsIgnoringCase(key, kLogPathKey)) {
     settings.log_path = value;
+  } else if (EqualsIgnoringCase(key, kLimitsFileKey)) {
+    settings.limits_file = value;
+  } else if (EqualsIgnoringCase(key, kStaleMinutesKey)) {
+    int minutes = 0;
+    const auto r = std::from_chars(value.data(), value.data() + value.size(), minutes);
+    if (r.ec == std::errc() && r.ptr == value.data() + value.size() && minutes >= 1 &&
+        minutes <= kMaxStaleMinutes) {
+      settings.stale_minutes = minutes;
+    }
   } else {
     for (const TextKey& text_key : kTextKeys) {
       if (EqualsIgnoringCase(key, text_key.key)) settings.*text_key.member = std::string(value);
@@ -104,7 +114,13 @@ Settings ReadSettingsFile(const std::filesystem::path& path, Settings defaults) 
     text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
   }
   if (in.bad()) return defaults;
-  return ParseSettings(text, std::move(defaults));
+  const std::string limits_before = defaults.limits_file;
+  Settings settings = ParseSettings(text, std::move(defaults));
+  if (settings.limits_file != limits_before && !settings.limits_file.empty()) {
+    const std::filesystem::path limits(settings.limits_file);
+    if (limits.is_relative()) settings.limits_file = (path.parent_path() / limits).string();
+  }
+  return settings;
 }
 
 std::vector<std::filesystem::path> SettingsFileCandidates(

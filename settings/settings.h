@@ -1,6 +1,7 @@
 // The optional settings file "conf.ini": lines of KEY=value that choose the folder for
-// screenshots, whether the screenshot button is offered, the folder of the receiver log and the
-// station's identity for sharing frames with the network. The program only reads it.
+// screenshots, whether the screenshot button is offered, the folder of the receiver log, the
+// limits file, when live reception counts as stale, and the station's identity for sharing frames
+// with the network. The program only reads it.
 #pragma once
 
 #include <filesystem>
@@ -16,6 +17,11 @@ inline constexpr std::string_view kImagePathKey = "IMAGE_PATH";
 inline constexpr std::string_view kScreenshotKey = "SCREENSHOT";
 inline constexpr std::string_view kScreenshotShown = "YES";
 inline constexpr std::string_view kLogPathKey = "LOG_PATH";
+inline constexpr std::string_view kLimitsFileKey = "LIMITS_FILE";
+inline constexpr std::string_view kStaleMinutesKey = "STALE_MINUTES";
+inline constexpr int kDefaultStaleMinutes = 20;
+// A week: any more is a typing error rather than a wish.
+inline constexpr int kMaxStaleMinutes = 7 * 24 * 60;
 // The station's identity and the network's addresses, checked by settings/station.h when a
 // command needs them.
 inline constexpr std::string_view kCallsignKey = "CALLSIGN";
@@ -34,6 +40,10 @@ struct Settings {
   bool screenshot_button = true;
   // Folder of the live sources' daily receiver logs, as written; empty: the per-user default.
   std::string log_path;
+  // The limits file; empty: none. Relative to the settings file's folder once read from a file.
+  std::string limits_file;
+  // Minutes without a record after which live reception says since when nothing was heard.
+  int stale_minutes = kDefaultStaleMinutes;
   // The station keys as written (values trimmed), none when the file does not set them; their
   // meaning is checked only by a command that needs them, so a bad one never stops decoding.
   std::optional<std::string> callsign;
@@ -50,12 +60,14 @@ struct Settings {
 // when it is not empty and does not start with "#"; it splits at its first "=" into key and
 // value, each trimmed of blanks at both ends. Keys compare without regard to case; the value of
 // IMAGE_PATH keeps its case and gets a trailing separator when it has none; that of LOG_PATH is
-// kept as written; SCREENSHOT shows the button for "YES" in any case and hides it for anything
-// else. Lines without "=", unknown keys and a leading UTF-8 byte order mark are ignored; the last
+// kept as written, as is that of LIMITS_FILE here; SCREENSHOT shows the button for "YES" in any
+// case and hides it for anything else; STALE_MINUTES takes a whole number from 1 to
+// kMaxStaleMinutes, anything else keeps the value before. Lines without "=", unknown keys and a leading UTF-8 byte order mark are ignored; the last
 // line of a key wins.
 Settings ParseSettings(std::string_view text, Settings defaults = {});
 
-// Reads and parses the file at path; a missing or unreadable file gives the defaults.
+// Reads and parses the file at path; a missing or unreadable file gives the defaults. A relative
+// LIMITS_FILE is taken relative to the file's folder.
 Settings ReadSettingsFile(const std::filesystem::path& path, Settings defaults = {});
 
 // Where the settings file is looked for, in order: the program's folder, then the per-user

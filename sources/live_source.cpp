@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
+#include <system_error>
 #include <utility>
 
 #include "decoder/timestamp_frame.h"
@@ -65,7 +67,34 @@ LiveSource::LiveSource(RecordStore& store, SourceCallbacks callbacks)
 LiveSource::~LiveSource() { Stop(); }
 
 void LiveSource::Start() {
-  thread_ = std::thread([this] { Run(); });
+  try {
+    thread_ = std::thread([this] { RunReportingOutOfMemory(); });
+  } catch (const std::system_error&) {
+    ReportOutOfMemory();
+  }
+}
+
+void LiveSource::RunReportingOutOfMemory() noexcept {
+  // The records appended before stay whole: the store reserves before it writes a record.
+  try {
+    Run();
+  } catch (const std::bad_alloc&) {
+    ReportOutOfMemory();
+  } catch (const std::system_error&) {
+    ReportOutOfMemory();
+  }
+}
+
+void LiveSource::ReportOutOfMemory() noexcept {
+  try {
+    SourceStatus status;
+    status.state = SourceState::kFailed;
+    status.text = "out of memory";  // short enough to need no allocation
+    status.error = ENOMEM;
+    if (callbacks_.status) callbacks_.status(status);
+  } catch (...) {
+    // Nothing more can be told without memory.
+  }
 }
 
 void LiveSource::Stop() {

@@ -39,6 +39,7 @@ struct SourceStatus {
   SourceState state = SourceState::kConnecting;
   std::string text;       // "Connected to localhost:8001", "Connection lost, retrying in 5 s", ...
   int retry_seconds = 0;  // kRetrying: seconds left until the next attempt, told once a second
+  int error = 0;          // with kFailed: ENOMEM when the source ran out of memory
 };
 
 struct SourceCallbacks {
@@ -145,6 +146,11 @@ class LiveSource {
   Waker stop_;
 
  private:
+  // Run() with out of memory (or a thread that cannot start) reported as kFailed with ENOMEM,
+  // never std::terminate.
+  void RunReportingOutOfMemory() noexcept;
+  void ReportOutOfMemory() noexcept;
+
   std::thread thread_;
 };
 

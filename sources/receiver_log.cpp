@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -22,6 +21,8 @@ namespace {
 constexpr auto kSyncInterval = std::chrono::seconds(1);
 constexpr std::string_view kAppFolder = "veskar1-decoder";
 constexpr std::string_view kLogsFolder = "logs";
+constexpr std::string_view kUtcSuffix = " UTC";
+constexpr std::string_view kNotRegular = "not a regular file";
 
 }  // namespace
 
@@ -31,10 +32,17 @@ std::string DailyLogName(std::uint64_t ms_since_1970) {
 }
 
 std::vector<std::uint8_t> ArrivalTimestampContent(std::uint64_t ms_since_1970) {
-  const std::string text = UtcMillisecondsText(ms_since_1970);
-  std::vector<std::uint8_t> content(1 + text.size());
-  content[0] = kTimestampCommand;
-  std::memcpy(content.data() + 1, text.data(), text.size());
+  // A reader keeps the 25 characters before "UTC". With a four-digit fraction those are exactly
+  // the date, the time and the blank, so the command byte stays out of the text read back. The
+  // fourth digit, tenths of a millisecond, is always 0: arrivals are timed to the millisecond.
+  const std::string text = UtcMillisecondsText(ms_since_1970);  // "YYYY-MM-DD HH:MM:SS.mmm UTC"
+  const std::string_view date_time(text.data(), text.size() - kUtcSuffix.size());
+  std::vector<std::uint8_t> content;
+  content.reserve(1 + text.size() + 1);
+  content.push_back(kTimestampCommand);
+  content.insert(content.end(), date_time.begin(), date_time.end());
+  content.push_back('0');
+  content.insert(content.end(), kUtcSuffix.begin(), kUtcSuffix.end());
   return content;
 }
 
@@ -73,7 +81,8 @@ ReceiverLog::ReceiverLog(ReceiverLog&& other) noexcept
       announce_(other.announce_),
       sync_due_(other.sync_due_),
       last_sync_(other.last_sync_),
-      written_(std::move(other.written_)) {}
+      written_(std::move(other.written_)),
+      frames_not_logged_(other.frames_not_logged_) {}
 
 ReceiverLog::~ReceiverLog() { Close(); }
 
@@ -87,18 +96,34 @@ bool ReceiverLog::OpenFor(std::uint64_t arrival_ms) {
     std::filesystem::create_directories(folder_, ec);
   }
   // Appended to, never truncated: a day file that exists already keeps what it holds.
-  fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // O_NONBLOCK because only a regular file is a log: opening a FIFO would wait for a reader (or
+  // fail with ENXIO without one), and writes to it or to a device could wait for ever.
+  fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd_ < 0) {
-    Fail(FileError(path_, "cannot open", errno));
+    const int err = errno;
+    struct stat existing {};
+    Fail(stat(path_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)
+             ? FileError(path_, kNotRegular, 0)
+             : FileError(path_, "cannot open", err));
     return false;
   }
+  struct stat opened {};
+  if (fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    Fail(FileError(path_, kNotRegular, 0));
+    return false;
+  }
+  // A regular file: writes that wait for the disk are the ones wanted (a full disk fails them).
+  (void)fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   day_ = day;
   announce_ = true;
   return true;
 }
 
 void ReceiverLog::Write(Bytes frame, std::uint64_t arrival_ms, SteadyTime now) {
-  if (!OpenFor(arrival_ms)) return;
+  if (!OpenFor(arrival_ms)) {
+    ++frames_not_logged_;
+    return;
+  }
   buffer_.clear();
   const std::vector<std::uint8_t> stamp = ArrivalTimestampContent(arrival_ms);
   AppendKissFrame(buffer_, Bytes(stamp));
@@ -114,6 +139,7 @@ void ReceiverLog::Write(Bytes frame, std::uint64_t arrival_ms, SteadyTime now) {
       // A frame half written would read as a broken frame; the file goes back to what it held.
       if (done > 0 && sized) (void)ftruncate(fd_, before.st_size);
       Fail(FileError(path_, "cannot write", err));
+      ++frames_not_logged_;
       return;
     }
     done += static_cast<std::size_t>(n);

@@ -21,7 +21,7 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 std::string DailyLogName(std::uint64_t ms_since_1970);
 
 // The KISS content of the timestamp frame written before a frame that arrived at ms_since_1970:
-// command byte 9, then "YYYY-MM-DD HH:MM:SS.mmm UTC".
+// command byte 9, then "YYYY-MM-DD HH:MM:SS.mmm0 UTC", which reads back as exactly that text.
 std::vector<std::uint8_t> ArrivalTimestampContent(std::uint64_t ms_since_1970);
 
 // The per-user folder of daily logs when conf.ini names none, as the window's
@@ -42,8 +42,9 @@ class ReceiverLog {
   ~ReceiverLog();  // Close()
 
   // Appends the timestamp frame and the frame (KISS content, command byte first) in one write,
-  // opening the day's file first when the day changed or the log was not writing. A frame the
-  // file could not take is reported through on_change and never stops the caller.
+  // opening the day's file first when the day changed or the log was not writing. Only a regular
+  // file (or none yet) is written to, opened without waiting. A frame the file could not take is
+  // counted, reported through on_change and never stops the caller.
   void Write(Bytes frame, std::uint64_t arrival_ms, SteadyTime now);
   // When the last frames written still wait for fsync: the time it is due (at most once a
   // second, so a power cut loses at most the last second); none when all is on disk.
@@ -64,6 +65,8 @@ class ReceiverLog {
   }
   // Every file written to, in the order first written.
   const std::vector<std::filesystem::path>& FilesWritten() const { return written_; }
+  // Frames that could not be written (none of their bytes are in any file).
+  std::int64_t FramesNotLogged() const { return frames_not_logged_; }
 
   // Told "logging to <file>" when a file is opened (at the start and when logging resumes) and
   // "not logging: <reason>" when writing fails; runs on the writing thread.
@@ -85,6 +88,7 @@ class ReceiverLog {
   std::optional<SteadyTime> sync_due_;
   std::optional<SteadyTime> last_sync_;
   std::vector<std::filesystem::path> written_;
+  std::int64_t frames_not_logged_ = 0;
   std::vector<std::uint8_t> buffer_;
 };
 

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -134,12 +135,18 @@ Resolution SystemResolve(const HostPort& address) { return ResolveWith(address, 
 std::optional<SerialPort> ParseSerialPort(std::string_view text, std::string& error) {
   SerialPort out;
   out.device = text;
+  // udev's stable names hold colons ("/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"):
+  // the text after the last colon is a speed only when it is all digits and the whole text names
+  // no existing file.
   const auto colon = text.rfind(':');
-  if (colon != std::string_view::npos) {
-    const std::string_view speed = text.substr(colon + 1);
+  const std::string_view speed =
+      colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
+  const bool digits = !speed.empty() && speed.find_first_not_of("0123456789") == speed.npos;
+  std::error_code ec;
+  if (digits && !std::filesystem::exists(std::filesystem::path(text), ec)) {
     int baud = 0;
     const auto r = std::from_chars(speed.data(), speed.data() + speed.size(), baud);
-    if (r.ec != std::errc() || r.ptr != speed.data() + speed.size() || FindSpeed(baud) == nullptr) {
+    if (r.ec != std::errc() || FindSpeed(baud) == nullptr) {
       error = Join({"\"", speed, "\" is not a serial speed (1200 to 230400 baud)"});
       return std::nullopt;
     }

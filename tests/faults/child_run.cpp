@@ -30,6 +30,16 @@ ChildRun RunTool(const std::vector<std::string>& args, const fs::path& dir,
       case StandardOutput::kClosed:
         close(1);
         break;
+      case StandardOutput::kReaderGone: {
+        int fds[2];
+        if (pipe(fds) == 0) {
+          dup2(fds[1], 1);
+          close(fds[0]);
+          close(fds[1]);
+        }
+        signal(SIGPIPE, SIG_DFL);
+        break;
+      }
     }
     dup2(err_fd, 2);
     setenv("LC_ALL", "C", 1);

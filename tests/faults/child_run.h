@@ -32,7 +32,9 @@ struct ChildRun {
   long max_rss_kib = 0;
 };
 
-enum class StandardOutput { kFile, kDevFull, kClosed };
+// kReaderGone: a pipe whose reader has gone (`| head -2` after its lines), SIGPIPE as the shell
+// leaves it.
+enum class StandardOutput { kFile, kDevFull, kClosed, kReaderGone };
 
 struct ChildSetup {
   rlim_t file_size_limit = 0;      // > 0: a full disk (RLIMIT_FSIZE, SIGXFSZ ignored)

@@ -267,6 +267,8 @@ struct LostOutputCase {
 const LostOutputCase kLostOutputCases[] = {
     {"disk_full", StandardOutput::kDevFull, "No space left on device"},
     {"closed", StandardOutput::kClosed, "Bad file descriptor"},
+    // Once killed by SIGPIPE, with no message and no export.
+    {"reader_gone", StandardOutput::kReaderGone, "Broken pipe"},
 };
 
 void PrintTo(const LostOutputCase& c, std::ostream* os) { *os << c.name; }

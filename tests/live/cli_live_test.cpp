@@ -1,17 +1,21 @@
 // The batch tool's live modes end to end: one line per record, the state on standard error,
-// SIGTERM ending cleanly with exit 0 and the exports named after the receiver log, --until-closed
+// SIGTERM ending cleanly with exit 0 and the exports of the receiver logs written, --until-closed
 // for scripts (a reset connection included), the retry countdown, usage errors, followed paths
-// that are no regular files, followed frame dumps, and frame dumps on the command line.
+// that are no regular files, followed frame dumps, frame dumps on the command line, and a table of
+// session faults (the log, standard output, serial names).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "export/writers.h"
@@ -38,10 +42,21 @@ ByteVector TelemetryFrame(int counter) {
       tools::EncodeTelemetryPayload(ValuesWith({{0, 4}, {2, counter}, {16, 7400}})));
 }
 
+// Where the tool's standard output goes.
+enum class StandardOutput {
+  kFile,        // io_/out
+  kNeverRead,   // a pipe the test never reads (`| sleep 60`)
+  kReaderGone,  // a pipe whose reader has gone (`| head -2` after its lines)
+};
+
 class CliLive : public testing::Test {
  protected:
-  // Starts the tool in the test's folder, its output going to files.
-  pid_t Start(const std::vector<std::string>& args) {
+  ~CliLive() override {
+    if (pipe_reader_ >= 0) close(pipe_reader_);
+  }
+
+  // Starts the tool in the test's folder, its standard error going to a file.
+  pid_t Start(const std::vector<std::string>& args, StandardOutput out = StandardOutput::kFile) {
     std::vector<std::string> all = {VESKAR1_CLI};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -49,33 +64,45 @@ class CliLive : public testing::Test {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (io_ / "out").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fds[2] = {-1, -1};
+    if (out == StandardOutput::kFile) {
+      posix_spawn_file_actions_addopen(&actions, 1, (io_ / "out").c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    } else {
+      EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
+      posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, (io_ / "err").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, dir_.path().c_str());
     pid_t pid = -1;
     posix_spawn(&pid, VESKAR1_CLI, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (fds[1] >= 0) {
+      close(fds[1]);
+      if (out == StandardOutput::kReaderGone) {
+        close(fds[0]);
+      } else {
+        pipe_reader_ = fds[0];
+      }
+    }
     return pid;
   }
+  // The exit status; -1 when the tool was ended by a signal, or hung and had to be killed after
+  // 20 s (a fault fails the test instead of hanging it).
   int Wait(pid_t pid) {
     int raw = 0;
-    waitpid(pid, &raw, 0);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
-  int Run(const std::vector<std::string>& args) { return Wait(Start(args)); }
-  // Waits at most 10 s, then kills the tool (a hang) and returns -2.
-  int WaitWithin(pid_t pid) {
-    for (int i = 0; i < 1000; ++i) {
-      int raw = 0;
+    for (int i = 0; i < 2000; ++i) {
       if (waitpid(pid, &raw, WNOHANG) == pid) return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     kill(pid, SIGKILL);
-    Wait(pid);
-    return -2;
+    waitpid(pid, &raw, 0);
+    return -1;
   }
+  int Run(const std::vector<std::string>& args) { return Wait(Start(args)); }
+  // Waits for the tool's end, killing it after 20 s (a hang): the exit status, -1 when killed.
+  int WaitWithin(pid_t pid) { return Wait(pid); }
   // Waits until standard error holds text (at most 20 s).
   bool WaitForErr(const std::string& text) {
     for (int i = 0; i < 2000; ++i) {
@@ -101,9 +128,54 @@ class CliLive : public testing::Test {
     }
     return false;
   }
+  // Waits until the log holds n telemetry records (at most 20 s).
+  bool WaitForLogged(const std::filesystem::path& log, std::int64_t n) {
+    for (int i = 0; i < 400; ++i) {
+      RecordStore store;
+      LoadLogFile(log, store);
+      if (store.RecordCount() >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
 
   TempDir dir_;
   TempDir io_;
+  int pipe_reader_ = -1;
+};
+
+// Runs with conf.ini's LOG_PATH naming dir_/logs, so that the receiver log is the daily file
+// there.
+class CliLiveDaily : public CliLive {
+ protected:
+  CliLiveDaily() {
+    std::filesystem::create_directories(dir_ / "config" / "veskar1-decoder");
+    std::filesystem::create_directories(dir_ / "logs");
+    testing_support::WriteFile(dir_ / "config" / "veskar1-decoder" / "conf.ini",
+                               "LOG_PATH=" + (dir_ / "logs").string() + "\n");
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    if (old != nullptr) saved_ = old;
+    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  }
+  ~CliLiveDaily() override {
+    if (saved_) {
+      setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+  // The daily logs written, sorted.
+  std::vector<std::filesystem::path> DailyLogs() {
+    std::vector<std::filesystem::path> logs;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / "logs")) {
+      if (e.path().extension() == ".kss") logs.push_back(e.path());
+    }
+    std::sort(logs.begin(), logs.end());
+    return logs;
+  }
+
+ private:
+  std::optional<std::string> saved_;
 };
 
 TEST_F(CliLive, SigtermEndsCleanlyAndExportsNamedAfterTheReceiverLog) {
@@ -133,7 +205,125 @@ TEST_F(CliLive, SigtermEndsCleanlyAndExportsNamedAfterTheReceiverLog) {
   EXPECT_EQ(store.RecordCount(), 3);
   EXPECT_EQ(ReadFile(dir_ / "rx.csv"), CsvTableText(store, "."));
   EXPECT_EQ(ReadFile(dir_ / "rx.tlm"), ReportText(store, 3, "."));
+  // Our receiver's timestamps read back as the date and time alone, no command byte before them.
+  EXPECT_EQ(store.Timestamp(1).find('\t'), std::string::npos) << store.Timestamp(1);
+  EXPECT_TRUE(store.Timestamp(1).ends_with("0 UTC")) << store.Timestamp(1);
 }
+
+// Faults around a live session: it never hangs, never dies by a signal it did not ask for, says
+// what went wrong and exits 1 when something was lost. "TNC" in args is the fake TNC's address.
+struct LiveFault {
+  const char* name;
+  std::vector<std::string> args = {};
+  std::function<void(const std::filesystem::path& dir)> setup = nullptr;
+  int frames = 3;          // sent by the TNC, which then closes the connection
+  bool tnc_closes = true;  // or keeps it open until the test ends
+  StandardOutput out = StandardOutput::kFile;
+  bool sigterm_once_logged = false;  // SIGTERM once rx.kss holds every frame
+  int exit_code = 1;
+  std::vector<std::string> err_has = {};
+  std::string out_lacks = {};  // a summary that must not appear
+  int csv_rows = -1;           // rows of rx.csv; -1 for none written
+};
+
+const LiveFault kLiveFaults[] = {
+    // Opening a FIFO for writing waits for a reader: reception stopped at the first frame.
+    {.name = "LogIsAFifo",
+     .args = {"--tcp", "TNC", "--until-closed", "--log", "rx.kss", "--csv"},
+     .setup = [](const std::filesystem::path& dir) { mkfifo((dir / "rx.kss").c_str(), 0644); },
+     .err_has = {"not logging: rx.kss: not a regular file\n", ": 3 frames not logged\n",
+                 "nothing was logged this session; no export written\n"},
+     .out_lacks = "rx.kss: "},
+    // Frames that could not be logged are a failure, and no summary names the log as their home.
+    {.name = "LogFolderMissing",
+     .args = {"--tcp", "TNC", "--until-closed", "--log", "gone/rx.kss"},
+     .err_has = {"not logging: gone/rx.kss: cannot open: No such file or directory\n",
+                 ": 3 frames not logged\n"},
+     .out_lacks = "gone/rx.kss: "},
+    // Standard output never read: reception and the log go on, SIGTERM ends the run, the lines
+    // that could not be printed are counted.
+    {.name = "StandardOutputNeverRead",
+     .args = {"--tcp", "TNC", "--log", "rx.kss", "--csv"},
+     .frames = 20000,
+     .tnc_closes = false,
+     .out = StandardOutput::kNeverRead,
+     .sigterm_once_logged = true,
+     .exit_code = 0,
+     .err_has = {" record lines not printed: standard output blocked\n"},
+     .csv_rows = 20000},
+    // Standard output's reader gone: the session ends as on SIGTERM, with the log and exports.
+    {.name = "StandardOutputReaderGone",
+     .args = {"--tcp", "TNC", "--log", "rx.kss", "--csv"},
+     .tnc_closes = false,
+     .out = StandardOutput::kReaderGone,
+     .err_has = {"cannot write standard output: Broken pipe\n"},
+     .csv_rows = 3},
+    // The same when following a log: the records read are exported.
+    {.name = "FollowingStandardOutputReaderGone",
+     .args = {"--follow", "rx.kss", "--csv"},
+     .setup =
+         [](const std::filesystem::path& dir) {
+           testing_support::WriteFile(
+               dir / "rx.kss",
+               testing_support::Cat({TelemetryFrame(1), TelemetryFrame(2), TelemetryFrame(3)}));
+         },
+     .frames = 0,
+     .out = StandardOutput::kReaderGone,
+     .err_has = {"cannot write standard output: Broken pipe\n"},
+     .csv_rows = 3},
+    // udev's stable names hold colons: the device is tried, not refused as a bad speed.
+    {.name = "SerialNameWithColons",
+     .args = {"--serial", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0",
+              "--until-closed"},
+     .frames = 0,
+     .err_has = {"Cannot open /dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0: No such "
+                 "file or directory\n"}},
+};
+
+using testing_support::PrintTo;
+
+class LiveFaults : public CliLive, public testing::WithParamInterface<LiveFault> {};
+
+TEST_P(LiveFaults, EndAndSayWhat) {
+  const LiveFault& c = GetParam();
+  if (c.setup) c.setup(dir_.path());
+  std::atomic<bool> done{false};
+  FakeTnc tnc({[&](int fd) {
+    ByteVector all;
+    for (int i = 1; i <= c.frames; ++i) {
+      const ByteVector frame = TelemetryFrame(i);
+      all.insert(all.end(), frame.begin(), frame.end());
+    }
+    FakeTnc::Send(fd, all);
+    while (!c.tnc_closes && !done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }});
+  std::vector<std::string> args = c.args;
+  for (auto& a : args) {
+    if (a == "TNC") a = "127.0.0.1:" + std::to_string(tnc.port());
+  }
+  const pid_t pid = Start(args, c.out);
+  if (c.sigterm_once_logged) {
+    EXPECT_TRUE(WaitForLogged(dir_ / "rx.kss", c.frames)) << "reception stalled: " << Err();
+    kill(pid, SIGTERM);
+  }
+  const int status = Wait(pid);
+  done = true;
+  EXPECT_EQ(status, c.exit_code) << Err();
+  const std::string err = Err();
+  for (const std::string& text : c.err_has) EXPECT_NE(err.find(text), std::string::npos) << err;
+  if (!c.out_lacks.empty() && c.out == StandardOutput::kFile) {
+    EXPECT_EQ(Out().find(c.out_lacks), std::string::npos) << Out();
+  }
+  if (c.csv_rows < 0) {
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "rx.csv"));
+  } else {
+    EXPECT_EQ(testing_support::CrLfLines(ReadFile(dir_ / "rx.csv")).size(),
+              1u + static_cast<std::size_t>(c.csv_rows));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, LiveFaults, testing::ValuesIn(kLiveFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliLive, UntilClosedEndsWithTheConnection) {
   FakeTnc tnc({[](int fd) {
@@ -233,27 +423,45 @@ TEST_F(CliLive, FollowedFrameDumpPrintsEachLineAsItComes) {
             std::string::npos);
 }
 
-TEST_F(CliLive, DailyLogGoesToLogPathOfConfIni) {
+TEST_F(CliLiveDaily, DailyLogGoesToLogPathOfConfIni) {
   FakeTnc tnc({[](int fd) { FakeTnc::Send(fd, TelemetryFrame(1)); }});
-  std::filesystem::create_directories(dir_ / "config" / "veskar1-decoder");
-  std::filesystem::create_directories(dir_ / "logs");
-  testing_support::WriteFile(dir_ / "config" / "veskar1-decoder" / "conf.ini",
-                             "LOG_PATH=" + (dir_ / "logs").string() + "\n");
-  const std::string old = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
-  setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-  const int status = Run({"--tcp", "127.0.0.1:" + std::to_string(tnc.port()), "--until-closed"});
-  if (old.empty()) {
-    unsetenv("XDG_CONFIG_HOME");
-  } else {
-    setenv("XDG_CONFIG_HOME", old.c_str(), 1);
+  EXPECT_EQ(Run({"--tcp", "127.0.0.1:" + std::to_string(tnc.port()), "--until-closed"}), 0)
+      << Err();
+  const auto logs = DailyLogs();
+  ASSERT_EQ(logs.size(), 1u) << Err();
+  EXPECT_TRUE(logs[0].filename().string().starts_with("veskar1_")) << logs[0];
+}
+
+// The exports at the end of a session hold the whole of the day's log, every session's records,
+// as the batch tool reads them; a session that logged nothing leaves the earlier exports alone.
+TEST_F(CliLiveDaily, ExportsHoldEverySessionOfTheDay) {
+  auto session = [&](int first, int count) {
+    FakeTnc tnc({[&](int fd) {
+      for (int i = first; i < first + count; ++i) FakeTnc::Send(fd, TelemetryFrame(i));
+    }});
+    return Run({"--tcp", "127.0.0.1:" + std::to_string(tnc.port()), "--until-closed", "--csv"});
+  };
+  ASSERT_EQ(session(1, 2), 0) << Err();
+  ASSERT_EQ(session(3, 3), 0) << Err();
+  const auto logs = DailyLogs();
+  if (logs.size() > 1) GTEST_SKIP() << "the sessions ran across UTC midnight";
+  ASSERT_EQ(logs.size(), 1u) << Err();
+  const std::filesystem::path csv = std::filesystem::path(logs[0]).replace_extension(".csv");
+  const std::string after_two = ReadFile(csv);
+  EXPECT_EQ(testing_support::CrLfLines(after_two).size(), 1u + 5) << after_two;
+  std::filesystem::create_directory(dir_ / "batch");
+  ASSERT_EQ(Run({"--csv", "--output-dir", (dir_ / "batch").string(), logs[0].string()}), 0);
+  EXPECT_EQ(after_two, ReadFile(dir_ / "batch" / csv.filename()));
+
+  int port;
+  {
+    FakeTnc probe({});
+    port = probe.port();
   }
-  EXPECT_EQ(status, 0) << Err();
-  bool found = false;
-  for (const auto& e : std::filesystem::directory_iterator(dir_ / "logs")) {
-    found = found || (e.path().filename().string().starts_with("veskar1_") &&
-                      e.path().extension() == ".kss");
-  }
-  EXPECT_TRUE(found) << Err();
+  EXPECT_EQ(Run({"--tcp", "127.0.0.1:" + std::to_string(port), "--until-closed", "--csv"}), 1);
+  EXPECT_NE(Err().find("nothing was logged this session; no export written"), std::string::npos)
+      << Err();
+  EXPECT_EQ(ReadFile(csv), after_two);
 }
 
 TEST_F(CliLive, TncNotThereWithUntilClosedFails) {

@@ -1,10 +1,17 @@
-// The receiver log: what it writes reads back to the same records, one file per UTC day, appended
-// and never truncated, fsync at most once a second, and "not logging" with the reason when it
-// cannot write, resuming when it can.
+// The receiver log: what it writes reads back to the same records and timestamps, one file per UTC
+// day, appended and never truncated, fsync at most once a second, only to a regular file, and
+// "not logging" with the reason and a count of frames lost when it cannot write, resuming when it
+// can.
 #include "sources/receiver_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "decoder/timestamp_frame.h"
 #include "loading/log_files.h"
@@ -61,7 +68,7 @@ TEST_F(ReceiverLogTest, WritesEachFrameAfterItsArrivalTimeAndReadsBackAlike) {
   ByteVector want;
   for (const ByteVector& content :
        {Telemetry(0xC0), tools::EncodeTelemetryPayload(ValuesWith({}), "DK3WN"), Telemetry(0xDB)}) {
-    tools::AppendKissFrame(want, tools::TimestampTextContent("2024-03-05 00:00:01.234 UTC"));
+    tools::AppendKissFrame(want, tools::TimestampTextContent("2024-03-05 00:00:01.2340 UTC"));
     tools::AppendKissFrame(want, content);
   }
   EXPECT_EQ(ReadFile(file), std::string(want.begin(), want.end()));
@@ -70,6 +77,9 @@ TEST_F(ReceiverLogTest, WritesEachFrameAfterItsArrivalTimeAndReadsBackAlike) {
   ASSERT_TRUE(LoadLogFile(file, read_back).ok());
   ASSERT_EQ(live.RecordCount(), 2);
   ASSERT_EQ(read_back.RecordCount(), 2);
+  // Read back by the reading rule (the 25 characters before "UTC"), the text is exactly the date
+  // and time: no command byte in front.
+  EXPECT_EQ(read_back.Timestamp(1), "2024-03-05 00:00:01.2340 UTC");
   for (std::int64_t n = 1; n <= 2; ++n) {
     EXPECT_EQ(live.Timestamp(n), read_back.Timestamp(n));
     EXPECT_TRUE(std::ranges::equal(live.Fields(n), read_back.Fields(n)));
@@ -92,9 +102,9 @@ TEST_F(ReceiverLogTest, NewFileAtUtcMidnightAndExistingDayAppended) {
   ASSERT_TRUE(LoadLogFile(dir_ / "veskar1_20240305.kss", after).ok());
   ASSERT_EQ(before.RecordCount(), 2) << "the day's file is appended to";
   EXPECT_EQ(before.Value(1, 2), 1);
-  EXPECT_EQ(before.Timestamp(2), "\t2024-03-04 23:59:59.999 UTC");
+  EXPECT_EQ(before.Timestamp(2), "2024-03-04 23:59:59.9990 UTC");
   ASSERT_EQ(after.RecordCount(), 1);
-  EXPECT_EQ(after.Timestamp(1), "\t2024-03-05 00:00:00.000 UTC");
+  EXPECT_EQ(after.Timestamp(1), "2024-03-05 00:00:00.0000 UTC");
   EXPECT_EQ(log.FilesWritten().size(), 2u);
   EXPECT_EQ(log.CurrentPath(), dir_ / "veskar1_20240305.kss");
 }
@@ -144,12 +154,98 @@ TEST_F(ReceiverLogTest, DefaultFolderIsMadeWhenMissing) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "data" / "logs" / "veskar1_20240305.kss"));
 }
 
-TEST_F(ReceiverLogTest, FullDiskIsNotLogging) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  ReceiverLog log = ReceiverLog::SingleFile("/dev/full");
+// Log targets that cannot take frames: decoding goes on, nothing waits, the reason is told, every
+// frame is counted as not logged and what the target held is left as it was.
+struct BadLogTarget {
+  const char* name;
+  // Makes the target in dir; returns its path.
+  std::function<std::filesystem::path(const std::filesystem::path& dir)> make;
+  std::string reason;          // after "not logging: <path>: "
+  rlim_t file_size_limit = 0;  // > 0: a full disk, by RLIMIT_FSIZE
+};
+
+const BadLogTarget kBadLogTargets[] = {
+    // Opening a FIFO for writing waits for a reader: it would stop reception at the first frame.
+    {"FifoWithoutReader",
+     [](const std::filesystem::path& dir) {
+       mkfifo((dir / "fifo").c_str(), 0644);
+       return dir / "fifo";
+     },
+     "not a regular file"},
+    {"Directory",
+     [](const std::filesystem::path& dir) {
+       std::filesystem::create_directory(dir / "folder");
+       return dir / "folder";
+     },
+     "not a regular file"},
+    {"Device", [](const std::filesystem::path&) { return std::filesystem::path("/dev/full"); },
+     "not a regular file"},
+    {"MissingFolder", [](const std::filesystem::path& dir) { return dir / "gone" / "rx.kss"; },
+     "cannot open: No such file or directory"},
+    {"DiskFull",
+     [](const std::filesystem::path& dir) {
+       WriteFile(dir / "rx.kss", std::string(100, 'x'));
+       return dir / "rx.kss";
+     },
+     "cannot write: File too large", 150},
+};
+
+void PrintTo(const BadLogTarget& c, std::ostream* os) { *os << c.name; }
+
+class BadLogTargets : public testing::TestWithParam<BadLogTarget> {};
+
+TEST_P(BadLogTargets, AreNotLoggingAndCountTheFrames) {
+  const BadLogTarget& c = GetParam();
+  TempDir dir;
+  const std::filesystem::path path = c.make(dir.path());
+  std::error_code ec;
+  const bool regular = std::filesystem::is_regular_file(path, ec);
+  const std::string before = regular ? ReadFile(path) : std::string();
+  ReceiverLog log = ReceiverLog::SingleFile(path);
+  RecordStore store;
+  LiveDecoder decoder(store, &log);
+  ByteVector two;
+  tools::AppendKissFrame(two, Telemetry(1));
+  tools::AppendKissFrame(two, Telemetry(2));
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  if (c.file_size_limit > 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{c.file_size_limit, saved.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  decoder.Receive(Bytes(two), k20240305, std::chrono::steady_clock::now());
+  if (c.file_size_limit > 0) {
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+  }
+  EXPECT_EQ(store.RecordCount(), 2) << "decoding goes on";
+  EXPECT_FALSE(log.Logging());
+  EXPECT_EQ(log.Problem(), "not logging: " + path.string() + ": " + c.reason);
+  EXPECT_EQ(log.FramesNotLogged(), 2);
+  EXPECT_TRUE(log.FilesWritten().empty());
+  if (regular) {
+    EXPECT_EQ(ReadFile(path), before) << "no frame is left half written";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReceiverLog, BadLogTargets, testing::ValuesIn(kBadLogTargets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A FIFO that has a reader opens at once, and is still refused: writes to it wait on the reader.
+TEST(BadLogTargets, FifoWithAReaderIsRefused) {
+  TempDir dir;
+  const auto fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ReceiverLog log = ReceiverLog::SingleFile(fifo);
   const ByteVector frame = Telemetry(1);
-  log.Write(Bytes(frame), k20240305, t0_);
-  EXPECT_EQ(log.Problem(), "not logging: /dev/full: cannot write: No space left on device");
+  log.Write(Bytes(frame), k20240305, std::chrono::steady_clock::now());
+  EXPECT_EQ(log.Problem(), "not logging: " + fifo.string() + ": not a regular file");
+  char byte;
+  EXPECT_LE(read(reader, &byte, 1), 0) << "nothing was written to the FIFO";
+  close(reader);
 }
 
 TEST(DefaultReceiverLogFolder, FollowsTheUserDataFolder) {

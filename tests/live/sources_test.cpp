@@ -87,8 +87,13 @@ const ParseCase kSerialCases[] = {
     {"DefaultSpeed", "/dev/ttyUSB0", true, "/dev/ttyUSB0", "9600"},
     {"Speed", "/dev/ttyS1:1200", true, "/dev/ttyS1", "1200"},
     {"UnknownSpeed", "/dev/ttyS1:9601", false, "", ""},
-    {"NotASpeed", "/dev/ttyS1:fast", false, "", ""},
     {"NoDevice", ":9600", false, "", ""},
+    // udev's stable names hold colons; only digits after the last colon are a speed.
+    {"UdevName", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", true,
+     "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", "9600"},
+    {"UdevNameAndSpeed", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0:115200", true,
+     "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", "115200"},
+    {"WordAfterColonIsName", "/dev/ttyS1:fast", true, "/dev/ttyS1:fast", "9600"},
 };
 
 class SerialParse : public testing::TestWithParam<ParseCase> {};
@@ -103,6 +108,18 @@ TEST_P(SerialParse, SplitsOrSaysWhy) {
 }
 INSTANTIATE_TEST_SUITE_P(Live, SerialParse, testing::ValuesIn(kSerialCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A device whose whole name ends in ":digits" and exists is that device, not a speed.
+TEST(SerialParse, ExistingNameEndingInDigitsIsTheDevice) {
+  TempDir dir;
+  const std::string device = (dir / "tnc:9600").string();
+  testing_support::WriteFile(device, std::string_view());
+  std::string error;
+  const auto parsed = ParseSerialPort(device, error);
+  ASSERT_TRUE(parsed) << error;
+  EXPECT_EQ(parsed->device, device);
+  EXPECT_EQ(parsed->baud, 9600);
+}
 
 TEST(Backoff, DoublesFromOneToFiveSeconds) {
   Backoff b;

@@ -90,6 +90,39 @@ TEST_P(LogPathTest, ReadsTheReceiverLogFolder) {
 INSTANTIATE_TEST_SUITE_P(Settings, LogPathTest, testing::ValuesIn(kLogPathCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The limits file and the stale time, as parsed (a file's folder applies when read from a file).
+struct AnalysisKeysCase {
+  const char* name;
+  std::string_view text;
+  std::string limits_file;
+  int stale_minutes;
+};
+
+const AnalysisKeysCase kAnalysisKeysCases[] = {
+    {"AbsentGivesDefaults", "LOG_PATH=/a\n", "", 20},
+    {"LimitsKeptAsWritten", "limits_file = My Limits.txt \r\n", "My Limits.txt", 20},
+    {"StaleMinutes", "STALE_MINUTES=5\n", "", 5},
+    {"StaleBlanksAround", "stale_minutes =  90 \n", "", 90},
+    {"StaleZeroKeepsDefault", "STALE_MINUTES=0\n", "", 20},
+    {"StaleNegativeKeepsDefault", "STALE_MINUTES=-3\n", "", 20},
+    {"StaleNotANumberKeepsDefault", "STALE_MINUTES=ten\n", "", 20},
+    {"StaleTrailingTextKeepsDefault", "STALE_MINUTES=10min\n", "", 20},
+    {"StaleHugeKeepsDefault", "STALE_MINUTES=99999999999999999999\n", "", 20},
+    {"StaleBeyondAWeekKeepsDefault", "STALE_MINUTES=10081\n", "", 20},
+    {"LastLineWins", "STALE_MINUTES=5\nSTALE_MINUTES=7\nLIMITS_FILE=a\nLIMITS_FILE=b\n", "b", 7},
+};
+
+class AnalysisKeysTest : public testing::TestWithParam<AnalysisKeysCase> {};
+
+TEST_P(AnalysisKeysTest, ReadsLimitsFileAndStaleMinutes) {
+  const Settings settings = ParseSettings(GetParam().text);
+  EXPECT_EQ(settings.limits_file, GetParam().limits_file);
+  EXPECT_EQ(settings.stale_minutes, GetParam().stale_minutes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, AnalysisKeysTest, testing::ValuesIn(kAnalysisKeysCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ParseSettings, KeepsDefaultsForAbsentKeys) {
   const Settings defaults{.image_path = "/kept/", .screenshot_button = false};
   const Settings settings = ParseSettings("OTHER=1\n", defaults);
@@ -131,6 +164,16 @@ TEST_F(SettingsFileTest, FolderInPlaceOfFileGivesDefaults) {
   EXPECT_EQ(settings.image_path, "");
   EXPECT_TRUE(settings.screenshot_button);
   EXPECT_TRUE(LoadSettings(Program(), User()).screenshot_button);
+}
+
+TEST_F(SettingsFileTest, LimitsFileIsRelativeToTheSettingsFolder) {
+  Write(Program() / "conf.ini", "LIMITS_FILE=limits/mine.txt\n");
+  EXPECT_EQ(fs::path(ReadSettingsFile(Program() / "conf.ini").limits_file),
+            Program() / "limits" / "mine.txt");
+  Write(User() / "conf.ini", "LIMITS_FILE=/etc/veskar1/limits.txt\n");
+  EXPECT_EQ(LoadSettings("", User()).limits_file, "/etc/veskar1/limits.txt");
+  Write(User() / "conf.ini", "LIMITS_FILE=\n");
+  EXPECT_EQ(LoadSettings("", User()).limits_file, "");
 }
 
 TEST_F(SettingsFileTest, ReadsFile) {

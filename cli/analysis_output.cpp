@@ -1,0 +1,130 @@
+// Limits, alarms and passes in the batch tool.
+#include "cli/analysis_output.h"
+
+#include <iostream>
+#include <string>
+
+#include "cli/config_folders.h"
+#include "decoder/display_text.h"
+#include "decoder/timestamp_frame.h"
+#include "export/analysis_writers.h"
+
+namespace veskar1::cli {
+
+namespace {
+
+constexpr std::string_view kProgram = "veskar1-decoder-cli: ";
+
+// Set once by PrepareAnalysis, before any source or load starts, and only read after.
+LimitSet& KeptLimits() {
+  static LimitSet limits;
+  return limits;
+}
+
+// Captions end in blanks; a received timestamp text may begin with its frame's command byte (TAB).
+std::string_view Trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Received text on a terminal: control characters (an escape sequence) become "?".
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (char c : text) out += (c >= 0 && c < 0x20) || c == 0x7F ? '?' : c;
+  return out;
+}
+
+}  // namespace
+
+AnalysisStart PrepareAnalysis(const Options& options) {
+  // conf.ini's limits matter only where they are used: a plain export never fails on them.
+  const bool uses_limits =
+      options.alarms || options.passes || options.Live() || !options.limits.empty();
+  std::filesystem::path file = options.limits;
+  if (file.empty() && uses_limits) file = ToolSettings().limits_file;
+  if (file.empty()) {
+    if (options.alarms) {
+      std::cerr << kProgram
+                << "--alarms needs limits: --limits FILE or LIMITS_FILE in conf.ini\n"
+                << kUsage;
+      return {false, ExitCode::kUsage};
+    }
+    return {};
+  }
+  LimitsRead read = ReadLimitsFile(file);
+  if (!read.error.empty()) {
+    // Without limits there are no alarms to write; anything else goes on without limits.
+    std::cerr << read.error << '\n';
+    return {!options.alarms, ExitCode::kFailure};
+  }
+  for (const std::string& problem : read.problems) std::cerr << problem << '\n';
+  KeptLimits() = std::move(read.set);
+  return {true, read.problems.empty() ? ExitCode::kOk : ExitCode::kFailure};
+}
+
+const LimitSet& RunLimits() { return KeptLimits(); }
+
+std::string PassSummaryLine(const Pass& pass, std::int64_t number, bool limits_given) {
+  std::string line = "pass " + std::to_string(number) + ": " + IsoUtcText(pass.first_ms) +
+                     " to " + IsoUtcText(pass.last_ms) + ", " +
+                     SecondsText(pass.last_ms - pass.first_ms, LocaleDecimalPoint()) + " s, " +
+                     std::to_string(pass.records) + " records, " +
+                     std::to_string(pass.packet_counter_gaps) + " packet counter gaps (" +
+                     std::to_string(pass.missed_frames) + " missed frames), " +
+                     std::to_string(pass.boot_counter_changes) + " boot counter changes";
+  if (limits_given) {
+    line += ", " + std::to_string(pass.red) + " red, " + std::to_string(pass.yellow) + " yellow";
+  }
+  return line;
+}
+
+ExitCode WriteAnalysisExports(const Options& options, const RecordStore& store,
+                              const std::filesystem::path& alarms_path,
+                              const std::filesystem::path& passes_path,
+                              const std::vector<std::filesystem::path>& logs_read,
+                              ExitCode status) {
+  RecordAnalysis analysis(store, RunLimits());
+  analysis.Update();
+  auto report = [&](const WriteResult& written, const std::filesystem::path& path) {
+    if (written.ok()) {
+      std::cout << path.string() << " written\n";
+    } else {
+      std::cerr << written.error << '\n';
+      status = ExitCode::kFailure;
+    }
+  };
+  if (options.alarms) report(WriteAlarmsFile(alarms_path, analysis, logs_read), alarms_path);
+  if (options.passes) {
+    const auto passes = analysis.passes().Passes();
+    for (std::size_t p = 0; p < passes.size(); ++p) {
+      std::cout << PassSummaryLine(passes[p], static_cast<std::int64_t>(p) + 1,
+                                   !RunLimits().empty())
+                << '\n';
+    }
+    if (const std::int64_t untimed = analysis.passes().UntimedCount(); untimed > 0) {
+      std::cout << untimed << " records without a usable time belong to no pass\n";
+    }
+    report(WritePassesFile(passes_path, analysis, logs_read), passes_path);
+  }
+  return status;
+}
+
+void LiveAlarms::Announce(std::ostream& err) {
+  if (RunLimits().empty()) return;
+  analysis_.Update();
+  const auto changes = analysis_.limits().Changes();
+  const RecordStore& store = analysis_.store();
+  for (; announced_ < changes.size(); ++announced_) {
+    const StateChange& change = changes[announced_];
+    if (!IsRed(change.state)) continue;
+    const int index = change.index;
+    err << kProgram << "record " << change.record << " ("
+        << Printable(Trimmed(store.Timestamp(change.record))) << "): "
+        << Trimmed(kCatalogue[index].caption) << ' '
+        << DisplayText(index, store.Value(change.record, index)) << " is "
+        << LimitStateName(change.state) << '\n';
+  }
+}
+
+}  // namespace veskar1::cli

@@ -1,0 +1,18 @@
+// Where the batch tool looks for conf.ini: beside its program, then in the window's per-user
+// configuration folder, so both front ends read the same settings.
+#pragma once
+
+#include <filesystem>
+
+#include "settings/settings.h"
+
+namespace veskar1::cli {
+
+// The folder of the running program; empty where it cannot be told.
+std::filesystem::path ProgramFolder();
+// The window's per-user configuration folder (QStandardPaths::AppConfigLocation on Linux).
+std::filesystem::path UserConfigFolder();
+// The settings of the first conf.ini of the two folders, or the defaults.
+Settings ToolSettings();
+
+}  // namespace veskar1::cli

@@ -1,0 +1,40 @@
+// The alarms file (every change of a limited value's state) and the passes file (one line per
+// pass), written all or nothing under the same rules as the other exports.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "analysis/record_analysis.h"
+#include "export/writers.h"
+
+namespace veskar1 {
+
+inline constexpr std::string_view kAlarmsSuffix = "_alarms.csv";
+inline constexpr std::string_view kPassesSuffix = "_passes.csv";
+inline constexpr std::string_view kAlarmsHeader = "record;timestamp;value;reading;state;limit";
+// The passes file's first fields; three per value follow (caption min, max and mean).
+inline constexpr std::string_view kPassesHeaderStart =
+    "pass;first;last;duration_s;records;packet_counter_gaps;missed_frames;boot_counter_changes;"
+    "red;yellow";
+
+// The texts, for tests and for writers that want them in memory. Readings are as the panel shows
+// them, limits and pass statistics as the CSV table writes numbers.
+std::string AlarmsText(const RecordAnalysis& analysis, std::string_view decimal_point);
+std::string PassesHeaderLine();
+std::string PassLine(const Pass& pass, const PassValues& values, std::int64_t number,
+                     bool limits_given, std::string_view decimal_point);
+std::string PassesText(const RecordAnalysis& analysis, std::string_view decimal_point);
+
+// A duration in milliseconds as seconds with 3 decimals: 1500 gives "1.500".
+std::string SecondsText(std::int64_t ms, std::string_view decimal_point);
+
+// Writers over the records the analysis has taken in; the decimal separator is the locale's.
+// Nothing is written when the target is one of logs_read.
+WriteResult WriteAlarmsFile(const std::filesystem::path& path, const RecordAnalysis& analysis,
+                            LogsRead logs_read);
+WriteResult WritePassesFile(const std::filesystem::path& path, const RecordAnalysis& analysis,
+                            LogsRead logs_read);
+
+}  // namespace veskar1
