@@ -8,7 +8,9 @@ CMAKE_FLAGS ?=
 PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             qt6-base-dev libqt6svg6 libqcustomplot-dev libgl-dev xvfb xauth \
             clang libclang-rt-14-dev bc time dpkg-dev desktop-file-utils appstream \
-            xdotool openbox x11-utils direwolf
+            xdotool openbox x11-utils direwolf \
+            libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsqlite3-dev sqlite3 openssl \
+            ca-certificates
 APT_GET := $(shell if [ "$$(id -u)" = 0 ]; then echo apt-get; elif command -v sudo >/dev/null; then echo sudo apt-get; fi)
 
 FUZZ_SECONDS ?= 30

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <string>
 
+#include "cli/network_commands.h"
+
 #if !defined(_WIN32)
 #include <poll.h>
 #include <signal.h>
@@ -197,6 +199,11 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
     std::cerr << kProgram << text << '\n';
   };
 
+  std::unique_ptr<LiveShare> share;
+  if (options.upload && !(share = StartLiveShare(options, callbacks))) {
+    return static_cast<int>(ExitCode::kFailure);
+  }
+
   std::unique_ptr<ReceiverLog> log;
   std::unique_ptr<LiveSource> source;
   std::string source_name;
@@ -246,6 +253,7 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
   ExitCode status = final_state == SourceState::kFailed ? ExitCode::kFailure : ExitCode::kOk;
   if (out_of_memory) std::cerr << FileError(source_name, "out of memory", 0) << '\n';
   std::ostringstream closing;
+  if (share != nullptr && !share->Finish(closing)) status = ExitCode::kFailure;
   LoadResult summary;
   summary.opened = true;
   summary.stats = stats();

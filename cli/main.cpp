@@ -1,4 +1,5 @@
 // veskar1-decoder-cli: decodes KISS logs without the window and writes the export files.
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -15,6 +16,7 @@
 
 #include "cli/analysis_output.h"
 #include "cli/live.h"
+#include "cli/network_commands.h"
 #include "cli/options.h"
 #include "decoder/record_store.h"
 #include "export/analysis_writers.h"
@@ -166,7 +168,13 @@ ExitCode LoadAndExport(const Options& options, const std::vector<std::filesystem
     std::cerr << "veskar1-decoder-cli: no input file could be read; nothing exported\n";
     return ExitCode::kFailure;
   }
-  if (options.WantsExport() && only_whole && !load.ok()) {
+  // A file read only in part (out of memory, a read error) would give exports that lack its rest
+  // and replace whole ones written earlier: none is written. A file that could not be opened at
+  // all is left out, as the summary says, unless only_whole asks for every one.
+  const bool cut_short = std::any_of(load.files.begin(), load.files.end(), [](const FileLoad& f) {
+    return f.result.opened && !f.result.ok() && !f.result.stopped;
+  });
+  if (options.WantsExport() && (cut_short || (only_whole && !load.ok()))) {
     std::cerr << "veskar1-decoder-cli: not every file could be read whole; nothing exported\n";
     return ExitCode::kFailure;
   }
@@ -207,6 +215,14 @@ int main(int argc, char** argv) {
   try {
     if (options.Live()) {
       status = veskar1::cli::RunLive(options, RemoveTemporariesAndEnd);
+    } else if (options.Fetch()) {
+      // The dump is then read as the only log, with the exports asked for.
+      status = veskar1::cli::RunFetch(options, [](const Options& read) {
+        const std::vector<std::filesystem::path> files(read.files.begin(), read.files.end());
+        return static_cast<int>(veskar1::cli::LoadAndExport(read, files, std::cout, false));
+      });
+    } else if (options.upload) {
+      status = veskar1::cli::RunUpload(options);
     } else {
       const std::vector<std::filesystem::path> files(options.files.begin(), options.files.end());
       status = static_cast<int>(veskar1::cli::LoadAndExport(options, files, std::cout, false));

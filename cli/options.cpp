@@ -72,6 +72,28 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
       target = text;
     } else if (arg == "--until-closed") {
       options.until_closed = true;
+    } else if (arg == "--upload") {
+      options.upload = true;
+    } else if (arg == "--config") {
+      std::string_view text;
+      if (!value(text)) return std::nullopt;
+      if (text.empty()) {
+        error = "--config needs a value";
+        return std::nullopt;
+      }
+      options.config = text;
+    } else if (arg == "--fetch-satnogs") {
+      std::string_view from, to;
+      if (!value(from) || !value(to)) {
+        error = "--fetch-satnogs needs FROM and TO";
+        return std::nullopt;
+      }
+      if (from.empty() || to.empty()) {
+        error = "--fetch-satnogs needs FROM and TO";
+        return std::nullopt;
+      }
+      options.fetch_from = from;
+      options.fetch_to = to;
     } else {
       error = "unknown option " + std::string(arg);
       return std::nullopt;
@@ -94,7 +116,16 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
     error = "--until-closed and --log need --tcp or --serial";
     return std::nullopt;
   }
-  if (options.files.empty() && sources == 0 && !options.help && !options.version) {
+  if (options.Fetch() && (sources > 0 || !options.files.empty() || options.upload)) {
+    error = "--fetch-satnogs takes no log file, live source or --upload";
+    return std::nullopt;
+  }
+  if (options.upload && (options.csv || options.mag || options.tlm) && sources == 0) {
+    error = "--upload of log files writes no exports";
+    return std::nullopt;
+  }
+  if (options.files.empty() && sources == 0 && !options.Fetch() && !options.help &&
+      !options.version) {
     error = "no log file given";
     return std::nullopt;
   }

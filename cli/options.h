@@ -21,6 +21,8 @@ inline constexpr std::string_view kUsage =
     "       veskar1-decoder-cli --tcp HOST:PORT [--until-closed] [--log FILE] [exports...]\n"
     "       veskar1-decoder-cli --serial DEVICE[:BAUD] [--until-closed] [--log FILE] [exports...]\n"
     "       veskar1-decoder-cli --follow FILE [exports...]\n"
+    "       veskar1-decoder-cli --upload FILE... | --upload LIVE-SOURCE\n"
+    "       veskar1-decoder-cli --fetch-satnogs FROM TO [exports...]\n"
     "Decodes VESKAR-1 telemetry from KISS logs or SatNOGS DB frame dumps, loaded in the order\n"
     "given into one run of records, and prints one summary line per file. Live, it prints one\n"
     "line per record as it arrives until interrupted (Ctrl-C or SIGTERM), then writes the exports\n"
@@ -41,6 +43,12 @@ inline constexpr std::string_view kUsage =
     "  --until-closed    end when the TNC closes the connection, with no reconnect\n"
     "  --log FILE        write the receiver log to FILE instead of the daily file\n"
     "                    (veskar1_YYYYMMDD.kss in conf.ini's LOG_PATH or the user's data folder)\n"
+    "  --config FILE     the settings file to use instead of the conf.ini found as usual\n"
+    "  --upload          share the satellite's frames of the logs (or of the live source as they\n"
+    "                    arrive) with SatNOGS DB through the outbox in the user's data folder\n"
+    "  --fetch-satnogs FROM TO  fetch the network's frames between two UTC dates or date-times\n"
+    "                    (2026-12-01 or 2026-12-01T06:00:00) into veskar1_satnogs_FROM_TO.txt\n"
+    "                    and read it like a log\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
     "Live, a limited value entering red is announced on standard error.\n"
@@ -65,6 +73,11 @@ struct Options {
   std::string follow;  // FILE
   std::string log_file;
   bool until_closed = false;
+  // The network.
+  std::string config;  // settings file named on the command line
+  bool upload = false;
+  std::string fetch_from, fetch_to;
+  bool Fetch() const { return !fetch_from.empty(); }
   bool Live() const { return !tcp.empty() || !serial.empty() || !follow.empty(); }
   bool WantsExport() const { return csv || mag || tlm || alarms || passes; }
 };

@@ -57,6 +57,7 @@ void LogReader::OnFrame(Bytes frame) {
     timestamp_changed_ = true;
     return;
   }
+  if (observer_) observer_(frame, timestamp_);
   auto skip = [this](SkipReason r) { ++stats_.skipped[static_cast<int>(r)]; };
   if (frame.size() < static_cast<std::size_t>(kSourceSsidPosition)) return skip(SkipReason::kShort);
   // The call sign test looks at the decoded text with its SSID, as "VESK0-1" and the like.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -53,12 +54,19 @@ class LogReader {
   // Interprets one complete frame's content.
   void OnFrame(Bytes frame);
 
+  // Told of every frame that is not a timestamp frame, whatever becomes of it, with the
+  // timestamp text in force: for work on the frames themselves (sharing them). Records are
+  // appended as without it.
+  using FrameObserver = std::function<void(Bytes frame, std::string_view timestamp)>;
+  void ObserveFrames(FrameObserver observer) { observer_ = std::move(observer); }
+
  private:
   RecordStore& store_;
   KissDeframer deframer_;
   LoadStats stats_;
   std::string timestamp_;
   bool timestamp_changed_ = true;  // a new file starts with the empty text
+  FrameObserver observer_;
 };
 
 }  // namespace veskar1

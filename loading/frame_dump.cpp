@@ -75,38 +75,18 @@ bool LooksLikeFrameDump(std::string_view head) {
          ParseDumpTime(head.substr(0, bar)).has_value() && HexValue(head[bar + 1]) >= 0;
 }
 
-FrameDumpReader::FrameDumpReader(RecordStore& store) : reader_(store) {}
-
-void FrameDumpReader::Feed(Bytes data) {
-  bytes_ += data.size();
-  const char* p = reinterpret_cast<const char*>(data.data());
-  const char* const end = p + data.size();
-  while (p < end) {
-    const char* nl =
-        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* const stop = nl != nullptr ? nl : end;
-    const auto n = static_cast<std::size_t>(stop - p);
-    if (!line_too_long_) {
-      if (line_.size() + n > kMaxDumpLineChars) {
-        line_too_long_ = true;
-        line_.clear();
-        line_.shrink_to_fit();
-      } else {
-        line_.append(p, n);
-      }
-    }
-    if (nl == nullptr) break;
-    EndLine();
-    p = nl + 1;
+void DumpFramer::Take(const char* p, std::size_t n) {
+  if (line_too_long_) return;
+  if (line_.size() + n > kMaxDumpLineChars) {
+    line_too_long_ = true;
+    line_.clear();
+    line_.shrink_to_fit();
+  } else {
+    line_.append(p, n);
   }
 }
 
-void FrameDumpReader::Finish() {
-  if (!line_.empty() || line_too_long_) EndLine();
-  reader_.Finish();
-}
-
-void FrameDumpReader::EndLine() {
+bool DumpFramer::EndLine() {
   const bool too_long = line_too_long_;
   line_too_long_ = false;
   std::string_view line = line_;
@@ -116,11 +96,12 @@ void FrameDumpReader::EndLine() {
   auto not_a_frame = [this] {
     ++lines_not_frames_;
     line_.clear();
+    return false;
   };
   if (too_long) return not_a_frame();
   if (line.find_first_not_of(" \t") == std::string_view::npos) {
     line_.clear();
-    return;
+    return false;
   }
   const std::size_t bar = line.find(kTimeEnd);
   if (bar == std::string_view::npos) return not_a_frame();
@@ -136,12 +117,24 @@ void FrameDumpReader::EndLine() {
   }
   // The line's time travels as a binary timestamp frame, whose text is the one wanted here:
   // "YYYY-MM-DD HH:MM:SS.mmm UTC".
-  std::array<std::uint8_t, 9> stamp{kTimestampCommand};
+  stamp_.fill(0);
+  stamp_[0] = kTimestampCommand;
   for (int i = 0; i < 8; ++i)
-    stamp[static_cast<std::size_t>(8 - i)] = static_cast<std::uint8_t>(*ms >> (8 * i));
-  reader_.OnFrame(Bytes(stamp));
-  reader_.OnFrame(Bytes(frame_));
+    stamp_[static_cast<std::size_t>(8 - i)] = static_cast<std::uint8_t>(*ms >> (8 * i));
   line_.clear();
+  return true;
+}
+
+FrameDumpReader::FrameDumpReader(RecordStore& store) : reader_(store) {}
+
+void FrameDumpReader::Feed(Bytes data) {
+  bytes_ += data.size();
+  framer_.Feed(data, [this](Bytes frame) { reader_.OnFrame(frame); });
+}
+
+void FrameDumpReader::Finish() {
+  framer_.Finish([this](Bytes frame) { reader_.OnFrame(frame); });
+  reader_.Finish();
 }
 
 LoadStats FrameDumpReader::Stats() const {

@@ -4,7 +4,9 @@
 // frame as a data frame on port 0.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,9 +33,42 @@ std::optional<std::uint64_t> ParseDumpTime(std::string_view text);
 // ever taken for a dump.
 bool LooksLikeFrameDump(std::string_view head);
 
-// Reads a dump fed in pieces split anywhere. A line that is not "time|hex" (an even, non-zero
-// number of hex digits; blanks and CR at its end are ignored) is skipped and counted; empty lines
-// are not counted.
+// Splits a dump fed in pieces split anywhere into lines, and turns each line that is "time|hex"
+// (an even, non-zero number of hex digits; blanks and CR at its end are ignored) into the two
+// frames a KISS log would hold: a binary timestamp frame with the line's time, then the frame as
+// a data frame on port 0. Other lines are counted; empty lines are not.
+class DumpFramer {
+ public:
+  // sink(Bytes frame) runs with each frame, valid only during the call.
+  template <typename Sink>
+  void Feed(Bytes data, Sink&& sink);
+  // The dump ends here: a last line without line end still counts.
+  template <typename Sink>
+  void Finish(Sink&& sink) {
+    if ((!line_.empty() || line_too_long_) && EndLine()) Emit(sink);
+  }
+  std::uint64_t LinesNotFrames() const { return lines_not_frames_; }
+
+ private:
+  // Adds n bytes to the line being read, or drops the line once it is too long to be a frame.
+  void Take(const char* p, std::size_t n);
+  // Reads the line taken; true when stamp_ and frame_ hold its frames.
+  bool EndLine();
+  template <typename Sink>
+  void Emit(Sink& sink) {
+    sink(Bytes(stamp_));
+    sink(Bytes(frame_));
+  }
+
+  std::string line_;
+  bool line_too_long_ = false;
+  bool first_line_ = true;
+  std::uint64_t lines_not_frames_ = 0;
+  std::array<std::uint8_t, 9> stamp_{};
+  std::vector<std::uint8_t> frame_;
+};
+
+// Reads a dump into the store through the log reader.
 class FrameDumpReader {
  public:
   explicit FrameDumpReader(RecordStore& store);
@@ -45,19 +80,34 @@ class FrameDumpReader {
   // The log reader's counts, frames being the lines read as frames (the timestamp frames that
   // carry each line's time are not counted as frames of the file).
   LoadStats Stats() const;
-  std::uint64_t LinesNotFrames() const { return lines_not_frames_; }
+  std::uint64_t LinesNotFrames() const { return framer_.LinesNotFrames(); }
   std::string_view CurrentTimestamp() const { return reader_.CurrentTimestamp(); }
+  // Every line's frame with its time, as LogReader::ObserveFrames.
+  void ObserveFrames(LogReader::FrameObserver observer) {
+    reader_.ObserveFrames(std::move(observer));
+  }
 
  private:
-  void EndLine();
-
   LogReader reader_;
-  std::string line_;
-  bool line_too_long_ = false;
-  bool first_line_ = true;
+  DumpFramer framer_;
   std::uint64_t bytes_ = 0;
-  std::uint64_t lines_not_frames_ = 0;
-  std::vector<std::uint8_t> frame_;
 };
+
+// ---------------------------------------------------------------------------------------------
+
+template <typename Sink>
+void DumpFramer::Feed(Bytes data, Sink&& sink) {
+  const char* p = reinterpret_cast<const char*>(data.data());
+  const char* const end = p + data.size();
+  while (p < end) {
+    const char* nl =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* const stop = nl != nullptr ? nl : end;
+    Take(p, static_cast<std::size_t>(stop - p));
+    if (nl == nullptr) break;
+    if (EndLine()) Emit(sink);
+    p = nl + 1;
+  }
+}
 
 }  // namespace veskar1

@@ -192,4 +192,59 @@ FilesLoad LoadLogFiles(const std::vector<std::filesystem::path>& paths, RecordSt
   return load;
 }
 
+FrameVisit VisitLogFrames(const std::filesystem::path& path, const FrameWalker::Visitor& visitor,
+                          const std::atomic<bool>* stop) {
+  FrameVisit visit;
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    visit.error = FileError(path, "cannot read: not a regular file", 0);
+    return visit;
+  }
+  std::unique_ptr<std::FILE, FileCloser> file(OpenForReading(path));
+  if (!file) {
+    visit.error = FileError(path, "cannot open", errno);
+    return visit;
+  }
+  visit.opened = true;
+  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kBlockSize]);
+  if (!block) {
+    visit.error = FileError(path, "out of memory", 0);
+    return visit;
+  }
+  FrameWalker walker(visitor);
+  DumpFramer dump;
+  bool first = true;
+  for (;;) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+      visit.stopped = true;
+      break;
+    }
+    errno = 0;
+    const std::size_t n = std::fread(block.get(), 1, kBlockSize, file.get());
+    const int err = errno;
+    const Bytes data(block.get(), n);
+    if (first) {
+      visit.frame_dump =
+          LooksLikeFrameDump(std::string_view(reinterpret_cast<const char*>(data.data()), n));
+      first = false;
+    }
+    if (visit.frame_dump) {
+      dump.Feed(data, [&walker](Bytes frame) { walker.OnFrame(frame); });
+    } else {
+      walker.Feed(data);
+    }
+    if (n < kBlockSize) {
+      if (std::ferror(file.get())) {
+        visit.error = ReadError(path, err);
+      } else if (visit.frame_dump) {
+        dump.Finish([&walker](Bytes frame) { walker.OnFrame(frame); });
+      }
+      break;
+    }
+  }
+  visit.frames = walker.Frames();
+  return visit;
+}
+
 }  // namespace veskar1

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decoder/frame_walker.h"
 #include "decoder/log_reader.h"
 #include "decoder/record_store.h"
 
@@ -75,5 +76,20 @@ struct LoadFilesOptions {
 // so far.
 FilesLoad LoadLogFiles(const std::vector<std::filesystem::path>& paths, RecordStore& store,
                        const LoadFilesOptions& options = {});
+
+struct FrameVisit {
+  bool opened = false;
+  bool stopped = false;
+  std::string error;  // empty when the file was read to its end
+  bool frame_dump = false;
+  std::uint64_t frames = 0;  // frames visited (timestamp frames are not)
+  bool ok() const { return opened && error.empty(); }
+};
+
+// Visits every frame of a KISS log or a frame dump with the timestamp text in force, as
+// LoadLogFile would read them, without a store: for work on the frames themselves. A stop set
+// from any thread ends the walk after the block being read.
+FrameVisit VisitLogFrames(const std::filesystem::path& path, const FrameWalker::Visitor& visitor,
+                          const std::atomic<bool>* stop = nullptr);
 
 }  // namespace veskar1

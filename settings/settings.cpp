@@ -44,6 +44,22 @@ std::string FolderPrefix(std::string_view value) {
   return prefix;
 }
 
+// The keys whose value is kept as written for a later check.
+struct TextKey {
+  std::string_view key;
+  std::optional<std::string> Settings::*member;
+};
+constexpr std::array<TextKey, 8> kTextKeys = {{
+    {kCallsignKey, &Settings::callsign},
+    {kLatitudeKey, &Settings::latitude},
+    {kLongitudeKey, &Settings::longitude},
+    {kNoradIdKey, &Settings::norad_id},
+    {kSidsUrlKey, &Settings::sids_url},
+    {kSatnogsDbUrlKey, &Settings::satnogs_db_url},
+    {kTokenFileKey, &Settings::token_file},
+    {kSidsCaFileKey, &Settings::sids_ca_file},
+}};
+
 void ApplyLine(std::string_view line, Settings& settings) {
   if (line.empty() || line.front() == kComment) return;
   const auto assign = line.find(kAssign);
@@ -64,6 +80,10 @@ void ApplyLine(std::string_view line, Settings& settings) {
     if (r.ec == std::errc() && r.ptr == value.data() + value.size() && minutes >= 1 &&
         minutes <= kMaxStaleMinutes) {
       settings.stale_minutes = minutes;
+    }
+  } else {
+    for (const TextKey& text_key : kTextKeys) {
+      if (EqualsIgnoringCase(key, text_key.key)) settings.*text_key.member = std::string(value);
     }
   }
 }

@@ -1,6 +1,7 @@
 // The optional settings file "conf.ini": lines of KEY=value that choose the folder for
 // screenshots, whether the screenshot button is offered, the folder of the receiver log, the
-// limits file and when live reception counts as stale. The program only reads it.
+// limits file, when live reception counts as stale, and the station's identity for sharing frames
+// with the network. The program only reads it.
 #pragma once
 
 #include <filesystem>
@@ -21,6 +22,16 @@ inline constexpr std::string_view kStaleMinutesKey = "STALE_MINUTES";
 inline constexpr int kDefaultStaleMinutes = 20;
 // A week: any more is a typing error rather than a wish.
 inline constexpr int kMaxStaleMinutes = 7 * 24 * 60;
+// The station's identity and the network's addresses, checked by settings/station.h when a
+// command needs them.
+inline constexpr std::string_view kCallsignKey = "CALLSIGN";
+inline constexpr std::string_view kLatitudeKey = "LATITUDE";
+inline constexpr std::string_view kLongitudeKey = "LONGITUDE";
+inline constexpr std::string_view kNoradIdKey = "NORAD_ID";
+inline constexpr std::string_view kSidsUrlKey = "SIDS_URL";
+inline constexpr std::string_view kSatnogsDbUrlKey = "SATNOGS_DB_URL";
+inline constexpr std::string_view kTokenFileKey = "SATNOGS_TOKEN_FILE";
+inline constexpr std::string_view kSidsCaFileKey = "SIDS_CA_FILE";
 
 struct Settings {
   // Prefix put before screenshot file names: empty (the current folder) or a folder that ends
@@ -33,6 +44,16 @@ struct Settings {
   std::string limits_file;
   // Minutes without a record after which live reception says since when nothing was heard.
   int stale_minutes = kDefaultStaleMinutes;
+  // The station keys as written (values trimmed), none when the file does not set them; their
+  // meaning is checked only by a command that needs them, so a bad one never stops decoding.
+  std::optional<std::string> callsign;
+  std::optional<std::string> latitude;
+  std::optional<std::string> longitude;
+  std::optional<std::string> norad_id;
+  std::optional<std::string> sids_url;
+  std::optional<std::string> satnogs_db_url;
+  std::optional<std::string> token_file;
+  std::optional<std::string> sids_ca_file;
 };
 
 // Applies the setting lines of text to defaults. Lines end with LF or CR LF. A line is a setting

@@ -103,9 +103,11 @@ void FollowSource::Feed(Bytes data) {
     if (LooksLikeFrameDump(undecided_)) {
       format_ = Format::kDump;
       dump_ = std::make_unique<FrameDumpReader>(store_);
+      if (callbacks_.frames) dump_->ObserveFrames(callbacks_.frames);
     } else {
       format_ = Format::kKiss;
       kiss_ = std::make_unique<LogReader>(store_);
+      if (callbacks_.frames) kiss_->ObserveFrames(callbacks_.frames);
     }
     const std::string first = std::move(undecided_);
     undecided_.clear();

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "decoder/kiss_deframer.h"
@@ -47,6 +48,10 @@ struct SourceCallbacks {
   std::function<void(std::int64_t first, std::int64_t last)> records;
   // The receiver log's changes: "logging to <file>" or "not logging: <reason>".
   std::function<void(const std::string&)> logging;
+  // Every frame received (KISS content, command byte first) that is not a timestamp frame, with
+  // the timestamp text in force: the arrival time for a TNC, the log's own for a followed file.
+  // For work on the frames themselves, such as sharing them.
+  std::function<void(Bytes frame, std::string_view timestamp)> frames;
 };
 
 // Backoff between attempts to reach a TNC: 1 s, doubled after each failure, at most 5 s. A TNC
@@ -80,6 +85,10 @@ class LiveDecoder {
                                                 SteadyTime now);
   // A new connection: a frame cut off by the old one is dropped, the records stay.
   void Reconnected() { deframer_ = KissDeframer(); }
+  // Told of each frame after the log reader, as SourceCallbacks::frames.
+  void ObserveFrames(LogReader::FrameObserver observer) {
+    reader_.ObserveFrames(std::move(observer));
+  }
   const LoadStats& Stats() const { return reader_.Stats(); }
 
  private:

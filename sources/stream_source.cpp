@@ -167,6 +167,7 @@ StreamSource::StreamSource(RecordStore& store, ReceiverLog* log, SourceCallbacks
       decoder_(store, log),
       until_closed_(until_closed) {
   if (log_ != nullptr) log_->on_change = callbacks_.logging;
+  if (callbacks_.frames) decoder_.ObserveFrames(callbacks_.frames);
 }
 
 void StreamSource::Run() {

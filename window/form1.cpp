@@ -26,6 +26,7 @@
 #include "decoder/program.h"
 #include "decoder/timestamp_text.h"
 #include "window/form1_commands.h"
+#include "window/network_menu.h"
 #include "window/qt_convert.h"
 #include "window/screen_place.h"
 #include "window/screenshot.h"

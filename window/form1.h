@@ -43,6 +43,8 @@ class QScrollBar;
 
 namespace veskar1::window {
 
+class NetworkMenu;
+
 class TrendChart;
 
 // The value Open selects after every file.
@@ -163,6 +165,8 @@ class Form1 : public QMainWindow {
   void FollowLog();
   void Disconnect();
   LiveController& Live() { return live_; }
+  // File > Share Frames and Download from SatNOGS DB (window/network_menu.h).
+  NetworkMenu* Network() { return network_.get(); }
 
  signals:
   // A load has ended and the view shows its records and its outcome.
@@ -235,6 +239,7 @@ class Form1 : public QMainWindow {
   RecordStore store_;
   LogLoader loader_;  // after store_: destroyed first, its thread ended before the store goes
   LiveController live_{store_};  // likewise
+  std::unique_ptr<NetworkMenu> network_;
   std::string decimal_point_;
   int highlighted_ = -1;  // value whose box carries the highlight
   bool centred_ = false;

@@ -21,6 +21,7 @@
 
 #include "export/writers.h"
 #include "window/form1.h"
+#include "window/network_menu.h"
 #include "window/info_window.h"
 #include "window/qt_convert.h"
 #include "window/screenshot.h"
@@ -95,6 +96,7 @@ void Form1::ApplySettings(const Settings& settings) {
 #endif
   Command1->setVisible(settings.screenshot_button);
   live_.SetLogPath(settings.log_path);
+  network_->SetSettings(settings);
 }
 
 // ---- Open, Reload and the load sequence ------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include "window/form1.h"
 #include "window/live_choice.h"
+#include "window/network_menu.h"
 #include "window/qt_convert.h"
 #include "window/trend_chart.h"
 
@@ -33,6 +34,7 @@ void Form1::BuildLiveCommands() {
   connect(&live_, &LiveController::FilesChanged, this, &Form1::ShowLiveFiles);
   connect(&live_, &LiveController::Ended, this, &Form1::UpdateLiveCommands);
   UpdateLiveCommands();
+  network_ = std::make_unique<NetworkMenu>(*this, MnuFile, MenuFileExit);
 }
 
 void Form1::UpdateLiveCommands() { MenuFileDisconnect->setEnabled(live_.Running()); }

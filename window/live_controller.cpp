@@ -84,6 +84,7 @@ SourceCallbacks LiveController::Callbacks() {
   callbacks.logging = [this](const std::string& text) {
     Post([this, text = ToQString(text)] { OnLogging(text); });
   };
+  callbacks.frames = frame_observer_;
   return callbacks;
 }
 

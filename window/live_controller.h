@@ -52,6 +52,11 @@ class LiveController : public QObject {
   // the receiver log is closed. Then tells the last records and the state. Does nothing without a
   // running source.
   void Stop();
+  // Told of every frame a session's source receives, on the source's thread (SourceCallbacks::
+  // frames); applies to sessions started afterwards.
+  void SetFrameObserver(std::function<void(Bytes, std::string_view)> observer) {
+    frame_observer_ = std::move(observer);
+  }
   // A source runs: started and neither stopped nor ended by itself.
   bool Running() const { return running_; }
   // The store holds a session's records (from Connect or Follow until Forget): the view follows
@@ -102,6 +107,7 @@ class LiveController : public QObject {
   QString state_text_;
   QString not_logging_;  // "not logging: <reason>", or empty
   std::vector<std::filesystem::path> files_;
+  std::function<void(Bytes, std::string_view)> frame_observer_;
 };
 
 }  // namespace veskar1::window

@@ -97,6 +97,13 @@ TEST_F(Cli, BadUsageExitsWithTwoAndShowsUsage) {
       {"--record", "2abc", "a.kss"},
       {"--csv"},
       {"a.kss", "--output-dir"},
+      {"--upload"},
+      {"--upload", "--csv", "a.kss"},
+      {"--config"},
+      {"--fetch-satnogs", "2026-12-01"},
+      {"--fetch-satnogs", "2026-12-01", "2026-12-02", "a.kss"},
+      {"--fetch-satnogs", "2026-12-01", "2026-12-02", "--upload"},
+      {"--fetch-satnogs", "2026-12-01", "2026-12-02", "--tcp", "localhost:8001"},
   };
   for (const auto& args : cases) {
     const ToolRun run = Tool(args);

@@ -63,7 +63,7 @@ TEST(LiveOutOfMemory, EndsTheSessionWithAMessageAndAWholeLog) {
   }
   OneMallocArena arena;
   bool ran_out_receiving = false;
-  for (rlim_t mib : {32, 40, 48, 64}) {
+  for (rlim_t mib : {32, 40, 48, 64, 80, 96}) {
     TempDir dir;
     FakeTnc tnc({[&](int fd) { FakeTnc::Send(fd, stream); }});
     const std::string source = "127.0.0.1:" + std::to_string(tnc.port());
@@ -77,8 +77,15 @@ TEST(LiveOutOfMemory, EndsTheSessionWithAMessageAndAWholeLog) {
     EXPECT_EQ(run.err.find("terminate called"), std::string::npos);
     ASSERT_TRUE(run.exit_code == 0 || run.exit_code == 1);
     if (run.err.find(source + ": out of memory\n") == std::string::npos) continue;
-    ran_out_receiving = true;
     EXPECT_EQ(run.exit_code, 1);
+    if (!fs::exists(dir / "rx.kss")) {
+      // Out of memory before the first frame was logged (the tool's libraries take their share
+      // of a small limit): no log, so nothing to export.
+      EXPECT_NE(run.err.find("nothing was logged"), std::string::npos);
+      EXPECT_FALSE(fs::exists(dir / "rx.csv"));
+      continue;
+    }
+    ran_out_receiving = true;
     // The log holds whole frames only, and at least what was decoded before memory ran out.
     RecordStore logged;
     const auto read = LoadLogFile(dir / "rx.kss", logged);

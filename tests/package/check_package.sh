@@ -11,7 +11,12 @@ sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
 desktop-file-validate "$root/packaging/veskar1-decoder.desktop"
 appstreamcli validate --no-net "$root/packaging/org.example.veskar1_decoder.metainfo.xml"
 
-echo "dependencies: $(dpkg-deb -f "$deb" Depends)"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "dependencies: $depends"
+# libcurl and SQLite come from the batch tool's links, the CA bundle from the package's own list.
+for d in libcurl4 libsqlite3-0 ca-certificates libqt6svg6; do
+  grep -qE "(^|, )$d( |,|$)" <<<"$depends" || { echo "missing dependency: $d"; exit 1; }
+done
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$deb" >/dev/null
 trap 'DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq veskar1-decoder >/dev/null' EXIT
 
@@ -28,6 +33,13 @@ work=$(mktemp -d)
 cp /usr/share/veskar1-decoder/samples/*.kss "$work/"
 (cd "$work" && LC_ALL=C /usr/bin/veskar1-decoder-cli --csv pass_2013-12-01.kss)
 [ -s "$work/pass_2013-12-01.csv" ] || { echo "installed batch tool wrote no CSV"; exit 1; }
+# The network commands are in the installed tool: a settings fault is said before anything is sent.
+printf 'CALLSIGN=N0CALL\nLATITUDE=0\nLONGITUDE=0\nNORAD_ID=0\n' > "$work/conf.ini"
+if out=$(cd "$work" && LC_ALL=C HOME="$work" /usr/bin/veskar1-decoder-cli --config conf.ini \
+           --upload pass_2013-12-01.kss 2>&1); then
+  echo "installed batch tool shared with a bad NORAD_ID"; exit 1
+fi
+grep -q "NORAD_ID is 0" <<<"$out" || { echo "installed batch tool: $out"; exit 1; }
 
 # The window runs until it is stopped: ending by the timeout (124) means it started and stayed up.
 set +e

@@ -1,0 +1,353 @@
+// The batch tool's network commands over the outbox, the sender and the fetcher.
+#include "cli/network_commands.h"
+
+#include <iostream>
+
+#if !defined(_WIN32)
+#include <signal.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "cli/config_folders.h"
+#include "decoder/timestamp_text.h"
+#include "export/atomic_file.h"
+#include "loading/log_files.h"
+#include "network/live_sharer.h"
+#include "network/outbox.h"
+#include "network/satnogs_fetch.h"
+#include "network/sharer.h"
+#include "network/sids.h"
+#include "settings/settings.h"
+#include "settings/station.h"
+#include "settings/user_folders.h"
+#include "sources/live_source.h"
+#endif
+
+namespace veskar1::cli {
+
+#if defined(_WIN32)
+
+namespace {
+int NotAvailable() {
+  std::cerr << "veskar1-decoder-cli: sharing with and fetching from the network is not "
+               "available on this platform\n";
+  return static_cast<int>(ExitCode::kFailure);
+}
+}  // namespace
+
+int RunUpload(const Options&) { return NotAvailable(); }
+int RunFetch(const Options&, int (*)(const Options&)) { return NotAvailable(); }
+std::unique_ptr<LiveShare> StartLiveShare(const Options&, SourceCallbacks&) {
+  NotAvailable();
+  return nullptr;
+}
+
+#else
+
+namespace {
+
+constexpr std::string_view kProgram = "veskar1-decoder-cli: ";
+// Frames queued in one transaction while reading logs.
+constexpr std::size_t kQueueBatch = 4096;
+
+// Set by SIGINT, SIGTERM and SIGHUP: sending ends and what waits stays.
+std::atomic<bool> stop_requested{false};
+
+extern "C" void RequestStop(int) { stop_requested.store(true); }
+
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = RequestStop;
+  sigemptyset(&action.sa_mask);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+}
+
+struct LoadedSettings {
+  Settings settings;
+  std::string where;  // the file, or "settings" when none was found
+  std::string error;
+};
+
+LoadedSettings LoadNetworkSettings(const Options& options) {
+  LoadedSettings loaded;
+  std::optional<std::filesystem::path> file;
+  if (!options.config.empty()) {
+    file = options.config;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(*file, ec)) {
+      loaded.error = options.config + ": cannot read the settings file";
+      return loaded;
+    }
+  } else {
+    file = FindSettingsFile(SettingsFileCandidates(ProgramFolder(), UserConfigFolder()));
+  }
+  loaded.where = file ? file->string() : std::string(kSettingsFileName) + " (none found)";
+  if (file) loaded.settings = ReadSettingsFile(*file);
+  return loaded;
+}
+
+std::optional<Station> CheckedStation(const Options& options, StationUse use) {
+  const LoadedSettings loaded = LoadNetworkSettings(options);
+  if (!loaded.error.empty()) {
+    std::cerr << kProgram << loaded.error << '\n';
+    return std::nullopt;
+  }
+  StationCheck check = CheckStation(loaded.settings, use);
+  if (!check.ok()) {
+    std::cerr << loaded.where << ": " << check.error << "; nothing sent\n";
+    return std::nullopt;
+  }
+  return check.station;
+}
+
+std::unique_ptr<Outbox> OpenOutbox() {
+  const std::filesystem::path folder = UserDataFolder();
+  if (folder.empty()) {
+    std::cerr << kProgram << "no user data folder for the outbox (neither XDG_DATA_HOME nor HOME "
+                             "is set)\n";
+    return nullptr;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::string error;
+  auto outbox = Outbox::Open(folder / kOutboxFileName, error);
+  if (!outbox) std::cerr << error << '\n';
+  return outbox;
+}
+
+// An answer's body as one printable line.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    out.push_back(u >= 0x20 && u < 0x7F ? c : ' ');
+  }
+  return out;
+}
+
+std::string Seconds(std::chrono::milliseconds wait) {
+  const auto ms = wait.count();
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+  return std::to_string(ms) + " ms";
+}
+
+std::mutex print_mutex;  // the live sharer's thread prints beside the source's
+
+void PrintEvent(const ShareEvent& event) {
+  std::lock_guard lock(print_mutex);
+  switch (event.kind) {
+    case ShareEvent::Kind::kShared:
+      return;
+    case ShareEvent::Kind::kRejected:
+      std::cerr << kProgram << "the SiDS server rejected the frame of "
+                << IsoUtcMilliseconds(event.frame.time_ms) << " (" << event.status
+                << "): " << Printable(event.body) << '\n';
+      return;
+    case ShareEvent::Kind::kRetrying:
+      std::cerr << kProgram << "SiDS server: "
+                << (event.status != 0 ? "HTTP " + std::to_string(event.status) : event.reason)
+                << "; trying again in " << Seconds(event.wait) << '\n';
+      return;
+  }
+}
+
+void PrintSummary(std::ostream& out, std::uint64_t shared, std::uint64_t shared_before,
+                  std::uint64_t rejected, std::int64_t waiting) {
+  std::lock_guard lock(print_mutex);
+  out << shared << " frames shared, " << shared_before << " shared before, " << rejected
+            << " rejected, " << waiting << " waiting\n";
+}
+
+// Time-outs and backoff; a test may shorten them through VESKAR1_NET_TEST_TIMING
+// ("connect_ms,request_ms,first_backoff_ms"), so a time-out case takes a moment, not minutes.
+ShareTiming Timing() {
+  ShareTiming timing;
+  if (const char* text = std::getenv("VESKAR1_NET_TEST_TIMING"); text != nullptr) {
+    long connect = 0, request = 0, backoff = 0;
+    if (std::sscanf(text, "%ld,%ld,%ld", &connect, &request, &backoff) == 3 && connect > 0 &&
+        request > 0 && backoff > 0) {
+      timing.http.connect = std::chrono::milliseconds(connect);
+      timing.http.request = std::chrono::milliseconds(request);
+      timing.first_backoff = std::chrono::milliseconds(backoff);
+    }
+  }
+  return timing;
+}
+
+// The satellite's frames of one log into the outbox, a batch per transaction.
+bool QueueLog(const std::filesystem::path& path, Outbox& outbox, QueueCounts& counts) {
+  std::vector<SharedFrame> batch;
+  std::uint64_t untimed = 0, ours = 0;
+  std::string error;
+  bool queue_ok = true;
+  auto flush = [&] {
+    if (queue_ok && !batch.empty()) queue_ok = outbox.Queue(batch, counts, error);
+    batch.clear();
+  };
+  const FrameVisit visit = VisitLogFrames(
+      path,
+      [&](Bytes frame, std::string_view timestamp) {
+        SharedFrame shared;
+        switch (JudgeFrame(frame, timestamp, shared)) {
+          case ShareVerdict::kNotOurs:
+            return;
+          case ShareVerdict::kUntimed:
+            ++untimed;
+            return;
+          case ShareVerdict::kShare:
+            ++ours;
+            batch.push_back(std::move(shared));
+            if (batch.size() >= kQueueBatch) flush();
+        }
+      },
+      &stop_requested);
+  flush();
+  if (visit.opened) {
+    std::cout << path.string() << ": " << ours << " frames to share";
+    if (untimed > 0) std::cout << ", " << untimed << " without a time (not shared)";
+    std::cout << '\n';
+  }
+  if (!visit.ok()) std::cerr << visit.error << '\n';
+  if (!queue_ok) std::cerr << error << '\n';
+  return visit.ok() && queue_ok;
+}
+
+class LiveShareImpl : public LiveShare {
+ public:
+  LiveShareImpl(std::unique_ptr<Outbox> outbox, const Station& station)
+      : outbox_(std::move(outbox)),
+        sharer_(*outbox_, station, Timing(),
+                {PrintEvent, [](const std::string& problem) {
+                   std::lock_guard lock(print_mutex);
+                   std::cerr << problem << '\n';
+                 }}) {
+    sharer_.Start();
+  }
+  void OnFrame(Bytes frame, std::string_view timestamp) { sharer_.OnFrame(frame, timestamp); }
+  bool Finish(std::ostream& out) override {
+    sharer_.Stop();
+    std::string error;
+    const std::int64_t waiting = outbox_->WaitingCount(error).value_or(-1);
+    PrintSummary(out, sharer_.Shared(), sharer_.SharedBefore(), sharer_.Rejected(), waiting);
+    return waiting == 0 && sharer_.Rejected() == 0;
+  }
+
+ private:
+  std::unique_ptr<Outbox> outbox_;
+  LiveSharer sharer_;
+};
+
+// FROM or TO as typed: an ISO 8601 UTC date or date-time ("Z" allowed at the end).
+bool ValidFetchTime(std::string_view text) {
+  if (text.ends_with('Z')) text.remove_suffix(1);
+  if (text.find_first_of(" /\\") != std::string_view::npos) return false;
+  return TypedUtcMilliseconds(text).has_value();
+}
+
+}  // namespace
+
+int RunUpload(const Options& options) {
+  const auto failure = static_cast<int>(ExitCode::kFailure);
+  const std::optional<Station> station = CheckedStation(options, StationUse::kShare);
+  if (!station) return failure;
+  std::unique_ptr<Outbox> outbox = OpenOutbox();
+  if (!outbox) return failure;
+  CatchStopSignals();
+
+  bool files_ok = true;
+  QueueCounts counts;
+  for (const std::string& file : options.files) {
+    if (stop_requested) break;
+    files_ok = QueueLog(file, *outbox, counts) && files_ok;
+  }
+  Sharer sharer(*outbox, *station, Timing(), &stop_requested);
+  const ShareRun run = sharer.SendWaiting(PrintEvent);
+  if (!run.error.empty()) std::cerr << kProgram << run.error << '\n';
+  std::string error;
+  const std::optional<std::int64_t> waiting = outbox->WaitingCount(error);
+  if (!waiting) std::cerr << error << '\n';
+  PrintSummary(std::cout, run.shared, counts.shared_before, run.rejected, waiting.value_or(-1));
+  const bool ok = files_ok && run.error.empty() && waiting == 0 && run.rejected == 0;
+  return ok ? 0 : failure;
+}
+
+int RunFetch(const Options& options, int (*run_files)(const Options&)) {
+  const auto failure = static_cast<int>(ExitCode::kFailure);
+  for (const std::string* time : {&options.fetch_from, &options.fetch_to}) {
+    if (!ValidFetchTime(*time)) {
+      std::cerr << kProgram << "--fetch-satnogs: \"" << *time
+                << "\" is not a UTC date or date-time such as 2026-12-01 or "
+                   "2026-12-01T06:00:00\n";
+      return static_cast<int>(ExitCode::kUsage);
+    }
+  }
+  const std::optional<Station> station = CheckedStation(options, StationUse::kFetch);
+  if (!station) return failure;
+  const LoadedSettings loaded = LoadNetworkSettings(options);
+  const TokenResult token =
+      ReadApiToken(std::getenv(std::string(kTokenVariable).c_str()), loaded.settings.token_file);
+  if (!token.ok()) {
+    std::cerr << kProgram << token.error << "; nothing sent\n";
+    return failure;
+  }
+  CatchStopSignals();
+  FetchLimits limits;
+  limits.timing = Timing();
+  const FetchResult fetched = FetchSatnogsFrames(
+      *station, token.token, options.fetch_from, options.fetch_to, limits, &stop_requested,
+      [](long status, const std::string& reason, std::chrono::milliseconds wait) {
+        std::cerr << kProgram << "SatNOGS DB: " << (status != 0 ? "HTTP " + std::to_string(status)
+                                                                : reason)
+                  << "; trying again in " << Seconds(wait) << '\n';
+      });
+  if (fetched.stopped) {
+    std::cerr << kProgram << "SatNOGS DB: fetch stopped; nothing written\n";
+    return failure;
+  }
+  if (!fetched.ok()) {
+    std::cerr << kProgram << (fetched.refused ? "" : "SatNOGS DB: ") << fetched.error << '\n';
+    return failure;
+  }
+  std::filesystem::path dump = SatnogsDumpName(options.fetch_from, options.fetch_to);
+  if (!options.output_dir.empty()) dump = std::filesystem::path(options.output_dir) / dump;
+  AtomicFile file(dump);
+  file.Write(FrameDumpText(fetched.frames));
+  const WriteResult written = file.Commit();
+  if (!written.ok()) {
+    std::cerr << written.error << '\n';
+    return failure;
+  }
+  std::cout << dump.string() << ": " << fetched.frames.size() << " frames from SatNOGS DB ("
+            << fetched.pages << (fetched.pages == 1 ? " page" : " pages");
+  if (fetched.not_hex > 0) std::cout << ", " << fetched.not_hex << " not hexadecimal, skipped";
+  if (fetched.bad_entry > 0) {
+    std::cout << ", " << fetched.bad_entry << " without a frame or a time, skipped";
+  }
+  std::cout << ")\n";
+  Options read = options;
+  read.fetch_from.clear();
+  read.fetch_to.clear();
+  read.files = {dump.string()};
+  return run_files(read);
+}
+
+std::unique_ptr<LiveShare> StartLiveShare(const Options& options, SourceCallbacks& callbacks) {
+  const std::optional<Station> station = CheckedStation(options, StationUse::kShare);
+  if (!station) return nullptr;
+  std::unique_ptr<Outbox> outbox = OpenOutbox();
+  if (!outbox) return nullptr;
+  auto share = std::make_unique<LiveShareImpl>(std::move(outbox), *station);
+  callbacks.frames = [s = share.get()](Bytes frame, std::string_view timestamp) {
+    s->OnFrame(frame, timestamp);
+  };
+  return share;
+}
+
+#endif
+
+}  // namespace veskar1::cli

@@ -1,0 +1,42 @@
+// The batch tool's network commands: --upload of logs, sharing a live source's frames as they
+// arrive, and --fetch-satnogs. The Windows build says they are not available.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "cli/options.h"
+#include "decoder/kiss_deframer.h"
+
+namespace veskar1 {
+struct SourceCallbacks;
+}
+
+namespace veskar1::cli {
+
+// Queues the satellite's frames of options.files in the outbox and sends until nothing waits or
+// a signal stops it; prints "N frames shared, M shared before, K rejected, P waiting". The exit
+// status: 0 when nothing waits and nothing was rejected.
+int RunUpload(const Options& options);
+
+// Fetches the network's frames into a frame dump, then reads it with run_files (the batch tool's
+// load and exports) as the only file.
+int RunFetch(const Options& options, int (*run_files)(const Options&));
+
+// Sharing a live source's frames while it runs.
+class LiveShare {
+ public:
+  virtual ~LiveShare() = default;
+  // Stops sending (what waits stays for the next run) and writes the summary line to out; false
+  // when something waits or was rejected.
+  virtual bool Finish(std::ostream& out) = 0;
+};
+
+// Starts sharing for --upload with a live source and hands it the source's frames through
+// callbacks.frames; prints why not and returns nothing when the settings or the outbox do not
+// allow it.
+std::unique_ptr<LiveShare> StartLiveShare(const Options& options, SourceCallbacks& callbacks);
+
+}  // namespace veskar1::cli

@@ -1,0 +1,233 @@
+// libcurl behind HttpClient.
+#include "network/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace veskar1 {
+
+namespace {
+
+constexpr int kMaxRetryAfterSeconds = 3600;
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
+                        s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+bool StartsWithIgnoringCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(s[i])) !=
+        std::tolower(static_cast<unsigned char>(prefix[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return false;
+  out = text.str();
+  return true;
+}
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Context {
+  HttpAnswer* answer;
+  std::size_t limit;
+  bool cut_quietly;  // keep the first bytes and read on, rather than end the transfer
+  const std::atomic<bool>* stop;
+};
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* c = static_cast<Context*>(user);
+  const std::size_t n = size * count;
+  if (c->answer->body.size() + n > c->limit) {
+    if (c->cut_quietly) {
+      c->answer->body.append(data, std::min(n, c->limit - c->answer->body.size()));
+      return n;
+    }
+    c->answer->body_too_large = true;
+    return 0;  // ends the transfer: nothing past the limit is read
+  }
+  c->answer->body.append(data, n);
+  return n;
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* c = static_cast<Context*>(user);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {  // a new answer (after 100 Continue): forget the last one's
+    c->answer->retry_after_seconds.reset();
+    c->answer->next_link.clear();
+  } else if (StartsWithIgnoringCase(line, "retry-after:")) {
+    c->answer->retry_after_seconds = RetryAfterSeconds(Trim(line.substr(12)));
+  } else if (StartsWithIgnoringCase(line, "link:")) {
+    const std::string next = NextLink(Trim(line.substr(5)));
+    if (!next.empty()) c->answer->next_link = next;
+  }
+  return size * count;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* c = static_cast<Context*>(user);
+  return c->stop != nullptr && c->stop->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+}  // namespace
+
+std::string NextLink(std::string_view header) {
+  // Link: <https://a/?page=2>; rel="next", <https://a/?page=1>; rel="prev"
+  while (!header.empty()) {
+    const auto open = header.find('<');
+    if (open == std::string_view::npos) return {};
+    const auto close = header.find('>', open);
+    if (close == std::string_view::npos) return {};
+    const std::string_view url = header.substr(open + 1, close - open - 1);
+    const auto next_link = header.find('<', close);
+    const std::string_view params = header.substr(close + 1, next_link == std::string_view::npos
+                                                                 ? std::string_view::npos
+                                                                 : next_link - close - 1);
+    for (std::string_view p : {"rel=\"next\"", "rel=next"}) {
+      if (params.find(p) != std::string_view::npos) return std::string(url);
+    }
+    if (next_link == std::string_view::npos) return {};
+    header.remove_prefix(next_link);
+  }
+  return {};
+}
+
+std::optional<int> RetryAfterSeconds(std::string_view value) {
+  int seconds = 0;
+  const auto r = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (r.ec != std::errc() || r.ptr != value.data() + value.size() || seconds < 0) {
+    return std::nullopt;
+  }
+  return std::min(seconds, kMaxRetryAfterSeconds);
+}
+
+HttpClient::HttpClient(HttpTiming timing, std::string ca_file, const std::atomic<bool>* stop)
+    : timing_(timing), stop_(stop) {
+  GlobalInit();
+  // A proxy from the environment is used as curl does, but never for this machine's own
+  // addresses: a station's server on loopback is reached directly.
+  for (const char* name : {"no_proxy", "NO_PROXY"}) {
+    if (const char* value = std::getenv(name); value != nullptr && value[0] != '\0') {
+      no_proxy_ = std::string(value) + ",";
+      break;
+    }
+  }
+  no_proxy_ += "localhost,127.0.0.1,::1";
+  curl_ = curl_easy_init();
+  if (curl_ == nullptr) {
+    setup_error_ = "cannot start libcurl";
+    return;
+  }
+  if (!ca_file.empty()) {
+    // A CA blob takes the place of the bundle file, so the blob carries both.
+    char* system_bundle = nullptr;
+    curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_CAINFO, &system_bundle);
+    if (system_bundle != nullptr) ReadWholeFile(system_bundle, ca_bundle_);
+    std::string own;
+    if (!ReadWholeFile(ca_file, own)) {
+      setup_error_ = "SIDS_CA_FILE " + ca_file + ": cannot read";
+      return;
+    }
+    ca_bundle_ += "\n" + own;
+  }
+}
+
+HttpClient::~HttpClient() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }
+
+HttpAnswer HttpClient::Perform(std::size_t body_limit, bool cut_quietly, curl_slist* headers) {
+  CURL* curl = static_cast<CURL*>(curl_);
+  HttpAnswer answer;
+  Context context{&answer, body_limit, cut_quietly, stop_};
+  error_buffer_[0] = '\0';
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer_);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);  // verbose output would show the token
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!ca_bundle_.empty()) {
+    curl_blob blob{ca_bundle_.data(), ca_bundle_.size(), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+  }
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timing_.connect.count()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timing_.request.count()));
+  curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, no_proxy_.c_str());
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "veskar1-decoder/" VESKAR1_VERSION);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &context);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &context);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &context);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  const CURLcode rc = curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+  if (rc == CURLE_ABORTED_BY_CALLBACK) {
+    answer.stopped = true;
+  } else if (rc == CURLE_WRITE_ERROR && answer.body_too_large) {
+    // An answer that came, only too big: its status stands.
+  } else if (rc != CURLE_OK) {
+    answer.transport_error = error_buffer_[0] != '\0' ? error_buffer_ : curl_easy_strerror(rc);
+    answer.status = 0;
+  }
+  return answer;
+}
+
+HttpAnswer HttpClient::PostForm(const std::string& url, std::string_view body,
+                                std::size_t body_limit) {
+  CURL* curl = static_cast<CURL*>(curl_);
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 0L);
+  curl_easy_setopt(curl, CURLOPT_POST, 1L);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_slist* headers =
+      curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+  headers = curl_slist_append(headers, "Expect:");
+  HttpAnswer answer = Perform(body_limit, true, headers);
+  curl_slist_free_all(headers);
+  return answer;
+}
+
+HttpAnswer HttpClient::Get(const std::string& url, const std::vector<std::string>& lines,
+                           std::size_t body_limit) {
+  CURL* curl = static_cast<CURL*>(curl_);
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curl_slist* headers = nullptr;
+  for (const std::string& line : lines) headers = curl_slist_append(headers, line.c_str());
+  HttpAnswer answer = Perform(body_limit, false, headers);
+  curl_slist_free_all(headers);
+  return answer;
+}
+
+}  // namespace veskar1

@@ -1,0 +1,252 @@
+// Checking the station's settings and reading the API token.
+#include "settings/station.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace veskar1 {
+
+namespace {
+
+constexpr double kMaxLatitude = 90.0;
+constexpr double kMaxLongitude = 180.0;
+constexpr std::size_t kMaxCallsignChars = 16;
+constexpr std::size_t kMaxTokenChars = 256;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAlnum(char c) {
+  return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+std::string Missing(std::string_view key, std::string_view why) {
+  return std::string(key) + " is not set (" + std::string(why) + ")";
+}
+
+// A character shown in a message: printable as itself, anything else as its code.
+std::string Shown(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u >= 0x21 && u < 0x7F) return std::string("\"") + c + "\"";
+  char code[8];
+  std::snprintf(code, sizeof code, "0x%02X", u);
+  return code;
+}
+
+std::string CheckCallsign(const std::string& value) {
+  if (value.empty()) return std::string(kCallsignKey) + " is empty";
+  if (value.size() > kMaxCallsignChars) {
+    return std::string(kCallsignKey) + " is longer than " + std::to_string(kMaxCallsignChars) +
+           " characters";
+  }
+  for (char c : value) {
+    if (!IsAlnum(c) && c != '-' && c != '/') {
+      return std::string(kCallsignKey) + " holds " + Shown(c) +
+             ": a call sign is letters, digits, \"-\" and \"/\"";
+    }
+  }
+  return {};
+}
+
+// A plain decimal: optional sign, digits, optional fraction. No exponent, no blanks, no "nan".
+bool IsPlainDecimal(std::string_view text) {
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  const auto dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  const std::string_view fraction = dot == std::string_view::npos ? "" : text.substr(dot + 1);
+  auto digits = [](std::string_view s) {
+    for (char c : s) {
+      if (!IsDigit(c)) return false;
+    }
+    return true;
+  };
+  if (whole.empty() && fraction.empty()) return false;
+  if (dot != std::string_view::npos && fraction.empty()) return false;
+  return digits(whole) && digits(fraction);
+}
+
+std::string CheckCoordinate(std::string_view key, const std::string& value, double limit) {
+  if (!IsPlainDecimal(value)) {
+    return std::string(key) + " is not a decimal number of degrees: \"" + value + "\"";
+  }
+  std::string_view digits = value;
+  if (digits.front() == '+') digits.remove_prefix(1);
+  double degrees = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), degrees);
+  if (!(std::fabs(degrees) <= limit)) {
+    return std::string(key) + " " + value + " is outside -" + std::to_string(int(limit)) +
+           " to " + std::to_string(int(limit));
+  }
+  return {};
+}
+
+std::string CheckNoradId(const std::string& value, std::uint32_t& out) {
+  const auto r = std::from_chars(value.data(), value.data() + value.size(), out);
+  const bool digits_only =
+      !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits_only || r.ec != std::errc() || r.ptr != value.data() + value.size()) {
+    return std::string(kNoradIdKey) + " is not a catalogue number: \"" + value + "\"";
+  }
+  if (out == 0) return std::string(kNoradIdKey) + " is 0: catalogue numbers start at 1";
+  return {};
+}
+
+std::string CheckUrl(std::string_view key, const std::string& value) {
+  auto starts = [&](std::string_view scheme) {
+    if (value.size() < scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(value[i])) != scheme[i]) return false;
+    }
+    return true;
+  };
+  const std::size_t host = starts("https://") ? 8 : starts("http://") ? 7 : 0;
+  if (host == 0) return std::string(key) + " is not an http or https address: \"" + value + "\"";
+  if (host >= value.size() || value[host] == '/') return std::string(key) + " names no host";
+  for (char c : value) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7F) {
+      return std::string(key) + " holds " + Shown(c) + ", which no address may hold";
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string HemisphereText(std::string_view written, char positive, char negative) {
+  const bool south_or_west = !written.empty() && written.front() == '-';
+  if (!written.empty() && (written.front() == '-' || written.front() == '+')) {
+    written.remove_prefix(1);
+  }
+  return std::string(written) + (south_or_west ? negative : positive);
+}
+
+StationCheck CheckStation(const Settings& settings, StationUse use) {
+  StationCheck check;
+  Station& s = check.station;
+  const bool share = use == StationUse::kShare;
+  auto fail = [&check](std::string error) {
+    if (check.error.empty()) check.error = std::move(error);
+  };
+  constexpr std::string_view kShareWhy = "sharing frames needs it";
+  if (settings.callsign) {
+    fail(CheckCallsign(*settings.callsign));
+    s.callsign = *settings.callsign;
+  } else if (share) {
+    fail(Missing(kCallsignKey, kShareWhy));
+  }
+  if (settings.latitude) {
+    fail(CheckCoordinate(kLatitudeKey, *settings.latitude, kMaxLatitude));
+    s.latitude = *settings.latitude;
+  } else if (share) {
+    fail(Missing(kLatitudeKey, kShareWhy));
+  }
+  if (settings.longitude) {
+    fail(CheckCoordinate(kLongitudeKey, *settings.longitude, kMaxLongitude));
+    s.longitude = *settings.longitude;
+  } else if (share) {
+    fail(Missing(kLongitudeKey, kShareWhy));
+  }
+  if (settings.norad_id) {
+    fail(CheckNoradId(*settings.norad_id, s.norad_id));
+  } else {
+    fail(Missing(kNoradIdKey, "the satellite's catalogue number; there is no default"));
+  }
+  s.sids_url = settings.sids_url.value_or(std::string(kDefaultSidsUrl));
+  fail(CheckUrl(kSidsUrlKey, s.sids_url));
+  s.satnogs_db_url = settings.satnogs_db_url.value_or(std::string(kDefaultSatnogsDbUrl));
+  fail(CheckUrl(kSatnogsDbUrlKey, s.satnogs_db_url));
+  if (settings.sids_ca_file) {
+    if (settings.sids_ca_file->empty()) fail(std::string(kSidsCaFileKey) + " is empty");
+    s.ca_file = *settings.sids_ca_file;
+  }
+  return check;
+}
+
+namespace {
+
+std::string CheckToken(std::string_view token, std::string_view where) {
+  if (token.empty()) return std::string(where) + " holds no token";
+  if (token.size() > kMaxTokenChars) return std::string(where) + " holds too long a token";
+  for (char c : token) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7F) {
+      return std::string(where) + " holds a token with a blank or a non-printable character";
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+TokenResult ReadApiToken(const char* env_value, const std::optional<std::string>& token_file) {
+  TokenResult result;
+  if (env_value != nullptr && env_value[0] != '\0') {
+    result.error = CheckToken(env_value, kTokenVariable);
+    if (result.ok()) result.token = env_value;
+    return result;
+  }
+  if (!token_file || token_file->empty()) {
+    result.error = "no API token: set " + std::string(kTokenVariable) + " or " +
+                   std::string(kTokenFileKey) + " (a file only you may read)";
+    return result;
+  }
+  const std::string where = std::string(kTokenFileKey) + " " + *token_file;
+#if defined(_WIN32)
+  result.error = where + ": token files are not available on this platform";
+  return result;
+#else
+  // The checks look at the file opened, not at the name, so a swap between check and read
+  // cannot slip another file in.
+  const int fd = open(token_file->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    result.error = where + ": cannot open: " + std::strerror(errno);
+    return result;
+  }
+  struct stat st {};
+  std::string text;
+  if (fstat(fd, &st) != 0) {
+    result.error = where + ": cannot read: " + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    result.error = where + ": not a regular file";
+  } else if (st.st_uid != geteuid()) {
+    result.error = where + ": belongs to another user; the token file must be yours";
+  } else if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    result.error = where + ": others may read or change it (mode " + mode +
+                   "); make it readable by you alone (chmod 600)";
+  } else {
+    char chunk[512];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) > 0 && text.size() <= kMaxTokenChars + 2) {
+      text.append(chunk, static_cast<std::size_t>(n));
+    }
+    if (n < 0) result.error = where + ": cannot read: " + std::strerror(errno);
+  }
+  close(fd);
+  if (!result.ok()) return result;
+  std::string_view line(text);
+  line = line.substr(0, line.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  result.error = CheckToken(line, where);
+  if (result.ok()) result.token = line;
+  std::fill(text.begin(), text.end(), '\0');
+  return result;
+#endif
+}
+
+}  // namespace veskar1

@@ -1,0 +1,61 @@
+// The station's identity and the network's addresses from the settings, checked before anything
+// is sent, and the API token read from the environment or from a file only its owner may read.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "settings/settings.h"
+
+namespace veskar1 {
+
+inline constexpr std::string_view kDefaultSidsUrl = "https://db.satnogs.org/api/telemetry/";
+inline constexpr std::string_view kDefaultSatnogsDbUrl = "https://db.satnogs.org";
+inline constexpr std::string_view kTokenVariable = "SATNOGS_DB_TOKEN";
+
+// What a command is about to do decides which keys it needs.
+enum class StationUse {
+  kShare,  // CALLSIGN, LATITUDE, LONGITUDE, NORAD_ID; SIDS_URL has a default
+  kFetch,  // NORAD_ID; SATNOGS_DB_URL has a default
+};
+
+struct Station {
+  std::string callsign;
+  // As written in the settings, so the server gets the station's own digits: "8.95564", "-33.5".
+  std::string latitude;
+  std::string longitude;
+  std::uint32_t norad_id = 0;
+  std::string sids_url;
+  std::string satnogs_db_url;
+  std::string ca_file;  // a CA to trust besides the system's, or empty
+};
+
+struct StationCheck {
+  Station station;
+  std::string error;  // names the key and what is wrong with it; empty when all is well
+  bool ok() const { return error.empty(); }
+};
+
+// Checks the keys `use` needs, and those of the other keys that are set: a call sign of letters,
+// digits, "-" and "/"; a latitude within -90..90 and a longitude within -180..180 written as
+// plain decimals; a catalogue number from 1; http or https addresses. The first fault found is
+// the error.
+StationCheck CheckStation(const Settings& settings, StationUse use);
+
+// "8.95564E", "33.5S": the coordinate's text without its sign, then the hemisphere.
+std::string HemisphereText(std::string_view written, char positive, char negative);
+
+struct TokenResult {
+  std::string token;
+  std::string error;  // why there is no token; never holds any part of it
+  bool ok() const { return error.empty(); }
+};
+
+// The API token: env_value when given (SATNOGS_DB_TOKEN), else the first line of token_file,
+// which must be a regular file of the user running the program that no one else may read or
+// write. A token is printable ASCII without blanks, so it cannot add a line to a request.
+TokenResult ReadApiToken(const char* env_value, const std::optional<std::string>& token_file);
+
+}  // namespace veskar1

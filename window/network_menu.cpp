@@ -1,0 +1,282 @@
+// The window's network commands over the core's outbox, sender and fetcher.
+#include "window/network_menu.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "decoder/timestamp_text.h"
+#include "export/atomic_file.h"
+#include "loading/log_files.h"
+#include "network/satnogs_fetch.h"
+#include "network/sids.h"
+#include "settings/station.h"
+#include "settings/user_folders.h"
+#include "window/form1.h"
+#include "window/live_choice.h"
+#include "window/qt_convert.h"
+
+namespace veskar1::window {
+
+namespace {
+
+constexpr char kShareKey[] = "network/share";
+constexpr int kStatusIntervalMs = 250;
+constexpr std::size_t kQueueBatch = 4096;
+
+QString Describe(const ShareEvent& event) {
+  if (event.status != 0) return "HTTP " + QString::number(event.status);
+  return ToQString(event.reason);
+}
+
+}  // namespace
+
+NetworkMenu::NetworkMenu(Form1& form, QMenu* file_menu, QAction* before)
+    : QObject(&form), form_(form) {
+  share_ = new QAction("&Share Frames with SatNOGS DB", this);
+  share_->setObjectName("MenuFileShare");
+  share_->setCheckable(true);
+  download_ = new QAction("&Download from SatNOGS DB…", this);
+  download_->setObjectName("MenuFileDownload");
+  file_menu->insertAction(before, share_);
+  file_menu->insertAction(before, download_);
+  file_menu->insertSeparator(before);
+  confirm = [this](const QString& question) {
+    return QMessageBox::question(&form_, "Share Frames", question) == QMessageBox::Yes;
+  };
+  // Live frames: the source's thread hands each one to the sharer while sharing is on.
+  form_.Live().SetFrameObserver([sink = sink_](Bytes frame, std::string_view timestamp) {
+    std::lock_guard lock(sink->mutex);
+    if (sink->sharer != nullptr) sink->sharer->OnFrame(frame, timestamp);
+  });
+  connect(share_, &QAction::toggled, this, &NetworkMenu::OnShareToggled);
+  connect(download_, &QAction::triggered, this, &NetworkMenu::AskDownload);
+  connect(this, &NetworkMenu::StatusChanged, &form_, &Form1::SetStatus);
+  // Remembered per user; turned on once the settings are in, after the window is built.
+  if (LiveSettings()->value(kShareKey, false).toBool()) {
+    QTimer::singleShot(0, this, [this] { share_->setChecked(true); });
+  }
+}
+
+NetworkMenu::~NetworkMenu() {
+  fetch_stop_ = true;
+  if (fetch_thread_.joinable()) fetch_thread_.join();
+  if (queue_thread_.joinable()) queue_thread_.join();
+  SetSharing(false);
+}
+
+void NetworkMenu::OnShareToggled(bool on) {
+  LiveSettings()->setValue(kShareKey, on);
+  SetSharing(on);
+  if (!on || !Sharing() || form_.Live().HasSession()) return;
+  QStringList logs;
+  if (const auto* list = form_.findChild<QListWidget*>("List3")) {
+    for (int i = 0; i < list->count(); ++i) logs << list->item(i)->text();
+  }
+  if (!logs.isEmpty() &&
+      confirm(QString("Share the frames of the %1 open with SatNOGS DB?")
+                  .arg(logs.size() == 1 ? "log" : QString::number(logs.size()) + " logs"))) {
+    ShareLogs(logs);
+  }
+}
+
+void NetworkMenu::SetSharing(bool on) {
+  if (!on) {
+    if (queue_thread_.joinable()) queue_thread_.join();
+    {
+      std::lock_guard lock(sink_->mutex);
+      sink_->sharer = nullptr;
+    }
+    sharer_.reset();  // stops the sending thread; what waits stays
+    outbox_.reset();
+    return;
+  }
+  if (sharer_ != nullptr) return;
+  const StationCheck check = CheckStation(settings_, StationUse::kShare);
+  if (!check.ok()) return Fail("Not sharing: " + ToQString(check.error));
+  const std::filesystem::path folder = UserDataFolder();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::string error;
+  outbox_ = Outbox::Open(folder / kOutboxFileName, error);
+  if (!outbox_) return Fail("Not sharing: " + ToQString(error));
+  LiveSharer::Callbacks callbacks;
+  callbacks.event = [this](const ShareEvent& event) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, kind = event.kind, text = Describe(event)] {
+          if (kind == ShareEvent::Kind::kShared) ++shared_;
+          if (kind == ShareEvent::Kind::kRejected) {
+            ++rejected_;
+            last_failure_ = "last frame refused (" + text + ")";
+          }
+          if (kind == ShareEvent::Kind::kRetrying) last_failure_ = "last failure: " + text;
+          ShowStatus();
+        },
+        Qt::QueuedConnection);
+  };
+  callbacks.problem = [this](const std::string& problem) {
+    QMetaObject::invokeMethod(
+        this, [this, text = ToQString(problem)] { Fail(text); }, Qt::QueuedConnection);
+  };
+  sharer_ = std::make_unique<LiveSharer>(*outbox_, check.station, ShareTiming{}, callbacks);
+  sharer_->Start();
+  {
+    std::lock_guard lock(sink_->mutex);
+    sink_->sharer = sharer_.get();
+  }
+  ShowStatus();
+}
+
+void NetworkMenu::ShareLogs(const QStringList& paths) {
+  if (!Sharing()) return;
+  if (queue_thread_.joinable()) queue_thread_.join();
+  std::vector<std::filesystem::path> files;
+  for (const QString& p : paths) files.push_back(ToPath(p));
+  queue_thread_ = std::thread([this, files] {
+    QueueCounts counts;
+    std::string error;
+    for (const auto& file : files) {
+      std::vector<SharedFrame> batch;
+      const FrameVisit visit = VisitLogFrames(file, [&](Bytes frame, std::string_view stamp) {
+        SharedFrame shared;
+        if (JudgeFrame(frame, stamp, shared) != ShareVerdict::kShare) return;
+        batch.push_back(std::move(shared));
+        if (batch.size() >= kQueueBatch) {
+          outbox_->Queue(batch, counts, error);
+          batch.clear();
+        }
+      });
+      if (!batch.empty()) outbox_->Queue(batch, counts, error);
+      if (!visit.ok()) error = visit.error;
+    }
+    sharer_->Wake();
+    QMetaObject::invokeMethod(
+        this,
+        [this, error = ToQString(error)] {
+          if (!error.isEmpty()) Fail(error);
+          ShowStatus();
+          emit LogsQueued();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+QString NetworkMenu::StatusText() const {
+  QString text = "SatNOGS DB: shared " + QString::number(shared_.load());
+  if (outbox_ != nullptr) {
+    std::string error;
+    text += ", waiting " + QString::number(outbox_->WaitingCount(error).value_or(0));
+  }
+  if (rejected_ > 0) text += ", refused " + QString::number(rejected_.load());
+  if (!last_failure_.isEmpty()) text += "; " + last_failure_;
+  return text;
+}
+
+void NetworkMenu::ShowStatus() {
+  // Coalesced: a run of answers updates the line at most every kStatusIntervalMs.
+  if (status_pending_) return;
+  status_pending_ = true;
+  QTimer::singleShot(kStatusIntervalMs, this, [this] {
+    status_pending_ = false;
+    emit StatusChanged(StatusText());
+  });
+}
+
+void NetworkMenu::Fail(const QString& text) {
+  last_failure_ = text;
+  emit StatusChanged(text);
+}
+
+void NetworkMenu::AskDownload() {
+  QDialog dialog(&form_);
+  dialog.setWindowTitle("Download from SatNOGS DB");
+  auto* layout = new QFormLayout(&dialog);
+  const QDate today = QDateTime::currentDateTimeUtc().date();
+  auto* from = new QLineEdit(today.addDays(-1).toString(Qt::ISODate), &dialog);
+  auto* to = new QLineEdit(today.toString(Qt::ISODate), &dialog);
+  from->setObjectName("DownloadFrom");
+  to->setObjectName("DownloadTo");
+  layout->addRow("From (UTC):", from);
+  layout->addRow("To (UTC):", to);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  layout->addRow(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  if (dialog.exec() != QDialog::Accepted) return;
+  Download(from->text().trimmed(), to->text().trimmed());
+}
+
+void NetworkMenu::Download(const QString& from, const QString& to) {
+  if (fetch_thread_.joinable()) return;  // one download at a time
+  for (const QString& t : {from, to}) {
+    QString text = t;
+    if (text.endsWith('Z')) text.chop(1);
+    if (!TypedUtcMilliseconds(text.toStdString()) || text.contains('/')) {
+      Fail("\"" + t + "\" is not a UTC date or date-time such as 2026-12-01 or "
+                      "2026-12-01T06:00:00");
+      emit DownloadFinished(false);
+      return;
+    }
+  }
+  const StationCheck check = CheckStation(settings_, StationUse::kFetch);
+  const TokenResult token = ReadApiToken(std::getenv(std::string(kTokenVariable).c_str()),
+                                         settings_.token_file);
+  if (!check.ok() || !token.ok()) {
+    Fail("Not downloaded: " + ToQString(!check.ok() ? check.error : token.error));
+    emit DownloadFinished(false);
+    return;
+  }
+  progress_ = new QProgressDialog("Downloading frames from SatNOGS DB…", "Cancel", 0, 0, &form_);
+  progress_->setObjectName("DownloadProgress");
+  progress_->setMinimumDuration(0);
+  connect(progress_, &QProgressDialog::canceled, this, [this] { fetch_stop_ = true; });
+  progress_->show();
+  fetch_stop_ = false;
+  fetch_thread_ = std::thread([this, station = check.station, token = token.token,
+                               from = from.toStdString(), to = to.toStdString()] {
+    const FetchResult result =
+        FetchSatnogsFrames(station, token, from, to, FetchLimits{}, &fetch_stop_);
+    std::string error = result.stopped ? "Download cancelled" : result.error;
+    std::filesystem::path dump;
+    if (error.empty()) {
+      const std::filesystem::path folder = UserDataFolder() / "satnogs";
+      std::error_code ec;
+      std::filesystem::create_directories(folder, ec);
+      dump = folder / SatnogsDumpName(from, to);
+      AtomicFile file(dump);
+      file.Write(FrameDumpText(result.frames));
+      const WriteResult written = file.Commit();
+      error = written.error;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, error = ToQString(error), dump = FromPath(dump)] {
+          fetch_thread_.join();
+          progress_->deleteLater();
+          progress_ = nullptr;
+          if (!error.isEmpty()) {
+            Fail(error);
+            emit DownloadFinished(false);
+            return;
+          }
+          form_.LoadFiles({dump});
+          emit DownloadFinished(true);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+}  // namespace veskar1::window
