@@ -16,6 +16,7 @@
 #include "cli/live.h"
 #include "cli/options.h"
 #include "decoder/record_store.h"
+#include "export/analysis_table.h"
 #include "export/writers.h"
 #include "loading/log_files.h"
 
@@ -129,6 +130,10 @@ ExitCode WriteExports(const Options& options, const RecordStore& store,
     const auto path = ExportPath(options, last_file, veskar1::kMagSuffix);
     report(veskar1::WriteMagFile(path, store, logs_read), path);
   }
+  if (options.table) {
+    const auto path = ExportPath(options, last_file, veskar1::kTableSuffix);
+    report(veskar1::WriteAnalysisTable(path, store, veskar1::TableOptions{}, logs_read), path);
+  }
   if (options.tlm) {
     if (options.record < 1 || options.record > store.RecordCount()) {
       std::cerr << "veskar1-decoder-cli: record " << options.record << " does not exist ("
@@ -194,7 +199,7 @@ int Run(const Options& options) {
   const std::filesystem::path last_file =
       veskar1::LoadLogFiles(logs_read, store, load_options).last_read;
 
-  const bool wants_export = options.csv || options.mag || options.tlm;
+  const bool wants_export = options.csv || options.mag || options.tlm || options.table;
   if (wants_export && last_file.empty()) {
     std::cerr << "veskar1-decoder-cli: no input file could be read; nothing exported\n";
     return static_cast<int>(ExitCode::kFailure);

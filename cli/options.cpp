@@ -37,6 +37,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
       options.mag = true;
     } else if (arg == "--tlm") {
       options.tlm = true;
+    } else if (arg == "--table") {
+      options.table = true;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--version") {

@@ -16,7 +16,7 @@ enum class ExitCode { kOk = 0, kFailure = 1, kUsage = 2 };
 using veskar1::kVersion;
 
 inline constexpr std::string_view kUsage =
-    "usage: veskar1-decoder-cli [--csv] [--mag] [--tlm] [--record N] [--output-dir DIR] FILE...\n"
+    "usage: veskar1-decoder-cli [--csv] [--mag] [--tlm] [--table] [--record N] [--output-dir DIR] FILE...\n"
     "       veskar1-decoder-cli --tcp HOST:PORT [--until-closed] [--log FILE] [exports...]\n"
     "       veskar1-decoder-cli --serial DEVICE[:BAUD] [--until-closed] [--log FILE] [exports...]\n"
     "       veskar1-decoder-cli --follow FILE [exports...]\n"
@@ -27,6 +27,8 @@ inline constexpr std::string_view kUsage =
     "  --csv             write the CSV table of all records (NAME.csv)\n"
     "  --mag             write the magnetometer file (NAME_mag.csv)\n"
     "  --tlm             write the text report of record N (NAME.tlm)\n"
+    "  --table           write the analysis table (NAME_table.csv): record, ISO 8601 UTC time\n"
+    "                    and the 55 values, comma-separated with \".\" as the decimal point\n"
     "  --record N        the record the report shows (default 1)\n"
     "  --output-dir DIR  write the files into DIR instead of beside the last file loaded\n"
     "  --tcp HOST:PORT   receive KISS from a TNC over TCP (--tnc is the same)\n"
@@ -43,6 +45,7 @@ struct Options {
   bool csv = false;
   bool mag = false;
   bool tlm = false;
+  bool table = false;
   bool help = false;
   bool version = false;
   std::int64_t record = 1;
