@@ -103,6 +103,7 @@ Form1::Form1(const WindowOptions& options, QWidget* parent)
   BuildViewMenu();
   ConnectCommands();
   BuildLiveCommands();
+  BuildExportRecordsCommand();
   setAcceptDrops(true);
   InitCaptions();
   MSChart1->SetDecimalPoint(decimal_point_);

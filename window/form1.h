@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "loading/log_files.h"
 #include "settings/settings.h"
 #include "window/chart_bins.h"
+#include "window/export_records_dialog.h"
 #include "window/info_window.h"
 #include "window/live_controller.h"
 #include "window/log_loader.h"
@@ -62,6 +64,14 @@ struct WindowOptions {
   // opens at the designed size whatever the size of the test screen).
   bool place_on_screen = false;
 };
+
+// A UTC time range typed by the user: either end may be empty (open); the end stands for the last
+// millisecond of what was typed (a date alone: its whole day). Nothing, and error set, otherwise.
+struct TimeSpan {
+  std::int64_t from_ms;
+  std::int64_t to_ms;
+};
+std::optional<TimeSpan> TypedTimeSpan(const QString& from, const QString& to, QString& error);
 
 // The main window's title: the program's name and the call sign it is built for.
 QString WindowCaption();
@@ -154,6 +164,8 @@ class Form1 : public QMainWindow {
   void WriteCsv();
   void WriteReport();
   void WriteMag();
+  // File > Export Records… (window/export_records.cpp): the analysis table, as the user chooses.
+  void ExportRecords();
   void TakeScreenshot();
   void ShowInfo();
   // Live reception (window/live_commands.cpp). A new Connect or Follow replaces a running source
@@ -223,6 +235,7 @@ class Form1 : public QMainWindow {
   // The logs of the current load, which no export may replace.
   std::vector<std::filesystem::path> LogsReadPaths() const;
   void BuildLiveCommands();
+  void BuildExportRecordsCommand();
   void UpdateLiveCommands();
   void StartLiveSession(const std::function<void()>& start);
   void ShowLiveFiles();
@@ -279,6 +292,7 @@ class Form1 : public QMainWindow {
   QAction* MenuFileFollow = nullptr;      // live: a growing log
   QAction* MenuFileDisconnect = nullptr;  // ends the live source
   QAction* MenuFileExit = nullptr;
+  QAction* MenuFileExportRecords = nullptr;  // the analysis table
   QMenu* MnuSettings = nullptr;  // "TLM File"
   QAction* WriteCSVFile = nullptr;
   QAction* WriteTLMFile = nullptr;

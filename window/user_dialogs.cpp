@@ -28,4 +28,9 @@ void QtUserDialogs::ShowError(QWidget* parent, const QString& text) {
   QMessageBox::warning(parent, ToQString(kProgramName), text);
 }
 
+std::optional<ExportRecordsChoice> QtUserDialogs::ChooseExportRecords(
+    QWidget* parent, const ExportRecordsOffer& offer) {
+  return AskExportRecords(parent, offer);
+}
+
 }  // namespace veskar1::window

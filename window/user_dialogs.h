@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "window/export_records_dialog.h"
 #include "window/live_choice.h"
 
 class QWidget;
@@ -33,6 +34,13 @@ class UserDialogs {
   virtual std::optional<TncChoice> ChooseTnc(QWidget* parent, const TncChoice& last) = 0;
   virtual std::optional<QString> ChooseFollowedLog(QWidget* parent) = 0;
   virtual bool Confirm(QWidget* parent, const QString& question) = 0;
+  // Export Records: the options and the file name, or nothing when the user cancelled.
+  virtual std::optional<ExportRecordsChoice> ChooseExportRecords(QWidget* parent,
+                                                                 const ExportRecordsOffer& offer) {
+    (void)parent;
+    (void)offer;
+    return std::nullopt;
+  }
 };
 
 // Qt's file dialog (several files selectable) and message box.
@@ -43,6 +51,8 @@ class QtUserDialogs : public UserDialogs {
   std::optional<TncChoice> ChooseTnc(QWidget* parent, const TncChoice& last) override;
   std::optional<QString> ChooseFollowedLog(QWidget* parent) override;
   bool Confirm(QWidget* parent, const QString& question) override;
+  std::optional<ExportRecordsChoice> ChooseExportRecords(QWidget* parent,
+                                                         const ExportRecordsOffer& offer) override;
 };
 
 }  // namespace veskar1::window
