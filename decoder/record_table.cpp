@@ -74,4 +74,31 @@ std::string CsvRowsText(const RecordStore& store, std::span<const std::int64_t> 
   return out;
 }
 
+std::string ShownRowsText(const RecordStore& store, std::span<const std::int64_t> rows,
+                          std::string_view decimal_point) {
+  std::vector<std::int64_t> sorted(rows.begin(), rows.end());
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  auto append_cell = [](std::string& out, int column, std::string_view text) {
+    if (column > 0) out += '\t';
+    for (char c : text) out += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
+  };
+  std::string out;
+  for (int column = 0; column < kTableColumnCount; ++column) {
+    const TableHeader header = TableHeaderOf(column);
+    std::string name(ShownTimestamp(header.caption));
+    if (!header.unit.empty()) name += " [" + std::string(header.unit) + "]";
+    append_cell(out, column, name);
+  }
+  out += kLineEnd;
+  for (std::int64_t n : sorted) {
+    if (n < 1 || n > store.RecordCount()) continue;
+    for (int column = 0; column < kTableColumnCount; ++column) {
+      append_cell(out, column, TableCellText(store, n, column, decimal_point));
+    }
+    out += kLineEnd;
+  }
+  return out;
+}
+
 }  // namespace veskar1

@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,7 @@
 #include "tools/kiss_log_writer.h"
 #include "tools/loopback_listener.h"
 #include "window/form1.h"
+#include "window/records_table.h"
 #include "window/live_choice.h"
 #include "window/live_connect_dialog.h"
 #include "window/live_controller.h"
@@ -263,6 +265,21 @@ class LiveWindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(Find<TrendChart>("MSChart1")->RecordCount(), std::int64_t{6},
                               kWaitMs);
     QCOMPARE(Find<TrendChart>("MSChart1")->ValueIndex(), 12);
+  }
+
+  // The records table's selection stays on the record the panel shows while records come.
+  void TableSelectionFollowsTheShownRecord() {
+    TestTnc tnc;
+    QVERIFY(Connect(tnc));
+    form_->ShowRecordsTable();
+    QTableView* view = form_->Table()->View();
+    tnc.Send(Frames(1, 3));
+    QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#3 / 3"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(view->currentIndex().row(), 2, kWaitMs);
+    tnc.Send(Frames(4, 5));
+    QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#5 / 5"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(view->currentIndex().row(), 4, kWaitMs);
+    QCOMPARE(form_->Table()->SelectedRows(), std::vector<int>{4});
   }
 
   // The user's zoom holds while records come, unless it shows the end: then it moves with the end
