@@ -84,7 +84,8 @@ void MakeBareBox(QLineEdit* box, const QColor& text_colour) {
 Form1::Form1(const WindowOptions& options, QWidget* parent)
     : QMainWindow(parent),
       decimal_point_(options.decimal_point),
-      place_on_screen_(options.place_on_screen) {
+      place_on_screen_(options.place_on_screen),
+      remember_view_(options.remember_view) {
   setObjectName("Form1");
   setWindowTitle(WindowCaption());
   setWindowIcon(QIcon(":/veskar1/veskar1.svg"));
@@ -104,6 +105,7 @@ Form1::Form1(const WindowOptions& options, QWidget* parent)
   ConnectCommands();
   BuildLiveCommands();
   BuildExportRecordsCommand();
+  BuildSessionCommands();
   setAcceptDrops(true);
   InitCaptions();
   MSChart1->SetDecimalPoint(decimal_point_);
@@ -119,6 +121,7 @@ Form1::Form1(const WindowOptions& options, QWidget* parent)
   connect(MSChart1, &TrendChart::CaughtUp, this, [this] {
     if (finish_pending_) FinishLoad();
   });
+  RestoreViewChoices();
 }
 
 Form1::~Form1() {
@@ -386,13 +389,13 @@ void Form1::Refresh(ChartUpdate chart) {
   const bool fresh = shown_count_ < 0;
   mission_->Follow(fresh);  // before the chart reads the summaries
   if (chart == ChartUpdate::kWhole) {
-    SelectValue(kValueAfterLoad);
+    SelectAfterLoad();
   } else if (!live_.HasSession() || fresh ||
              (!chart_timer_.isActive() &&
               (!since_chart_.isValid() || since_chart_.elapsed() >= kChartIntervalMs))) {
     // Value 5 leads after an Open or Reload, once; later records of the load and a live session
     // keep the value the user chose.
-    const int v = fresh && !live_.HasSession() ? kValueAfterLoad : selected_value_;
+    const int v = fresh && !live_.HasSession() && !remember_view_ ? kValueAfterLoad : selected_value_;
     if (selected_value_ != v || highlighted_ != v) MarkSelected(v);
     RefreshChart();
   }

@@ -63,7 +63,19 @@ struct WindowOptions {
   // per-user settings, and keeps them there (the program does; tests do not, so that every test
   // opens at the designed size whatever the size of the test screen).
   bool place_on_screen = false;
+  // The view's choices (time axis, values on the chart, bars or line, the records table open)
+  // and the recent files are kept in the per-user settings and come back at the next start
+  // (the program does; tests only where they test it).
+  bool remember_view = false;
 };
+
+// File > Open Recent holds this many files or sets of files, the newest first.
+inline constexpr int kRecentCount = 8;
+// A recent entry's menu text: the path of a single file, or the first file's name, how many
+// more and their folder.
+QString RecentEntryText(const QStringList& paths);
+// recent with paths put first (moved there if it was already in), at most kRecentCount long.
+QList<QStringList> AddRecent(QList<QStringList> recent, const QStringList& paths);
 
 // A UTC time range typed by the user: either end may be empty (open); the end stands for the last
 // millisecond of what was typed (a date alone: its whole day). Nothing, and error set, otherwise.
@@ -164,6 +176,11 @@ class Form1 : public QMainWindow {
   void WriteCsv();
   void WriteReport();
   void WriteMag();
+  // File > Close (window/session_commands.cpp): ends a live session (asking first) and empties
+  // the window; Open and Connect start from there.
+  void CloseRecords();
+  // The recent files or sets of files, newest first (per-user settings).
+  QList<QStringList> RecentFiles() const;
   // File > Export Records… (window/export_records.cpp): the analysis table, as the user chooses.
   void ExportRecords();
   void TakeScreenshot();
@@ -236,6 +253,13 @@ class Form1 : public QMainWindow {
   std::vector<std::filesystem::path> LogsReadPaths() const;
   void BuildLiveCommands();
   void BuildExportRecordsCommand();
+  void BuildSessionCommands();
+  void RememberRecent(const QStringList& paths);
+  void FillRecentMenu();
+  // After a load: value 5, or where the view is remembered, the values the chart showed.
+  void SelectAfterLoad();
+  void SaveViewChoices() const;
+  void RestoreViewChoices();
   void UpdateLiveCommands();
   void StartLiveSession(const std::function<void()>& start);
   void ShowLiveFiles();
@@ -271,6 +295,7 @@ class Form1 : public QMainWindow {
   QPointer<RecordsTable> table_;
   ElasticClient* client_ = nullptr;
   bool place_on_screen_ = false;
+  bool remember_view_ = false;
 
   // Controls named as the window's design names them (objectName equal to the member name).
   ValuePanel panel_;                // Option1, Label1, Text1, Label2 arrays; Label3, Text3, Label5
@@ -293,6 +318,8 @@ class Form1 : public QMainWindow {
   QAction* MenuFileDisconnect = nullptr;  // ends the live source
   QAction* MenuFileExit = nullptr;
   QAction* MenuFileExportRecords = nullptr;  // the analysis table
+  QAction* MenuFileClose = nullptr;          // empties the window
+  QMenu* MnuFileRecent = nullptr;            // "Open Recent"
   QMenu* MnuSettings = nullptr;  // "TLM File"
   QAction* WriteCSVFile = nullptr;
   QAction* WriteTLMFile = nullptr;

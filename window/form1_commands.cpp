@@ -143,6 +143,7 @@ void Form1::CancelLoad() { loader_.Stop(); }
 
 void Form1::LoadFiles(const QStringList& paths) {
   if (loading_ || !EndLiveSessionFirst()) return;
+  RememberRecent(paths);
   List3->clear();
   List3->addItems(paths);
   ClearPanel();
@@ -221,6 +222,7 @@ void Form1::FinishLoad() {
 }
 
 void Form1::closeEvent(QCloseEvent* e) {
+  SaveViewChoices();
   loader_.StopAndWait();  // a load in progress ends with the window
   live_.Stop();           // and so does a live source, its receiver log closed
   QMainWindow::closeEvent(e);

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -434,10 +435,45 @@ class LiveWindowTest : public QObject {
     QVERIFY(Connect(second));
     QVERIFY(first.PeerClosed());
     second.Send(Frame(7));
-    QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#1 / 1"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#3 / 3"), kWaitMs);
     QCOMPARE(Counter(), CounterText(7));
     QTRY_VERIFY2_WITH_TIMEOUT(Status().startsWith("Connected to " + second.Address()),
                               qPrintable(Status()), kWaitMs);
+  }
+
+  // Connect after Disconnect keeps the records shown and appends the new ones; File > Close
+  // empties the window (asking first while a source runs), and Open starts afresh.
+  void ReconnectAppendsAndCloseEmpties() {
+    TestTnc tnc;
+    QVERIFY(Connect(tnc));
+    tnc.Send(Frames(1, 2));
+    QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#2 / 2"), kWaitMs);
+    Trigger("MenuFileDisconnect");
+    QVERIFY(tnc.PeerClosed());
+    QCOMPARE(Position(), QString("#2 / 2"));
+    TestTnc again;
+    QVERIFY(Connect(again));
+    again.Send(Frame(3));
+    QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#3 / 3"), kWaitMs);
+    QCOMPARE(Counter(), CounterText(3));
+    QCOMPARE(form_->Store().Value(1, kPacketCounter), 1.0);
+
+    dialogs_->confirm = false;
+    Trigger("MenuFileClose");
+    QCOMPARE(dialogs_->questions.size(), 1);
+    QCOMPARE(form_->Store().RecordCount(), 3);
+    dialogs_->confirm = true;
+    Trigger("MenuFileClose");
+    QVERIFY(again.PeerClosed());
+    QCOMPARE(form_->Store().RecordCount(), 0);
+    QCOMPARE(Position(), QString("#0 / 0"));
+    QCOMPARE(Counter(), QString());
+    QVERIFY(Find<QListWidget>("List3")->count() == 0);
+    // A session after Close starts from nothing.
+    TestTnc third;
+    QVERIFY(Connect(third));
+    third.Send(Frame(9));
+    QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#1 / 1"), kWaitMs);
   }
 
   void ClosingTheWindowStopsTheSource() {
