@@ -101,6 +101,9 @@ void Form1::ApplySettings(const Settings& settings) {
 
 void Form1::Open() {
   if (loading_ || !EndLiveSessionFirst()) return;
+  if (auto* qt_dialogs = dynamic_cast<QtUserDialogs*>(dialogs_.get())) {
+    qt_dialogs->SetReceiverLogFolder(FromPath(live_.LogFolder()));
+  }
   const std::optional<QStringList> paths = dialogs_->ChooseLogFiles(this);
   if (!paths) return;  // a cancelled dialog changes nothing
   LoadFiles(*paths);

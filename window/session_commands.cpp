@@ -28,6 +28,13 @@ QSettings ViewSettings() {
   return QSettings(QSettings::UserScope, QCoreApplication::applicationName(), "window");
 }
 
+// A yes-or-no choice kept as "true" or "false"; anything else (a hand-edited file) is no.
+bool StoredFlag(const QSettings& settings, const char* key) {
+  const QVariant value = settings.value(key);
+  if (value.typeId() == QMetaType::Bool) return value.toBool();
+  return value.toString() == "true";
+}
+
 }  // namespace
 
 QString RecentEntryText(const QStringList& paths) {
@@ -135,8 +142,8 @@ void Form1::SaveViewChoices() const {
 void Form1::RestoreViewChoices() {
   if (!remember_view_) return;
   const QSettings settings = ViewSettings();
-  Check1->setChecked(settings.value(kBarsKey, false).toBool());
-  SetTimeAxis(settings.value(kTimeAxisKey, false).toBool());
+  Check1->setChecked(StoredFlag(settings, kBarsKey));
+  SetTimeAxis(StoredFlag(settings, kTimeAxisKey));
   // Values of another build or an edited file: only indexes of the layout, each once, at most
   // as many as the chart takes.
   std::vector<int> values;
@@ -154,7 +161,7 @@ void Form1::RestoreViewChoices() {
     for (std::size_t i = 1; i < values.size(); ++i) CompareValue(values[i]);
   }
   // The table opens beside the window once the window is on screen.
-  if (settings.value(kTableKey, false).toBool()) {
+  if (StoredFlag(settings, kTableKey)) {
     QTimer::singleShot(0, this, &Form1::ShowRecordsTable);
   }
 }
