@@ -252,7 +252,8 @@ void Form1::InitCaptions() {
 void Form1::SetStatus(const QString& text) {
   // A long text (mostly a long path) loses its middle, so that both the start of the path and the
   // outcome at the end stay visible; the tooltip holds it whole.
-  const QString whole = ShownText(text);  // a name's bytes that are not UTF-8 show as U+FFFD
+  // A name's bytes that are not UTF-8 show as U+FFFD.
+  const QString whole = ShownText(WithLoggingWarning(text));
   const QString shown = Text4->fontMetrics().elidedText(whole, Qt::ElideMiddle, TextRoom(Text4));
   Text4->setText(shown);
   Text4->setToolTip(shown == whole ? QString() : whole);

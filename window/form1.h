@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPalette>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -126,6 +127,9 @@ class Form1 : public QMainWindow {
   // The status line: each report replaces the previous one. A text too long for it is shown
   // with its middle elided.
   void SetStatus(const QString& text);
+
+  // The status line warns that the receiver log is not written (window/logging_warning.cpp).
+  bool NotLoggingShown() const;
 
   int SelectedValue() const { return selected_value_; }
   std::int64_t ShownRecord() const;
@@ -259,6 +263,9 @@ class Form1 : public QMainWindow {
   // After a load: value 5, or where the view is remembered, the values the chart showed.
   void SelectAfterLoad();
   void SaveViewChoices() const;
+  // text, followed by the not-logging warning while a running session cannot write its receiver
+  // log; the warning's icon and colours put on or taken off the status line.
+  QString WithLoggingWarning(const QString& text);
   void RestoreViewChoices();
   void UpdateLiveCommands();
   void StartLiveSession(const std::function<void()>& start);
@@ -296,6 +303,8 @@ class Form1 : public QMainWindow {
   ElasticClient* client_ = nullptr;
   bool place_on_screen_ = false;
   bool remember_view_ = false;
+  QAction* not_logging_icon_ = nullptr;  // on the status line while the log is not written
+  QPalette status_palette_;              // the status line's colours without the warning
 
   // Controls named as the window's design names them (objectName equal to the member name).
   ValuePanel panel_;                // Option1, Label1, Text1, Label2 arrays; Label3, Text3, Label5

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -512,6 +513,7 @@ class LiveWindowTest : public QObject {
 
   void NotLoggingIsShownAndDecodingGoesOn() {
     MakeForm(dir_->filePath("no such folder").toStdString());
+    const QColor normal = Find<QLineEdit>("Text4")->palette().color(QPalette::Base);
     TestTnc tnc;
     QVERIFY(Connect(tnc));
     tnc.Send(Frame(1));
@@ -519,6 +521,32 @@ class LiveWindowTest : public QObject {
     QTRY_VERIFY2_WITH_TIMEOUT(Status().contains("; Not logging: "), qPrintable(Status()), kWaitMs);
     QVERIFY2(Status().startsWith("Connected to " + tnc.Address() + ", 1 record, last "),
              qPrintable(Status()));
+    // A warning that stays: amber, with an icon, after any other report on the line.
+    auto* line = Find<QLineEdit>("Text4");
+    QVERIFY(form_->NotLoggingShown());
+    QVERIFY(line->findChild<QAction*>("NotLoggingIcon") != nullptr);
+    QVERIFY(line->palette().color(QPalette::Base) != normal);
+    form_->SetStatus("something else happened");
+    QVERIFY2(Status().startsWith("something else happened; Not logging: "), qPrintable(Status()));
+    // Logging resumes once the folder is there: the warning goes.
+    QVERIFY(QDir().mkpath(dir_->filePath("no such folder")));
+    tnc.Send(Frame(2));
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->NotLoggingShown(), kWaitMs);
+    QVERIFY2(!Status().contains("Not logging"), qPrintable(Status()));
+    QCOMPARE(line->palette().color(QPalette::Base), normal);
+    QVERIFY(line->findChild<QAction*>("NotLoggingIcon") == nullptr);
+  }
+
+  // Disconnected, the warning goes with the session.
+  void NotLoggingWarningEndsWithTheSession() {
+    MakeForm(dir_->filePath("no such folder").toStdString());
+    TestTnc tnc;
+    QVERIFY(Connect(tnc));
+    tnc.Send(Frame(1));
+    QTRY_VERIFY_WITH_TIMEOUT(form_->NotLoggingShown(), kWaitMs);
+    Trigger("MenuFileDisconnect");
+    QVERIFY(!form_->NotLoggingShown());
+    QVERIFY2(!Status().contains("Not logging"), qPrintable(Status()));
   }
 
   void ReceiverLogFolderIsTheBatchToolsWithoutLogPath() {
