@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -302,7 +303,9 @@ void Form1::WriteMag() {
 
 void Form1::TakeScreenshot() {
   // Qt writes the picture, and Qt's file names are UTF-8: a log name's other bytes become U+FFFD.
-  const QString bmp_path = ScreenshotBitmapPath(image_path_, ShownText(current_file_));
+  QString bmp_path = ScreenshotBitmapPath(image_path_, ShownText(current_file_));
+  // Without IMAGE_PATH the picture goes to the current folder: the status line names it in full.
+  if (image_path_.isEmpty()) bmp_path = QDir::current().absoluteFilePath(bmp_path);
   if (const QString reason = ImagePathError(image_path_); !reason.isEmpty()) {
     SetStatus(NotSavedReport(bmp_path, reason));
     return;
