@@ -396,7 +396,8 @@ void Form1::Refresh(ChartUpdate chart) {
               (!since_chart_.isValid() || since_chart_.elapsed() >= kChartIntervalMs))) {
     // Value 5 leads after an Open or Reload, once; later records of the load and a live session
     // keep the value the user chose.
-    const int v = fresh && !live_.HasSession() && !remember_view_ ? kValueAfterLoad : selected_value_;
+    const int v =
+        fresh && !live_.HasSession() && !keep_charted_ ? kValueAfterLoad : selected_value_;
     if (selected_value_ != v || highlighted_ != v) MarkSelected(v);
     RefreshChart();
   }

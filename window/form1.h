@@ -260,7 +260,8 @@ class Form1 : public QMainWindow {
   void BuildSessionCommands();
   void RememberRecent(const QStringList& paths);
   void FillRecentMenu();
-  // After a load: value 5, or where the view is remembered, the values the chart showed.
+  // After a load: value 5, or once values came back from the per-user settings, the values the
+  // chart shows.
   void SelectAfterLoad();
   void SaveViewChoices() const;
   // text, followed by the not-logging warning while a running session cannot write its receiver
@@ -303,6 +304,7 @@ class Form1 : public QMainWindow {
   ElasticClient* client_ = nullptr;
   bool place_on_screen_ = false;
   bool remember_view_ = false;
+  bool keep_charted_ = false;            // values on the chart came back from the per-user settings
   QAction* not_logging_icon_ = nullptr;  // on the status line while the log is not written
   QPalette status_palette_;              // the status line's colours without the warning
 
@@ -329,7 +331,7 @@ class Form1 : public QMainWindow {
   QAction* MenuFileExportRecords = nullptr;  // the analysis table
   QAction* MenuFileClose = nullptr;          // empties the window
   QMenu* MnuFileRecent = nullptr;            // "Open Recent"
-  QMenu* MnuSettings = nullptr;  // "TLM File"
+  QMenu* MnuSettings = nullptr;              // "TLM File"
   QAction* WriteCSVFile = nullptr;
   QAction* WriteTLMFile = nullptr;
   QAction* MnuWriteMagFile = nullptr;

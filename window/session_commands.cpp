@@ -121,9 +121,10 @@ void Form1::FillRecentMenu() {
 }
 
 void Form1::SelectAfterLoad() {
-  // Remembering the view, a load keeps the values on the chart; otherwise value 5 leads.
+  // Once values came back from an earlier run, a load keeps the values on the chart; otherwise
+  // value 5 leads, as designed.
   const std::vector<int> values =
-      remember_view_ ? ChartedValues() : std::vector<int>{kValueAfterLoad};
+      keep_charted_ ? ChartedValues() : std::vector<int>{kValueAfterLoad};
   SelectValue(values.front());
   for (std::size_t i = 1; i < values.size(); ++i) CompareValue(values[i]);
 }
@@ -157,6 +158,7 @@ void Form1::RestoreViewChoices() {
     }
   }
   if (!values.empty()) {
+    keep_charted_ = true;
     SelectValue(values.front());
     for (std::size_t i = 1; i < values.size(); ++i) CompareValue(values[i]);
   }

@@ -84,9 +84,12 @@ class ViewMemoryTest : public QObject {
   void cleanup() { form_.reset(); }
 
   void ViewChoicesComeBackAtTheNextStart() {
-    // The first start shows the designed defaults.
+    // The first start shows the designed defaults, and a load value 5.
     QVERIFY(!form_->TimeAxisShown());
     QVERIFY(!form_->findChild<QCheckBox*>("Check1")->isChecked());
+    veskar1::testing::FillStore(form_->Store(), 10);
+    form_->RefreshAfterLoad();
+    QCOMPARE(form_->ChartedValues(), std::vector<int>{veskar1::window::kValueAfterLoad});
     form_->findChild<QCheckBox*>("Check1")->setChecked(true);
     form_->SetTimeAxis(true);
     form_->SelectValue(16);
