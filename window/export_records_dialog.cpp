@@ -61,7 +61,7 @@ ExportRecordsDialog::ExportRecordsDialog(const ExportRecordsOffer& offer, QWidge
   auto* times = new QFormLayout;
   times->addRow("from", from_);
   times->addRow("to", to_);
-  range_box->layout()->addItem(times);
+  static_cast<QVBoxLayout*>(range_box->layout())->addLayout(times);
   const auto enable_times = [this, time] {
     from_->setEnabled(time->isChecked());
     to_->setEnabled(time->isChecked());

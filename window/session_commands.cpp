@@ -98,9 +98,13 @@ QList<QStringList> Form1::RecentFiles() const {
 
 void Form1::RememberRecent(const QStringList& paths) {
   if (!remember_view_ || paths.isEmpty()) return;
+  // Kept as absolute paths: a name given on the command line is relative to that day's folder.
+  QStringList absolute;
+  for (const QString& path : paths) absolute << QFileInfo(path).absoluteFilePath();
   QVariantList entries;
-  for (const QStringList& entry : AddRecent(RecentFiles(), paths)) entries << entry;
+  for (const QStringList& entry : AddRecent(RecentFiles(), absolute)) entries << entry;
   ViewSettings().setValue(kRecentKey, entries);
+  FillRecentMenu();  // a disabled menu is never asked to show, so it is filled here
 }
 
 void Form1::FillRecentMenu() {
