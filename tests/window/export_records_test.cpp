@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -182,6 +183,32 @@ class ExportRecordsTest : public QObject {
     QCOMPARE(dialogs_->errors.size(), 1);
     QVERIFY2(dialogs_->errors.front().contains("not written: it is one of the logs read"),
              qPrintable(dialogs_->errors.front()));
+  }
+
+  // The options dialog as the user fills it in: the time fields shown and usable only for a
+  // time range, the selected rows offered only when there are some.
+  void OptionsDialogGivesTheChoice() {
+    veskar1::window::ExportRecordsDialog dialog({"x.csv", false});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* from = dialog.findChild<QLineEdit*>("TimeFrom");
+    auto* to = dialog.findChild<QLineEdit*>("TimeTo");
+    QVERIFY(from->isVisible() && to->isVisible());
+    QVERIFY(!from->isEnabled());
+    QVERIFY(!dialog.findChild<QRadioButton*>("RangeSelected")->isEnabled());
+    dialog.findChild<QRadioButton*>("RangeTime")->click();
+    QVERIFY(from->isEnabled() && to->isEnabled());
+    QTest::keyClicks(from, "2024-05-01 00:01");
+    dialog.findChild<QRadioButton*>("ValuesCharted")->click();
+    dialog.findChild<QRadioButton*>("NumbersShown")->click();
+    const ExportRecordsChoice choice = dialog.Choice();
+    QCOMPARE(int(choice.range), int(ExportRange::kTime));
+    QCOMPARE(choice.from, QString("2024-05-01 00:01"));
+    QCOMPARE(choice.to, QString());
+    QVERIFY(choice.charted_only && choice.as_shown);
+    veskar1::window::ExportRecordsDialog with_rows({"x.csv", true});
+    QVERIFY(with_rows.findChild<QRadioButton*>("RangeSelected")->isEnabled());
+    QCOMPARE(int(with_rows.Choice().range), int(ExportRange::kAll));
   }
 
   // Cancelled, or nothing to export: no file, and the dialog not even asked for an empty window.
