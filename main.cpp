@@ -26,6 +26,7 @@ int main(int argc, char* argv[]) {
                                            ToPath(veskar1::window::UserConfigFolder()));
   options.decimal_point = veskar1::LocaleDecimalPoint();
   options.place_on_screen = true;
+  options.remember_view = true;
   veskar1::window::Form1 form(options);
   form.show();
   // From argv, which QApplication has cleared of its own options: arguments() would decode the

@@ -20,6 +20,7 @@
 #include "cli/options.h"
 #include "decoder/record_store.h"
 #include "export/analysis_writers.h"
+#include "export/analysis_table.h"
 #include "export/writers.h"
 #include "loading/log_files.h"
 
@@ -132,6 +133,10 @@ ExitCode WriteExports(const Options& options, const RecordStore& store,
   if (options.mag) {
     const auto path = ExportPath(options, last_file, veskar1::kMagSuffix);
     report(veskar1::WriteMagFile(path, store, logs_read), path);
+  }
+  if (options.table) {
+    const auto path = ExportPath(options, last_file, veskar1::kTableSuffix);
+    report(veskar1::WriteAnalysisTable(path, store, veskar1::TableOptions{}, logs_read), path);
   }
   if (options.tlm) {
     if (options.record < 1 || options.record > store.RecordCount()) {

@@ -41,6 +41,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
       options.alarms = true;
     } else if (arg == "--passes") {
       options.passes = true;
+    } else if (arg == "--table") {
+      options.table = true;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--version") {

@@ -16,8 +16,8 @@ enum class ExitCode { kOk = 0, kFailure = 1, kUsage = 2 };
 using veskar1::kVersion;
 
 inline constexpr std::string_view kUsage =
-    "usage: veskar1-decoder-cli [--csv] [--mag] [--tlm] [--record N] [--alarms] [--passes]\n"
-    "                           [--limits FILE] [--output-dir DIR] FILE...\n"
+    "usage: veskar1-decoder-cli [--csv] [--mag] [--tlm] [--table] [--record N] [--alarms]\n"
+    "                           [--passes] [--limits FILE] [--output-dir DIR] FILE...\n"
     "       veskar1-decoder-cli --tcp HOST:PORT [--until-closed] [--log FILE] [exports...]\n"
     "       veskar1-decoder-cli --serial DEVICE[:BAUD] [--until-closed] [--log FILE] [exports...]\n"
     "       veskar1-decoder-cli --follow FILE [exports...]\n"
@@ -30,6 +30,8 @@ inline constexpr std::string_view kUsage =
     "  --csv             write the CSV table of all records (NAME.csv)\n"
     "  --mag             write the magnetometer file (NAME_mag.csv)\n"
     "  --tlm             write the text report of record N (NAME.tlm)\n"
+    "  --table           write the analysis table (NAME_table.csv): record, ISO 8601 UTC time\n"
+    "                    and the 55 values, comma-separated with \".\" as the decimal point\n"
     "  --record N        the record the report shows (default 1)\n"
     "  --limits FILE     judge values against the limits file FILE (default: conf.ini's\n"
     "                    LIMITS_FILE); each bad line is reported, the others apply\n"
@@ -62,6 +64,7 @@ struct Options {
   bool alarms = false;
   bool passes = false;
   std::string limits;  // the limits file; empty: conf.ini's, if any
+  bool table = false;
   bool help = false;
   bool version = false;
   std::int64_t record = 1;
@@ -79,7 +82,7 @@ struct Options {
   std::string fetch_from, fetch_to;
   bool Fetch() const { return !fetch_from.empty(); }
   bool Live() const { return !tcp.empty() || !serial.empty() || !follow.empty(); }
-  bool WantsExport() const { return csv || mag || tlm || alarms || passes; }
+  bool WantsExport() const { return csv || mag || tlm || table || alarms || passes; }
 };
 
 // Parses the arguments after the program name; on bad usage returns nothing and says why.

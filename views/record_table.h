@@ -28,4 +28,12 @@ TableHeader TableHeaderOf(int column);
 std::string TableCellText(const RecordStore& store, std::int64_t n, int column,
                           std::string_view decimal_point);
 
+// Rows as a spreadsheet pastes them, with exactly the texts the table shows: a header line
+// ("Record", "Timestamp", then each caption without its padding and its unit in brackets), then
+// one line per record in record order, each record once, cells separated by tabs, lines ending
+// with CR LF. A tab or line break inside a cell (a received timestamp) becomes a blank, so that
+// it can neither add a column nor a line. Rows outside the store are left out.
+std::string ShownRowsText(const RecordStore& store, std::span<const std::int64_t> rows,
+                          std::string_view decimal_point);
+
 }  // namespace veskar1

@@ -86,7 +86,8 @@ void MakeBareBox(QLineEdit* box, const QColor& text_colour) {
 Form1::Form1(const WindowOptions& options, QWidget* parent)
     : QMainWindow(parent),
       decimal_point_(options.decimal_point),
-      place_on_screen_(options.place_on_screen) {
+      place_on_screen_(options.place_on_screen),
+      remember_view_(options.remember_view) {
   setObjectName("Form1");
   setWindowTitle(WindowCaption());
   setWindowIcon(QIcon(":/veskar1/veskar1.svg"));
@@ -105,6 +106,8 @@ Form1::Form1(const WindowOptions& options, QWidget* parent)
   BuildViewMenu();
   ConnectCommands();
   BuildLiveCommands();
+  BuildExportRecordsCommand();
+  BuildSessionCommands();
   setAcceptDrops(true);
   InitCaptions();
   MSChart1->SetDecimalPoint(decimal_point_);
@@ -120,6 +123,7 @@ Form1::Form1(const WindowOptions& options, QWidget* parent)
   connect(MSChart1, &TrendChart::CaughtUp, this, [this] {
     if (finish_pending_) FinishLoad();
   });
+  RestoreViewChoices();
 }
 
 Form1::~Form1() {
@@ -250,7 +254,8 @@ void Form1::InitCaptions() {
 void Form1::SetStatus(const QString& text) {
   // A long text (mostly a long path) loses its middle, so that both the start of the path and the
   // outcome at the end stay visible; the tooltip holds it whole.
-  const QString whole = ShownText(text);  // a name's bytes that are not UTF-8 show as U+FFFD
+  // A name's bytes that are not UTF-8 show as U+FFFD.
+  const QString whole = ShownText(WithLoggingWarning(text));
   const QString shown = Text4->fontMetrics().elidedText(whole, Qt::ElideMiddle, TextRoom(Text4));
   Text4->setText(shown);
   Text4->setToolTip(shown == whole ? QString() : whole);
@@ -392,13 +397,13 @@ void Form1::Refresh(ChartUpdate chart) {
   const bool fresh = shown_count_ < 0;
   mission_->Follow(fresh);  // before the chart reads the summaries
   if (chart == ChartUpdate::kWhole) {
-    SelectValue(kValueAfterLoad);
+    SelectAfterLoad();
   } else if (!live_.HasSession() || fresh ||
              (!chart_timer_.isActive() &&
               (!since_chart_.isValid() || since_chart_.elapsed() >= kChartIntervalMs))) {
-    // Value 5 leads after an Open or Reload, once, alone; later records of the load and a live
-    // session keep the values the user chose.
-    if (fresh && !live_.HasSession()) mission_->ChartOnly(kValueAfterLoad);
+    // Value 5 leads after an Open or Reload, once, alone, unless the values charted before were
+    // brought back; later records of the load and a live session keep the values the user chose.
+    if (fresh && !live_.HasSession() && !keep_charted_) mission_->ChartOnly(kValueAfterLoad);
     if (highlighted_ != SelectedValue()) MarkSelected();
     RefreshChart();
   }

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPalette>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "views/mission_views.h"
 #include "views/record_navigation.h"
 #include "views/series_view.h"
+#include "window/export_records_dialog.h"
 #include "window/info_window.h"
 #include "window/live_controller.h"
 #include "window/log_loader.h"
@@ -63,7 +66,27 @@ struct WindowOptions {
   // per-user settings, and keeps them there (the program does; tests do not, so that every test
   // opens at the designed size whatever the size of the test screen).
   bool place_on_screen = false;
+  // The view's choices (time axis, values on the chart, bars or line, the records table open)
+  // and the recent files are kept in the per-user settings and come back at the next start
+  // (the program does; tests only where they test it).
+  bool remember_view = false;
 };
+
+// File > Open Recent holds this many files or sets of files, the newest first.
+inline constexpr int kRecentCount = 8;
+// A recent entry's menu text: the path of a single file, or the first file's name, how many
+// more and their folder.
+QString RecentEntryText(const QStringList& paths);
+// recent with paths put first (moved there if it was already in), at most kRecentCount long.
+QList<QStringList> AddRecent(QList<QStringList> recent, const QStringList& paths);
+
+// A UTC time range typed by the user: either end may be empty (open); the end stands for the last
+// millisecond of what was typed (a date alone: its whole day). Nothing, and error set, otherwise.
+struct TimeSpan {
+  std::int64_t from_ms;
+  std::int64_t to_ms;
+};
+std::optional<TimeSpan> TypedTimeSpan(const QString& from, const QString& to, QString& error);
 
 // The main window's title: the program's name and the call sign it is built for.
 QString WindowCaption();
@@ -106,6 +129,9 @@ class Form1 : public QMainWindow {
   // The status line: each report replaces the previous one. A text too long for it is shown
   // with its middle elided.
   void SetStatus(const QString& text);
+
+  // The status line warns that the receiver log is not written (window/logging_warning.cpp).
+  bool NotLoggingShown() const;
 
   // The value the chart leads with: the first of ChartedValues.
   int SelectedValue() const;
@@ -157,6 +183,13 @@ class Form1 : public QMainWindow {
   void WriteCsv();
   void WriteReport();
   void WriteMag();
+  // File > Close (window/session_commands.cpp): ends a live session (asking first) and empties
+  // the window; Open and Connect start from there.
+  void CloseRecords();
+  // The recent files or sets of files, newest first (per-user settings).
+  QList<QStringList> RecentFiles() const;
+  // File > Export Records… (window/export_records.cpp): the analysis table, as the user chooses.
+  void ExportRecords();
   void TakeScreenshot();
   void ShowInfo();
   // Live reception (window/live_commands.cpp). A new Connect or Follow replaces a running source
@@ -230,6 +263,18 @@ class Form1 : public QMainWindow {
   // The logs of the current load, which no export may replace.
   std::vector<std::filesystem::path> LogsReadPaths() const;
   void BuildLiveCommands();
+  void BuildExportRecordsCommand();
+  void BuildSessionCommands();
+  void RememberRecent(const QStringList& paths);
+  void FillRecentMenu();
+  // After a load: value 5, or once values came back from the per-user settings, the values the
+  // chart shows.
+  void SelectAfterLoad();
+  void SaveViewChoices() const;
+  // text, followed by the not-logging warning while a running session cannot write its receiver
+  // log; the warning's icon and colours put on or taken off the status line.
+  QString WithLoggingWarning(const QString& text);
+  void RestoreViewChoices();
   void UpdateLiveCommands();
   void StartLiveSession(const std::function<void()>& start);
   void ShowLiveFiles();
@@ -265,6 +310,10 @@ class Form1 : public QMainWindow {
   QPointer<RecordsTable> table_;
   ElasticClient* client_ = nullptr;
   bool place_on_screen_ = false;
+  bool remember_view_ = false;
+  bool keep_charted_ = false;            // values on the chart came back from the per-user settings
+  QAction* not_logging_icon_ = nullptr;  // on the status line while the log is not written
+  QPalette status_palette_;              // the status line's colours without the warning
 
   // Controls named as the window's design names them (objectName equal to the member name).
   ValuePanel panel_;                // Option1, Label1, Text1, Label2 arrays; Label3, Text3, Label5
@@ -286,7 +335,10 @@ class Form1 : public QMainWindow {
   QAction* MenuFileFollow = nullptr;      // live: a growing log
   QAction* MenuFileDisconnect = nullptr;  // ends the live source
   QAction* MenuFileExit = nullptr;
-  QMenu* MnuSettings = nullptr;  // "TLM File"
+  QAction* MenuFileExportRecords = nullptr;  // the analysis table
+  QAction* MenuFileClose = nullptr;          // empties the window
+  QMenu* MnuFileRecent = nullptr;            // "Open Recent"
+  QMenu* MnuSettings = nullptr;              // "TLM File"
   QAction* WriteCSVFile = nullptr;
   QAction* WriteTLMFile = nullptr;
   QAction* MnuWriteMagFile = nullptr;

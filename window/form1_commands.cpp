@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -103,6 +104,9 @@ void Form1::ApplySettings(const Settings& settings) {
 
 void Form1::Open() {
   if (loading_ || !EndLiveSessionFirst()) return;
+  if (auto* qt_dialogs = dynamic_cast<QtUserDialogs*>(dialogs_.get())) {
+    qt_dialogs->SetReceiverLogFolder(FromPath(live_.LogFolder()));
+  }
   const std::optional<QStringList> paths = dialogs_->ChooseLogFiles(this);
   if (!paths) return;  // a cancelled dialog changes nothing
   LoadFiles(*paths);
@@ -145,6 +149,7 @@ void Form1::CancelLoad() { loader_.Stop(); }
 
 void Form1::LoadFiles(const QStringList& paths) {
   if (loading_ || !EndLiveSessionFirst()) return;
+  RememberRecent(paths);
   List3->clear();
   List3->addItems(paths);
   StartNewRun();
@@ -227,6 +232,7 @@ void Form1::FinishLoad() {
 }
 
 void Form1::closeEvent(QCloseEvent* e) {
+  SaveViewChoices();
   loader_.StopAndWait();  // a load in progress ends with the window
   live_.Stop();           // and so does a live source, its receiver log closed
   QMainWindow::closeEvent(e);
@@ -303,7 +309,9 @@ void Form1::WriteMag() {
 
 void Form1::TakeScreenshot() {
   // Qt writes the picture, and Qt's file names are UTF-8: a log name's other bytes become U+FFFD.
-  const QString bmp_path = ScreenshotBitmapPath(image_path_, ShownText(current_file_));
+  QString bmp_path = ScreenshotBitmapPath(image_path_, ShownText(current_file_));
+  // Without IMAGE_PATH the picture goes to the current folder: the status line names it in full.
+  if (image_path_.isEmpty()) bmp_path = QDir::current().absoluteFilePath(bmp_path);
   if (const QString reason = ImagePathError(image_path_); !reason.isEmpty()) {
     SetStatus(NotSavedReport(bmp_path, reason));
     return;

@@ -288,7 +288,10 @@ const std::vector<int>& Form1::ChartedValues() const { return mission_->Charted(
 void Form1::FollowRecords(std::int64_t count, bool fresh) {
   // The time axis and compared values are drawn with the chart's new records (Extend), which
   // keeps the user's zoom; Refresh brought the summaries up to date before.
-  if (table_ != nullptr) table_->Follow(count, fresh);
+  if (table_ != nullptr) {
+    table_->Follow(count, fresh);
+    table_->ShowRecord(ShownRecord());  // live, the panel moves on to the newest record
+  }
   UpdateStatistics();
 }
 

@@ -61,20 +61,25 @@ void Form1::FollowLog() {
 }
 
 void Form1::StartLiveSession(const std::function<void()>& start) {
-  live_.Stop();  // a new source replaces the old one, whose thread ends before the store empties
-  StartNewRun();
+  // A new source replaces the old one, whose thread ends first. The records shown stay and the
+  // new ones are appended to them: starting afresh is Open or Close.
+  live_.Stop();
+  store_.SetTimestamp("");  // the last file's receiver time is not the new frames' time
   load_paths_.clear();
   start();
   ShowLiveFiles();
   UpdateLiveCommands();
-  OnRecordsPublished(0);  // the emptied store on show at once
+  OnRecordsPublished(store_.RecordCount());
   SetStatus(live_.StatusText());
 }
 
 void Form1::ShowLiveFiles() {
-  // List3 holds the session's files: exports never replace them and Reload reads them.
-  List3->clear();
-  for (const auto& path : live_.Files()) List3->addItem(FromPath(path));
+  // List3 holds the files of the records shown (those read before, and the session's): exports
+  // never replace them and Reload reads them.
+  for (const auto& path : live_.Files()) {
+    const QString name = FromPath(path);
+    if (List3->findItems(name, Qt::MatchExactly).isEmpty()) List3->addItem(name);
+  }
   if (!live_.Files().empty()) current_file_ = FromPath(live_.Files().back());
 }
 

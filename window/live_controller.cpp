@@ -149,6 +149,7 @@ void LiveController::Stop() {
   }
   source_.reset();
   log_.reset();  // closed (and synced) already by the source's end
+  not_logging_.clear();  // nothing is received that a log would miss
   if (state_ != SourceState::kClosed && state_ != SourceState::kFailed) {
     state_ = SourceState::kStopped;
     state_text_ = (following_ ? "Stopped following " : "Disconnected from ") + name_;

@@ -72,6 +72,8 @@ class LiveController : public QObject {
   // retrying in 3 s; 12 records, ...", with "; Not logging: ..." while the receiver log cannot
   // be written.
   QString StatusText() const;
+  // "not logging: <reason>" while the receiver log cannot be written, else empty.
+  const QString& NotLogging() const { return not_logging_; }
 
  signals:
   // Records 1..count of the store are published.

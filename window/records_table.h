@@ -1,5 +1,6 @@
 // The records table: a window with one row per record of the store (number, timestamp, then the
 // 55 values as the panel shows them), read through a model that holds no copy of the records.
+// The number and timestamp stay at the left when the values scroll.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -32,6 +33,8 @@ class RecordsModel : public QAbstractTableModel {
   void Follow(std::int64_t count, bool fresh);
   // The CSV text of the given rows (0-based), as the CSV export writes those records.
   std::string CsvText(const std::vector<int>& rows) const;
+  // The given rows (0-based) as the table shows them, tab-separated under a header line.
+  std::string ShownText(const std::vector<int>& rows) const;
 
  private:
   const RecordStore& store_;
@@ -50,11 +53,15 @@ class RecordsTable : public QWidget {
 
   RecordsModel* Model() const { return model_; }
   QTableView* View() const { return view_; }
+  // The record number and timestamp columns, kept at the left over the view when it scrolls
+  // right; it shares the view's model and selection.
+  QTableView* FrozenView() const { return frozen_; }
   // Follows the store (see RecordsModel::Follow).
   void Follow(std::int64_t count, bool fresh) { model_->Follow(count, fresh); }
   // Selects and shows record n's row without sending RecordChosen.
   void ShowRecord(std::int64_t n);
-  // Puts the CSV text of the selected rows on the clipboard (Ctrl+C).
+  // Puts the selected rows on the clipboard as the table shows them, tab-separated under a header
+  // line, as spreadsheets paste them (Ctrl+C).
   void CopySelection();
   // The records of the selected rows, in record order.
   std::vector<int> SelectedRows() const;
@@ -65,10 +72,15 @@ class RecordsTable : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
+  void FitColumns();
+  void PlaceFrozenView();
+
   RecordsModel* model_;
   QTableView* view_;
+  QTableView* frozen_;
   bool showing_ = false;  // ShowRecord is moving the selection
 };
 

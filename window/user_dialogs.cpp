@@ -2,7 +2,9 @@
 #include "window/user_dialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QUrl>
 
 #include "decoder/program.h"
 #include "window/qt_convert.h"
@@ -17,15 +19,34 @@ QString FailureList(const QStringList& lines, const QString& separator) {
   return shown.join(separator);
 }
 
+std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent, const QString& receiver_log_folder) {
+  auto dialog = std::make_unique<QFileDialog>(parent, "Open", QString(), kLogFileFilter);
+  dialog->setFileMode(QFileDialog::ExistingFiles);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  if (!receiver_log_folder.isEmpty() && QFileInfo(receiver_log_folder).isDir()) {
+    QList<QUrl> places = dialog->sidebarUrls();
+    const QUrl logs = QUrl::fromLocalFile(receiver_log_folder);
+    if (!places.contains(logs)) places << logs;
+    dialog->setSidebarUrls(places);
+  }
+  return dialog;
+}
+
 std::optional<QStringList> QtUserDialogs::ChooseLogFiles(QWidget* parent) {
-  const QStringList paths =
-      QFileDialog::getOpenFileNames(parent, "Open", QString(), kLogFileFilter);
+  const std::unique_ptr<QFileDialog> dialog = MakeOpenDialog(parent, receiver_log_folder_);
+  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList paths = dialog->selectedFiles();
   if (paths.isEmpty()) return std::nullopt;
   return paths;
 }
 
 void QtUserDialogs::ShowError(QWidget* parent, const QString& text) {
   QMessageBox::warning(parent, ToQString(kProgramName), text);
+}
+
+std::optional<ExportRecordsChoice> QtUserDialogs::ChooseExportRecords(
+    QWidget* parent, const ExportRecordsOffer& offer) {
+  return AskExportRecords(parent, offer);
 }
 
 }  // namespace veskar1::window

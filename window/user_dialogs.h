@@ -4,10 +4,13 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
+#include "window/export_records_dialog.h"
 #include "window/live_choice.h"
 
+class QFileDialog;
 class QWidget;
 
 namespace veskar1::window {
@@ -33,16 +36,33 @@ class UserDialogs {
   virtual std::optional<TncChoice> ChooseTnc(QWidget* parent, const TncChoice& last) = 0;
   virtual std::optional<QString> ChooseFollowedLog(QWidget* parent) = 0;
   virtual bool Confirm(QWidget* parent, const QString& question) = 0;
+  // Export Records: the options and the file name, or nothing when the user cancelled.
+  virtual std::optional<ExportRecordsChoice> ChooseExportRecords(QWidget* parent,
+                                                                 const ExportRecordsOffer& offer) {
+    (void)parent;
+    (void)offer;
+    return std::nullopt;
+  }
 };
+
+// The Open dialog: several files selectable, the receiver-log folder (where live sessions write
+// and exports of them land) in its side bar beside the usual places.
+std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent, const QString& receiver_log_folder);
 
 // Qt's file dialog (several files selectable) and message box.
 class QtUserDialogs : public UserDialogs {
  public:
+  void SetReceiverLogFolder(const QString& folder) { receiver_log_folder_ = folder; }
   std::optional<QStringList> ChooseLogFiles(QWidget* parent) override;
   void ShowError(QWidget* parent, const QString& text) override;
   std::optional<TncChoice> ChooseTnc(QWidget* parent, const TncChoice& last) override;
   std::optional<QString> ChooseFollowedLog(QWidget* parent) override;
   bool Confirm(QWidget* parent, const QString& question) override;
+  std::optional<ExportRecordsChoice> ChooseExportRecords(QWidget* parent,
+                                                         const ExportRecordsOffer& offer) override;
+
+ private:
+  QString receiver_log_folder_;
 };
 
 }  // namespace veskar1::window

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <string>
@@ -243,6 +244,35 @@ TEST_F(Cli, CommaUnderACommaLocale) {
   EXPECT_EQ(csv.find("39.50"), std::string::npos);
   EXPECT_EQ(CrLfLines(csv)[1].size() - CrLfLines(csv)[1].find_last_of(';'), 1u);
   EXPECT_NE(ReadFile(dir_ / "a_mag.csv").find(";-1,5;0;0;1,5;0\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace veskar1
+
+namespace veskar1 {
+namespace {
+
+// The analysis table is the same bytes under any locale: "." as the decimal point, commas
+// between fields.
+TEST_F(Cli, TableIsTheSameUnderACommaLocale) {
+  Log("a.kss", 2);
+  ASSERT_EQ(Tool({"--table", "--output-dir", "c", "a.kss"}).status, 1) << "no folder c yet";
+  std::filesystem::create_directory(dir_ / "c");
+  const ToolRun run = Tool({"--table", "--output-dir", "c", "a.kss"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("c/a_table.csv written"), std::string::npos) << run.out;
+  const std::string table = ReadFile(dir_ / "c" / "a_table.csv");
+  const std::vector<std::string> lines = CrLfLines(table);
+  ASSERT_EQ(lines.size(), 3u) << table;
+  EXPECT_EQ(lines[0].substr(0, 42), "record,time_utc,operational mode,boot coun");
+  EXPECT_EQ(lines[1].substr(0, 34), "1,2013-12-01T09:41:00.000Z,4,0,1,0");
+  EXPECT_NE(lines[2].find(",39.5,"), std::string::npos) << lines[2];
+  EXPECT_EQ(std::count(lines[2].begin(), lines[2].end(), ','), 2 + kValueCount - 1);
+
+  const std::string env = CommaLocaleEnv(io_.path());
+  if (env.empty()) GTEST_SKIP() << "no locale with a decimal comma can be had here";
+  ASSERT_EQ(Tool({"--table", "a.kss"}, env).status, 0);
+  EXPECT_EQ(ReadFile(dir_ / "a_table.csv"), table);
 }
 
 }  // namespace

@@ -117,6 +117,42 @@ TEST_F(RecordTableTest, CopiedRowsAreTheCsvExportsLines) {
   EXPECT_EQ(CsvRowsText(store_, all, "."), CsvTableText(store_, "."));
 }
 
+// Copied rows hold what the table shows, tab-separated under a header line, each record once in
+// record order; a tab inside a received timestamp cannot add a column.
+TEST_F(RecordTableTest, ShownRowsAreTheTablesTexts) {
+  store_.SetTimestamp("\tpass\t7 UTC\r\n");
+  AppendValues(store_, ValuesWith({{0, 1}}));
+  const std::vector<std::int64_t> rows = {4, 3, 1, 1, 9, 0};
+  const std::vector<std::string> lines = CrLfLines(ShownRowsText(store_, rows, ","));
+  ASSERT_EQ(lines.size(), 4u);
+  auto starts = [](const std::string& line, std::string_view begin) {
+    return line.substr(0, begin.size()) == begin;
+  };
+  EXPECT_TRUE(starts(lines[0], "Record\tTimestamp\toperational mode\tboot counter\tpacket"))
+      << lines[0];
+  EXPECT_NE(lines[0].find("\tbattery voltage [mV]\tsystem current [mA]\t"), std::string::npos);
+  EXPECT_TRUE(starts(lines[1], "1\t2013-12-01 09:41:00.000 UTC\tnominal\t0\t11\t")) << lines[1];
+  EXPECT_NE(lines[1].find("\t&hAB\t"), std::string::npos) << lines[1];
+  EXPECT_TRUE(starts(lines[2], "3\t\t7\t0\t13\t")) << lines[2];
+  EXPECT_TRUE(starts(lines[3], "4\tpass 7 UTC\tidle\t")) << lines[3];
+  const std::int64_t order[] = {1, 3, 4};
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    std::vector<std::string> cells;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = lines[line].find('\t', start)) != std::string::npos;
+         start = tab + 1) {
+      cells.push_back(lines[line].substr(start, tab - start));
+    }
+    cells.push_back(lines[line].substr(start));
+    ASSERT_EQ(cells.size(), static_cast<std::size_t>(kTableColumnCount)) << lines[line];
+    if (line == 0) continue;
+    for (int column = 2; column < kTableColumnCount; ++column) {
+      EXPECT_EQ(cells[column], TableCellText(store_, order[line - 1], column, ","))
+          << "line " << line << " column " << column;
+    }
+  }
+}
+
 struct StepCase {
   const char* name;
   std::int64_t current, count;

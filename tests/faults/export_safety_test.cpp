@@ -93,6 +93,23 @@ const LogTarget kLogTargets[] = {
      },
      "out/p_mag.csv",
      {"out/p.csv"}},
+    {"table_is_an_earlier_input",
+     [](const TempDir& d) {
+       WriteFile(d / "t_table.csv", CountingLog(3));
+       WriteFile(d / "t.kss", CountingLog(2));
+       return std::vector<std::string>{"--table", "--csv", (d / "t_table.csv").string(),
+                                       (d / "t.kss").string()};
+     },
+     "t_table.csv",
+     {"t.csv"}},
+    {"table_named_like_its_log",
+     [](const TempDir& d) {
+       WriteFile(d / "u_table.kss", CountingLog(3));
+       fs::create_symlink(d / "u_table.kss", d / "u_table_table.csv");
+       return std::vector<std::string>{"--table", "--mag", (d / "u_table.kss").string()};
+     },
+     "u_table_table.csv",
+     {"u_table_mag.csv"}},
 };
 
 void PrintTo(const LogTarget& c, std::ostream* os) { *os << c.name; }

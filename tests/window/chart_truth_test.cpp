@@ -294,14 +294,16 @@ class ChartTruthTest : public QObject {
     QTest::qWait(2 * veskar1::window::kChartIntervalMs);  // the chart's turn to draw
     VERIFY_CHART("Follow");
 
+    // A connection appends its records to those shown.
     TestTnc tnc;
     dialogs_->tnc_answers.push_back(tnc.Choice());
     Trigger("MenuFileConnect");
     QVERIFY(tnc.Accept());
     Choose(time_axis, compared);
+    const std::int64_t before = form_->Store().RecordCount();
     QVERIFY(tnc.Send(TelemetryFrames(12, 5)));
-    QTRY_COMPARE_WITH_TIMEOUT(form_->Store().RecordCount(), std::int64_t{12}, kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(Chart()->RecordCount(), std::int64_t{12}, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Store().RecordCount(), before + 12, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(Chart()->RecordCount(), before + 12, kWaitMs);
     QTest::qWait(2 * veskar1::window::kChartIntervalMs);
     VERIFY_CHART("Connect");
 

@@ -457,6 +457,9 @@ class CommandsTest : public QObject {
         << "%1/notes.txt/"
         << "%1/notes.txt/veskar1_pass1.bmp not saved: %1/notes.txt is not a folder"
         << "" << false;
+    QTest::newRow("none: the current folder, named in full")
+        << "" << "%1/veskar1_pass1.png converted and saved"
+        << "%1/veskar1_pass1.png" << false;
     QTest::newRow("a long path") << "%1/" + deep
                                  << "%1/" + deep + "veskar1_pass1.png converted and saved"
                                  << "%1/" + deep + "veskar1_pass1.png" << true;
@@ -476,7 +479,10 @@ class CommandsTest : public QObject {
     settings.image_path = image_path.arg(root).toStdString();
     form_->ApplySettings(settings);
     OpenWith({Log("pass1.kss", 5)});
+    const QString working = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(root));  // where a picture without IMAGE_PATH goes
     Find<QPushButton>("Command1")->click();
+    QVERIFY(QDir::setCurrent(working));
     status = status.arg(root);
     auto* line = Find<QLineEdit>("Text4");
     const QString shown = line->text();

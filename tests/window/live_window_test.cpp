@@ -13,15 +13,18 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +36,7 @@
 #include "tools/kiss_log_writer.h"
 #include "tools/loopback_listener.h"
 #include "window/form1.h"
+#include "window/records_table.h"
 #include "window/live_choice.h"
 #include "window/live_connect_dialog.h"
 #include "window/live_controller.h"
@@ -265,6 +269,21 @@ class LiveWindowTest : public QObject {
     QCOMPARE(Find<TrendChart>("MSChart1")->ValueIndex(), 12);
   }
 
+  // The records table's selection stays on the record the panel shows while records come.
+  void TableSelectionFollowsTheShownRecord() {
+    TestTnc tnc;
+    QVERIFY(Connect(tnc));
+    form_->ShowRecordsTable();
+    QTableView* view = form_->Table()->View();
+    tnc.Send(Frames(1, 3));
+    QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#3 / 3"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(view->currentIndex().row(), 2, kWaitMs);
+    tnc.Send(Frames(4, 5));
+    QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#5 / 5"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(view->currentIndex().row(), 4, kWaitMs);
+    QCOMPARE(form_->Table()->SelectedRows(), std::vector<int>{4});
+  }
+
   // The user's zoom holds while records come, unless it shows the end: then it moves with the end
   // at its span; a view of everything keeps showing everything. With one value and with a
   // compared one (which used to show all on every refresh).
@@ -417,10 +436,45 @@ class LiveWindowTest : public QObject {
     QVERIFY(Connect(second));
     QVERIFY(first.PeerClosed());
     second.Send(Frame(7));
-    QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#1 / 1"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#3 / 3"), kWaitMs);
     QCOMPARE(Counter(), CounterText(7));
     QTRY_VERIFY2_WITH_TIMEOUT(Status().startsWith("Connected to " + second.Address()),
                               qPrintable(Status()), kWaitMs);
+  }
+
+  // Connect after Disconnect keeps the records shown and appends the new ones; File > Close
+  // empties the window (asking first while a source runs), and Open starts afresh.
+  void ReconnectAppendsAndCloseEmpties() {
+    TestTnc tnc;
+    QVERIFY(Connect(tnc));
+    tnc.Send(Frames(1, 2));
+    QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#2 / 2"), kWaitMs);
+    Trigger("MenuFileDisconnect");
+    QVERIFY(tnc.PeerClosed());
+    QCOMPARE(Position(), QString("#2 / 2"));
+    TestTnc again;
+    QVERIFY(Connect(again));
+    again.Send(Frame(3));
+    QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#3 / 3"), kWaitMs);
+    QCOMPARE(Counter(), CounterText(3));
+    QCOMPARE(form_->Store().Value(1, kPacketCounter), 1.0);
+
+    dialogs_->confirm = false;
+    Trigger("MenuFileClose");
+    QCOMPARE(dialogs_->questions.size(), 1);
+    QCOMPARE(form_->Store().RecordCount(), 3);
+    dialogs_->confirm = true;
+    Trigger("MenuFileClose");
+    QVERIFY(again.PeerClosed());
+    QCOMPARE(form_->Store().RecordCount(), 0);
+    QCOMPARE(Position(), QString("#0 / 0"));
+    QCOMPARE(Counter(), QString());
+    QVERIFY(Find<QListWidget>("List3")->count() == 0);
+    // A session after Close starts from nothing.
+    TestTnc third;
+    QVERIFY(Connect(third));
+    third.Send(Frame(9));
+    QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#1 / 1"), kWaitMs);
   }
 
   void ClosingTheWindowStopsTheSource() {
@@ -459,6 +513,7 @@ class LiveWindowTest : public QObject {
 
   void NotLoggingIsShownAndDecodingGoesOn() {
     MakeForm(dir_->filePath("no such folder").toStdString());
+    const QColor normal = Find<QLineEdit>("Text4")->palette().color(QPalette::Base);
     TestTnc tnc;
     QVERIFY(Connect(tnc));
     tnc.Send(Frame(1));
@@ -466,6 +521,32 @@ class LiveWindowTest : public QObject {
     QTRY_VERIFY2_WITH_TIMEOUT(Status().contains("; Not logging: "), qPrintable(Status()), kWaitMs);
     QVERIFY2(Status().startsWith("Connected to " + tnc.Address() + ", 1 record, last "),
              qPrintable(Status()));
+    // A warning that stays: amber, with an icon, after any other report on the line.
+    auto* line = Find<QLineEdit>("Text4");
+    QVERIFY(form_->NotLoggingShown());
+    QVERIFY(line->findChild<QAction*>("NotLoggingIcon") != nullptr);
+    QVERIFY(line->palette().color(QPalette::Base) != normal);
+    form_->SetStatus("something else happened");
+    QVERIFY2(Status().startsWith("something else happened; Not logging: "), qPrintable(Status()));
+    // Logging resumes once the folder is there: the warning goes.
+    QVERIFY(QDir().mkpath(dir_->filePath("no such folder")));
+    tnc.Send(Frame(2));
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->NotLoggingShown(), kWaitMs);
+    QVERIFY2(!Status().contains("Not logging"), qPrintable(Status()));
+    QCOMPARE(line->palette().color(QPalette::Base), normal);
+    QVERIFY(line->findChild<QAction*>("NotLoggingIcon") == nullptr);
+  }
+
+  // Disconnected, the warning goes with the session.
+  void NotLoggingWarningEndsWithTheSession() {
+    MakeForm(dir_->filePath("no such folder").toStdString());
+    TestTnc tnc;
+    QVERIFY(Connect(tnc));
+    tnc.Send(Frame(1));
+    QTRY_VERIFY_WITH_TIMEOUT(form_->NotLoggingShown(), kWaitMs);
+    Trigger("MenuFileDisconnect");
+    QVERIFY(!form_->NotLoggingShown());
+    QVERIFY2(!Status().contains("Not logging"), qPrintable(Status()));
   }
 
   void ReceiverLogFolderIsTheBatchToolsWithoutLogPath() {

@@ -295,6 +295,41 @@ class MissionTest : public QObject {
     QCOMPARE(model->rowCount(), 45);
   }
 
+  // Every header line fits its column whole; the record number and timestamp stay at the left
+  // when the values scroll right, and move up and down with the rows.
+  void TableHeadersWholeAndFirstColumnsFrozen() {
+    Load(300);
+    form_->ShowRecordsTable();
+    RecordsTable* table = form_->Table();
+    QVERIFY(QTest::qWaitForWindowExposed(table));
+    QTableView* view = table->View();
+    const QFontMetrics header(view->horizontalHeader()->font());
+    for (int c = 0; c < veskar1::kTableColumnCount; ++c) {
+      for (const QString& line : veskar1::window::ColumnHeaderText(c).split('\n')) {
+        QVERIFY2(header.horizontalAdvance(line) < view->columnWidth(c), qPrintable(line));
+      }
+    }
+    QTableView* frozen = table->FrozenView();
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+    view->verticalScrollBar()->setValue(100);
+    QVERIFY(frozen->isVisible());
+    QCOMPARE(frozen->geometry().topLeft(), QPoint(view->frameWidth(), view->frameWidth()));
+    QCOMPARE(frozen->width(), view->columnWidth(0) + view->columnWidth(1));
+    QCOMPARE(frozen->horizontalHeader()->height(), view->horizontalHeader()->height());
+    QCOMPARE(frozen->columnAt(1), veskar1::kRecordColumn);
+    QCOMPARE(frozen->columnAt(frozen->width() - 2), veskar1::kTimestampColumn);
+    QVERIFY(view->columnAt(frozen->width()) > veskar1::kFirstValueColumn + 30);
+    QVERIFY(view->rowAt(0) > 50);
+    QCOMPARE(frozen->rowAt(0), view->rowAt(0));
+    QCOMPARE(frozen->rowAt(view->viewport()->height() - 1),
+             view->rowAt(view->viewport()->height() - 1));
+    // A click on a frozen cell selects that record.
+    const int row = view->rowAt(0) + 2;
+    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {},
+                      frozen->visualRect(frozen->model()->index(row, 0)).center());
+    QCOMPARE(Scroller()->value(), row + 1);
+  }
+
   void TableRowShowsItsRecordAndScrollerSelectsRow() {
     Load(30);
     form_->ShowRecordsTable();
@@ -306,7 +341,9 @@ class MissionTest : public QObject {
     QCOMPARE(view->currentIndex().row(), 6);
   }
 
-  void CopyGivesTheCsvRows() {
+  // Ctrl+C copies what the table shows ("nominal", "&hAB"), record number and timestamp first,
+  // tab-separated under a header line.
+  void CopyGivesTheShownRows() {
     Load(30);
     form_->ShowRecordsTable();
     QTableView* view = form_->Table()->View();
@@ -315,8 +352,13 @@ class MissionTest : public QObject {
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
     const std::int64_t rows[] = {3, 5};
-    QCOMPARE(QApplication::clipboard()->text(),
-             QString::fromStdString(veskar1::CsvRowsText(form_->Store(), rows, ".")));
+    const QString copied = QApplication::clipboard()->text();
+    QCOMPARE(copied, QString::fromStdString(veskar1::ShownRowsText(form_->Store(), rows, ".")));
+    const QStringList lines = copied.split("\r\n");
+    QVERIFY2(lines[0].startsWith("Record\tTimestamp\toperational mode\t"), qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith("3\t2024-05-01 00:00:01.000 UTC\tnominal\t17\t3\t"),
+             qPrintable(lines[1]));
+    QVERIFY2(lines[1].contains("\t&hAB\t"), qPrintable(lines[1]));
   }
 
   void GoTo_data() {

@@ -56,6 +56,18 @@ class ScriptedDialogs : public veskar1::window::UserDialogs {
     questions << question;
     return confirm;
   }
+
+  // Export Records: a cancelled choice unless the test queues one; each offer kept.
+  std::deque<veskar1::window::ExportRecordsChoice> export_answers;
+  std::vector<veskar1::window::ExportRecordsOffer> export_offers;
+  std::optional<veskar1::window::ExportRecordsChoice> ChooseExportRecords(
+      QWidget*, const veskar1::window::ExportRecordsOffer& offer) override {
+    export_offers.push_back(offer);
+    if (export_answers.empty()) return std::nullopt;
+    const veskar1::window::ExportRecordsChoice answer = export_answers.front();
+    export_answers.pop_front();
+    return answer;
+  }
 };
 
 // A main window whose dialogs the test answers through *dialogs; the window is shown.

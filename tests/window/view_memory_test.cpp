@@ -1,0 +1,189 @@
+// What the window remembers between starts, in the per-user settings: the time axis, the values
+// on the chart, bars or line, the records table open, and File > Open Recent; and the Open
+// dialog's way to the receiver-log folder.
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QListWidget>
+#include <QMenu>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include "scripted_dialogs.h"
+#include "tests/window/generated_records.h"
+#include "tools/kiss_log_writer.h"
+#include "window/form1.h"
+#include "window/qt_convert.h"
+#include "window/records_table.h"
+
+using veskar1::window::Form1;
+using veskar1::window::ToPath;
+
+namespace {
+
+QSettings WindowSettings() {
+  return QSettings(QSettings::UserScope, QCoreApplication::applicationName(), "window");
+}
+
+}  // namespace
+
+class ViewMemoryTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir home_;  // the per-user folders
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<Form1> form_;
+  ScriptedDialogs* dialogs_ = nullptr;
+
+  // A window as the program makes it: remembering its view.
+  void Start() {
+    veskar1::window::WindowOptions options;
+    options.remember_view = true;
+    form_ = std::make_unique<Form1>(options);
+    auto scripted = std::make_unique<ScriptedDialogs>();
+    dialogs_ = scripted.get();
+    form_->SetDialogs(std::move(scripted));
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void Restart() {
+    form_->close();
+    form_.reset();
+    Start();
+  }
+  QString Log(const QString& name) {
+    const QString path = dir_->filePath(name);
+    veskar1::tools::GeneratorOptions options;
+    options.frames = 20;
+    if (!veskar1::tools::WriteGeneratedLog(ToPath(path), options).ok()) qFatal("cannot write log");
+    return path;
+  }
+  QStringList RecentTexts() {
+    QMenu* menu = form_->findChild<QMenu*>("MnuFileRecent");
+    emit menu->aboutToShow();
+    QStringList texts;
+    for (QAction* action : menu->actions()) texts << action->text();
+    return texts;
+  }
+
+ private slots:
+  void initTestCase() {
+    qputenv("XDG_CONFIG_HOME", home_.filePath("config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", home_.filePath("data").toLocal8Bit());
+  }
+  void init() {
+    WindowSettings().clear();
+    dir_ = std::make_unique<QTemporaryDir>();
+    Start();
+  }
+  void cleanup() { form_.reset(); }
+
+  void ViewChoicesComeBackAtTheNextStart() {
+    // The first start shows the designed defaults, and a load value 5.
+    QVERIFY(!form_->TimeAxisShown());
+    QVERIFY(!form_->findChild<QCheckBox*>("Check1")->isChecked());
+    veskar1::testing::FillStore(form_->Store(), 10);
+    form_->RefreshAfterLoad();
+    QCOMPARE(form_->ChartedValues(), std::vector<int>{veskar1::window::kValueAfterLoad});
+    form_->findChild<QCheckBox*>("Check1")->setChecked(true);
+    form_->SetTimeAxis(true);
+    form_->SelectValue(16);
+    form_->CompareValue(28);
+    form_->ShowRecordsTable();
+    Restart();
+    QVERIFY(form_->TimeAxisShown());
+    QVERIFY(form_->findChild<QCheckBox*>("Check1")->isChecked());
+    QCOMPARE(form_->ChartedValues(), (std::vector<int>{16, 28}));
+    QTRY_VERIFY(form_->Table() != nullptr && form_->Table()->isVisible());
+    // A load keeps the values the chart shows instead of going back to value 5.
+    veskar1::testing::FillStore(form_->Store(), 30);
+    form_->RefreshAfterLoad();
+    QCOMPARE(form_->ChartedValues(), (std::vector<int>{16, 28}));
+    // Turned off again, and the table closed: so at the next start.
+    form_->findChild<QCheckBox*>("Check1")->setChecked(false);
+    form_->SetTimeAxis(false);
+    form_->Table()->close();
+    Restart();
+    QVERIFY(!form_->TimeAxisShown());
+    QVERIFY(!form_->findChild<QCheckBox*>("Check1")->isChecked());
+    QTest::qWait(20);
+    QVERIFY(form_->Table() == nullptr || !form_->Table()->isVisible());
+  }
+
+  // Settings written by hand or by another build: what is not a value of the layout is ignored.
+  void DamagedSettingsAreIgnored_data() {
+    QTest::addColumn<QVariant>("values");
+    QTest::addColumn<std::vector<int>>("charted");
+    QTest::newRow("not a list") << QVariant("rubbish") << std::vector<int>{0};
+    QTest::newRow("outside the layout")
+        << QVariant(QVariantList{-1, 55, 99999, "x"}) << std::vector<int>{0};
+    QTest::newRow("good among bad")
+        << QVariant(QVariantList{"7", -3, 7, 12}) << std::vector<int>{7, 12};
+    QVariantList many;
+    for (int i = 0; i < 50; ++i) many << i;
+    QTest::newRow("more than the chart takes") << QVariant(many) << std::vector<int>{0, 1, 2, 3};
+  }
+  void DamagedSettingsAreIgnored() {
+    QFETCH(QVariant, values);
+    QFETCH(std::vector<int>, charted);
+    form_->close();
+    form_.reset();
+    WindowSettings().setValue("view/values", values);
+    WindowSettings().setValue("view/time_axis", "maybe");
+    WindowSettings().setValue("recent/files", QVariantList{42, QStringList{}, "x"});
+    Start();
+    std::vector<int> shown = form_->ChartedValues();
+    QCOMPARE(
+        std::vector<int>(shown.begin(), shown.begin() + std::min(shown.size(), charted.size())),
+        charted);
+    QVERIFY(shown.size() <= static_cast<std::size_t>(veskar1::kMaxCharted));
+    QVERIFY(!form_->TimeAxisShown());
+    QCOMPARE(RecentTexts(), QStringList{"&1 x"});
+  }
+
+  // Open Recent: the newest first, a set of files as one entry, a repeat moved to the top, at
+  // most 8; choosing one loads it again.
+  void OpenRecentKeepsTheLastEight() {
+    const QString a = Log("a.kss"), b = Log("b.kss"), c = Log("c.kss");
+    dialogs_->answers = {QStringList{a}, QStringList{b, c}, QStringList{a}};
+    for (int i = 0; i < 3; ++i) {
+      form_->findChild<QAction*>("MenuFileOpen")->trigger();
+      QVERIFY(WaitForLoad(*form_));
+    }
+    Restart();
+    QCOMPARE(RecentTexts(),
+             (QStringList{"&1 " + a, QString("&2 b.kss and 1 more (%1)").arg(dir_->path())}));
+    form_->findChild<QAction*>("MenuFileRecent_1")->trigger();
+    QVERIFY(WaitForLoad(*form_));
+    QCOMPARE(form_->Store().RecordCount(), 40);
+    QCOMPARE(form_->findChild<QListWidget*>("List3")->count(), 2);
+    QCOMPARE(RecentTexts().front(), QString("&1 b.kss and 1 more (%1)").arg(dir_->path()));
+    for (int i = 0; i < 10; ++i) {
+      dialogs_->answers.push_back(QStringList{Log(QString("n%1.kss").arg(i))});
+      form_->findChild<QAction*>("MenuFileOpen")->trigger();
+      QVERIFY(WaitForLoad(*form_));
+    }
+    const QStringList texts = RecentTexts();
+    QCOMPARE(texts.size(), veskar1::window::kRecentCount);
+    QCOMPARE(texts.front(), "&1 " + dir_->filePath("n9.kss"));
+  }
+
+  void OpenDialogShowsTheReceiverLogFolder() {
+    const QString logs = dir_->filePath("logs");
+    QVERIFY(QDir().mkpath(logs));
+    const auto dialog = veskar1::window::MakeOpenDialog(form_.get(), logs);
+    QVERIFY(dialog->sidebarUrls().contains(QUrl::fromLocalFile(logs)));
+    QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+    // A folder not made yet is no place to go.
+    const auto none = veskar1::window::MakeOpenDialog(form_.get(), dir_->filePath("missing"));
+    QVERIFY(!none->sidebarUrls().contains(QUrl::fromLocalFile(dir_->filePath("missing"))));
+  }
+};
+
+QTEST_MAIN(ViewMemoryTest)
+#include "view_memory_test.moc"
