@@ -33,6 +33,8 @@ class UserDialogs {
   virtual std::optional<TncChoice> ChooseTnc(QWidget* parent, const TncChoice& last) = 0;
   virtual std::optional<QString> ChooseFollowedLog(QWidget* parent) = 0;
   virtual bool Confirm(QWidget* parent, const QString& question) = 0;
+  // The limits file to load, or nothing when the user cancelled.
+  virtual std::optional<QString> ChooseLimitsFile(QWidget* /*parent*/) { return std::nullopt; }
 };
 
 // Qt's file dialog (several files selectable) and message box.
@@ -43,6 +45,7 @@ class QtUserDialogs : public UserDialogs {
   std::optional<TncChoice> ChooseTnc(QWidget* parent, const TncChoice& last) override;
   std::optional<QString> ChooseFollowedLog(QWidget* parent) override;
   bool Confirm(QWidget* parent, const QString& question) override;
+  std::optional<QString> ChooseLimitsFile(QWidget* parent) override;
 };
 
 }  // namespace veskar1::window
