@@ -2,6 +2,7 @@
 // passes files write them) and the tool window that shows them.
 #include "window/analysis_lists.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -21,6 +22,7 @@ namespace {
 
 constexpr QSize kListSize(760, 320);
 constexpr int kRowHeightMargin = 4;
+constexpr int kColumnPadding = 24;  // room beside a cell's text
 
 int Rows(std::size_t count) {
   return static_cast<int>(std::min<std::size_t>(count, std::numeric_limits<int>::max()));
@@ -64,9 +66,9 @@ void AnalysisListModel::Follow(int rows, bool fresh) {
 }
 
 AnalysisList::AnalysisList(const QString& name, const QString& title, QStringList headers,
-                           ListCell cell, QWidget* parent)
+                           const QStringList& samples, ListCell cell, QWidget* parent)
     : QWidget(parent, Qt::Window),
-      model_(new AnalysisListModel(std::move(headers), std::move(cell), this)),
+      model_(new AnalysisListModel(headers, std::move(cell), this)),
       view_(new QTableView(this)) {
   setObjectName(name);
   setWindowTitle(title);
@@ -81,10 +83,18 @@ AnalysisList::AnalysisList(const QString& name, const QString& title, QStringLis
   view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() +
                                                  2 * kRowHeightMargin);
   view_->horizontalHeader()->setStretchLastSection(true);
+  const QFontMetrics metrics = view_->fontMetrics();
+  const QFontMetrics header_metrics = view_->horizontalHeader()->fontMetrics();
+  for (int c = 0; c < headers.size(); ++c) {
+    view_->setColumnWidth(c, std::max(metrics.horizontalAdvance(samples.value(c)),
+                                      header_metrics.horizontalAdvance(headers[c])) +
+                                 kColumnPadding);
+  }
+  resize(std::max(kListSize.width(), view_->horizontalHeader()->length() + kColumnPadding),
+         kListSize.height());
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
-  resize(kListSize);
   // A click on the row already current still shows its record again.
   connect(view_, &QTableView::clicked, this, [this](const QModelIndex& index) {
     if (index.isValid()) emit RowChosen(index.row());
@@ -142,6 +152,8 @@ AnalysisList* MakeAlarmsList(const AnalysisViews& analysis, std::string decimal_
   };
   return new AnalysisList("AlarmsList", "Alarms",
                           {"Record", "Time", "Value", "Reading", "State", "Limit"},
+                          {"10000000", "2013-12-01 09:41:00.000 UTC", "2nd battery temp 2",
+                           "-32768.00", "YELLOW_HIGH", "-32768.00"},
                           std::move(cell), parent);
 }
 
@@ -178,6 +190,9 @@ AnalysisList* MakePassesList(const AnalysisViews& analysis, std::string decimal_
   return new AnalysisList("PassesList", "Passes",
                           {"Pass", "First", "Last", "Duration (s)", "Records", "Gaps", "Missed",
                            "Reboots", "Red", "Yellow"},
+                          {"10000", "2013-12-01T09:41:00.000Z", "2013-12-01T09:41:00.000Z",
+                           "100000.000", "10000000", "100000", "100000", "100", "100000",
+                           "100000"},
                           std::move(cell), parent);
 }
 

@@ -49,8 +49,10 @@ class AnalysisList : public QWidget {
   Q_OBJECT
 
  public:
-  AnalysisList(const QString& name, const QString& title, QStringList headers, ListCell cell,
-               QWidget* parent);
+  // samples: for each column a text as wide as its widest cell, which sets the column's width
+  // once (never measured row by row: a season's list opens as fast as a pass's).
+  AnalysisList(const QString& name, const QString& title, QStringList headers,
+               const QStringList& samples, ListCell cell, QWidget* parent);
   AnalysisListModel* Model() const { return model_; }
   QTableView* View() const { return view_; }
   void Follow(int rows, bool fresh) { model_->Follow(rows, fresh); }

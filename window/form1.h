@@ -272,7 +272,7 @@ class Form1 : public QMainWindow {
   QPointer<AnalysisList> alarms_, passes_;
   QString status_message_;  // the last report; the status line adds the shown record's count
   QColor status_colour_;    // the status line's designed text colour
-  bool red_alarm_ = false;  // live: a value went red; the status line is red until none is
+  bool red_alarm_ = false;  // live: the record shown has a value in red; so has the status line
   QTimer stale_timer_;
   qint64 last_heard_ms_ = 0;  // live: when the last record came
   int stale_minutes_ = kDefaultStaleMinutes;

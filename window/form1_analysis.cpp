@@ -112,7 +112,6 @@ void Form1::AnalysisChanged() {
 
 void Form1::FollowAnalysis(std::int64_t count, bool fresh) {
   const int reds = analysis_->Follow(count, fresh);
-  if (fresh) red_alarm_ = false;
   if (alarms_ != nullptr) alarms_->Follow(AlarmRows(*analysis_), fresh);
   if (passes_ != nullptr) {
     // The last pass grows as records come: its row is read anew.
@@ -121,11 +120,9 @@ void Form1::FollowAnalysis(std::int64_t count, bool fresh) {
   }
   if (!live_.HasSession()) return;
   if (fresh || count > shown_count_) last_heard_ms_ = QDateTime::currentMSecsSinceEpoch();
-  if (reds > 0) {
-    // Seen across the room: the status line turns red and the desktop is asked to show the window.
-    red_alarm_ = true;
-    QApplication::alert(this);
-  }
+  // Seen across the room: the desktop is asked to show the window (and the status line turns red
+  // with the record shown).
+  if (reds > 0) QApplication::alert(this);
 }
 
 void Form1::ColourBoxes(std::int64_t n) {
@@ -176,14 +173,15 @@ bool Form1::StatusInRed() const { return red_alarm_; }
 
 void Form1::ShowStatusLine() {
   const std::int64_t n = ShownRecord();
-  if (red_alarm_) {
-    // The alarm holds until a record shown has no value in red.
-    bool any_red = false;
+  // Live: red while the record shown (the newest, unless the user stepped back) has a value in
+  // red. Only the shown record counts: the analysis may have taken in records not shown yet.
+  bool any_red = false;
+  if (live_.HasSession()) {
     for (const Limit& limit : analysis_->Limits().limits) {
       any_red = any_red || IsRed(analysis_->StateAt(limit.index, n));
     }
-    red_alarm_ = any_red;
   }
+  red_alarm_ = any_red;
   if (!status_colour_.isValid()) status_colour_ = Text4->palette().color(QPalette::Text);
   QPalette p = Text4->palette();
   const QColor wanted = red_alarm_ ? kRedStatus : status_colour_;
