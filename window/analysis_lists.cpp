@@ -99,9 +99,11 @@ AnalysisList::AnalysisList(const QString& name, const QString& title, QStringLis
   connect(view_, &QTableView::clicked, this, [this](const QModelIndex& index) {
     if (index.isValid()) emit RowChosen(index.row());
   });
+  // The keys move from row to row; the first row a view makes current when it gets the focus is
+  // no choice of the user's (a click on it is).
   connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& current) {
-            if (!showing_ && current.isValid()) emit RowChosen(current.row());
+          [this](const QModelIndex& current, const QModelIndex& previous) {
+            if (!showing_ && current.isValid() && previous.isValid()) emit RowChosen(current.row());
           });
 }
 

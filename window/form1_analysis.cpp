@@ -42,12 +42,12 @@ void Form1::BuildAnalysisCommands(const Settings& settings) {
   MenuFileLimits->setObjectName("MenuFileLimits");
   MnuFile->insertAction(MenuFileConnect, MenuFileLimits);
   MnuFile->insertSeparator(MenuFileConnect);
-  WriteAlarmsFile = MnuSettings->addAction("Write Alarms File");
+  WriteAlarmsFile = MnuSettings->addAction("Write &Alarms File");
   WriteAlarmsFile->setObjectName("WriteAlarmsFile");
-  WritePassesFile = MnuSettings->addAction("Write Passes File");
+  WritePassesFile = MnuSettings->addAction("Write &Passes File");
   WritePassesFile->setObjectName("WritePassesFile");
   MnuView->addSeparator();
-  MnuViewAlarms = MnuView->addAction("&Alarms");
+  MnuViewAlarms = MnuView->addAction("A&larms");
   MnuViewAlarms->setObjectName("MnuViewAlarms");
   MnuViewPasses = MnuView->addAction("&Passes");
   MnuViewPasses->setObjectName("MnuViewPasses");

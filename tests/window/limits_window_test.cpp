@@ -2,6 +2,7 @@
 // status line's count, the alarms and passes lists and what a click on them shows, stepping from
 // pass to pass, bad limits files, and the alarms and passes files equal to the batch tool's.
 #include <QAction>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -254,6 +255,12 @@ class LimitsWindowTest : public QObject {
       QCOMPARE(Cell(list, row, 2), veskar1::window::ToQString(veskar1::kCatalogue[kLimited].caption).trimmed());
     }
     QTest::qWaitForWindowExposed(list);
+    // Opening the list and giving it the keyboard shows no record of its own accord.
+    form_->MoveToRecord(9);
+    list->activateWindow();
+    list->View()->setFocus();
+    QApplication::processEvents();
+    QCOMPARE(form_->ShownRecord(), 9);
     const QRect rect = list->View()->visualRect(list->Model()->index(3, 0));
     QTest::mouseClick(list->View()->viewport(), Qt::LeftButton, {}, rect.center());
     QCOMPARE(form_->ShownRecord(), 6);
