@@ -193,8 +193,7 @@ AnalysisList* MakePassesList(const AnalysisViews& analysis, std::string decimal_
                           {"Pass", "First", "Last", "Duration (s)", "Records", "Gaps", "Missed",
                            "Reboots", "Red", "Yellow"},
                           {"10000", "2013-12-01T09:41:00.000Z", "2013-12-01T09:41:00.000Z",
-                           "100000.000", "10000000", "100000", "100000", "100", "100000",
-                           "100000"},
+                           "100000.000", "10000000", "100000", "100000", "100", "100000", "100000"},
                           std::move(cell), parent);
 }
 

@@ -59,9 +59,9 @@ std::optional<int> AnalysisViews::SteppedPass(std::int64_t n, int step) const {
     target = *at + step;
   } else {
     // Between passes: the first pass after n, or the last one before it.
-    const auto after = std::lower_bound(
-        passes.begin(), passes.end(), n,
-        [](const Pass& p, std::int64_t r) { return p.first_record < r; });
+    const auto after =
+        std::lower_bound(passes.begin(), passes.end(), n,
+                         [](const Pass& p, std::int64_t r) { return p.first_record < r; });
     const int next = static_cast<int>(after - passes.begin());
     target = step > 0 ? next : next - 1;
   }

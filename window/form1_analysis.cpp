@@ -128,7 +128,7 @@ void Form1::FollowAnalysis(std::int64_t count, bool fresh) {
 void Form1::ColourBoxes(std::int64_t n) {
   for (int i = 0; i < kValueCount; ++i) {
     const QColor alarm = LimitColour(analysis_->StateAt(i, n));
-    panel_.Text1[i]->SetBackground(alarm.isValid() ? alarm
+    panel_.Text1[i]->SetBackground(alarm.isValid()     ? alarm
                                    : i == highlighted_ ? kValueHighlight
                                                        : kBoxColour);
   }
@@ -146,10 +146,10 @@ std::vector<TrendChart::LimitLine> Form1::LimitLines() const {
     const Limit* limit = analysis_->Analysis().limits().LimitOf(charted[k]);
     if (limit == nullptr) continue;
     const int series = static_cast<int>(k);
-    for (const auto& [value, colour] :
-         {std::pair{limit->red_low, kRedLimitColour}, std::pair{limit->yellow_low, kYellowLimitColour},
-          std::pair{limit->yellow_high, kYellowLimitColour},
-          std::pair{limit->red_high, kRedLimitColour}}) {
+    for (const auto& [value, colour] : {std::pair{limit->red_low, kRedLimitColour},
+                                        std::pair{limit->yellow_low, kYellowLimitColour},
+                                        std::pair{limit->yellow_high, kYellowLimitColour},
+                                        std::pair{limit->red_high, kRedLimitColour}}) {
       if (value) lines.push_back({series, *value, colour});
     }
   }
@@ -198,13 +198,12 @@ void Form1::ShowStatusLine() {
 }
 
 void Form1::CheckStale(qint64 now_ms) {
-  if (!live_.Running() || last_heard_ms_ == 0 ||
-      !IsStale(last_heard_ms_, now_ms, stale_minutes_)) {
+  if (!live_.Running() || last_heard_ms_ == 0 || !IsStale(last_heard_ms_, now_ms, stale_minutes_)) {
     return;
   }
-  SetStatus("nothing heard since " +
-            QDateTime::fromMSecsSinceEpoch(last_heard_ms_, Qt::UTC)
-                .toString("yyyy-MM-dd HH:mm 'UTC'"));
+  SetStatus(
+      "nothing heard since " +
+      QDateTime::fromMSecsSinceEpoch(last_heard_ms_, Qt::UTC).toString("yyyy-MM-dd HH:mm 'UTC'"));
 }
 
 // ---- Exports ---------------------------------------------------------------------------------

@@ -49,9 +49,9 @@ struct FixtureRecord {
   int packet_counter;
 };
 constexpr FixtureRecord kFixture[] = {
-    {0, 200, 1}, {0, 350, 2}, {0, 450, 3}, {0, 200, 4},     // records 1-4
-    {1, 200, 10}, {1, 40, 11}, {1, 200, 14}, {1, 200, 15},  // records 5-8
-    {2, 200, 16}, {2, 200, 17},                             // records 9-10
+    {0, 200, 1},  {0, 350, 2},  {0, 450, 3},  {0, 200, 4},   // records 1-4
+    {1, 200, 10}, {1, 40, 11},  {1, 200, 14}, {1, 200, 15},  // records 5-8
+    {2, 200, 16}, {2, 200, 17},                              // records 9-10
 };
 const char* const kStamps[] = {"2013-12-01 09:41:00.000 UTC", "2013-12-01 11:11:00.000 UTC",
                                "no time"};
@@ -159,8 +159,8 @@ class LimitsWindowTest : public QObject {
     form_->MoveToRecord(record);
     QCOMPARE(BoxColour(kLimited), colour.isValid() ? colour : QColor(Qt::white));
     QCOMPARE(BoxColour(kLimited + 1), QColor(Qt::white));  // a value without limits
-    const QModelIndex cell = form_->Table()->Model()->index(
-        record - 1, veskar1::kFirstValueColumn + kLimited);
+    const QModelIndex cell =
+        form_->Table()->Model()->index(record - 1, veskar1::kFirstValueColumn + kLimited);
     QCOMPARE(cell.data(Qt::BackgroundRole).value<QColor>(), colour);
     QVERIFY(!form_->Table()
                  ->Model()
@@ -230,8 +230,9 @@ class LimitsWindowTest : public QObject {
     options.settings.limits_file = ToPath(limits_).string();
     Form1 form(options);
     QCOMPARE(form.Analysis().Limits().limits.size(), std::size_t{1});
-    QVERIFY2(form.findChild<QLineEdit*>("Text4")->text().startsWith("1 limits loaded from limits.txt"),
-             qPrintable(form.findChild<QLineEdit*>("Text4")->text()));
+    QVERIFY2(
+        form.findChild<QLineEdit*>("Text4")->text().startsWith("1 limits loaded from limits.txt"),
+        qPrintable(form.findChild<QLineEdit*>("Text4")->text()));
   }
 
   // ---- The alarms list ----
@@ -252,7 +253,8 @@ class LimitsWindowTest : public QObject {
       const QStringList got = {Cell(list, row, 0), Cell(list, row, 1), Cell(list, row, 4),
                                Cell(list, row, 5)};
       QCOMPARE(got, expected[row]);
-      QCOMPARE(Cell(list, row, 2), veskar1::window::ToQString(veskar1::kCatalogue[kLimited].caption).trimmed());
+      QCOMPARE(Cell(list, row, 2),
+               veskar1::window::ToQString(veskar1::kCatalogue[kLimited].caption).trimmed());
     }
     QTest::qWaitForWindowExposed(list);
     // Opening the list and giving it the keyboard shows no record of its own accord.
@@ -278,10 +280,10 @@ class LimitsWindowTest : public QObject {
     QVERIFY(list != nullptr);
     QCOMPARE(list->Model()->rowCount(), 2);
     const QStringList expected[] = {
-        {"1", "2013-12-01T09:41:00.000Z", "2013-12-01T09:41:00.000Z", "0.000", "4", "0", "0",
-         "0", "1", "1"},
-        {"2", "2013-12-01T11:11:00.000Z", "2013-12-01T11:11:00.000Z", "0.000", "4", "1", "2",
-         "0", "1", "0"},
+        {"1", "2013-12-01T09:41:00.000Z", "2013-12-01T09:41:00.000Z", "0.000", "4", "0", "0", "0",
+         "1", "1"},
+        {"2", "2013-12-01T11:11:00.000Z", "2013-12-01T11:11:00.000Z", "0.000", "4", "1", "2", "0",
+         "1", "0"},
     };
     for (int row = 0; row < 2; ++row) {
       QStringList got;
@@ -323,10 +325,10 @@ class LimitsWindowTest : public QObject {
     QFETCH(int, shown);
     form_->MoveToRecord(from);
     form_->activateWindow();
-    QTest::keyClick(form_.get(), step < 0 ? Qt::Key_PageUp : Qt::Key_PageDown,
-                    Qt::ControlModifier);
+    QTest::keyClick(form_.get(), step < 0 ? Qt::Key_PageUp : Qt::Key_PageDown, Qt::ControlModifier);
     QCOMPARE(form_->ShownRecord(), shown);
-    if (shown == from) QVERIFY2(Status()->text().startsWith("no pass"), qPrintable(Status()->text()));
+    if (shown == from)
+      QVERIFY2(Status()->text().startsWith("no pass"), qPrintable(Status()->text()));
   }
 
   // ---- Live reception ----
@@ -352,7 +354,8 @@ class LimitsWindowTest : public QObject {
              qPrintable(StatusWhole()));
     const auto more = FixtureLog(4, 4);  // back to green
     std::ofstream(ToPath(followed), std::ios::binary | std::ios::app)
-        .write(reinterpret_cast<const char*>(more.data()), static_cast<std::streamsize>(more.size()));
+        .write(reinterpret_cast<const char*>(more.data()),
+               static_cast<std::streamsize>(more.size()));
     QTRY_COMPARE_WITH_TIMEOUT(form_->ShownRecord(), 4, 10000);
     QVERIFY(!form_->StatusInRed());
     QVERIFY(Status()->palette().color(QPalette::Text) != QColor(Qt::red));
@@ -382,7 +385,8 @@ class LimitsWindowTest : public QObject {
     const QString out = dir_->filePath("cli");
     QVERIFY(QDir().mkpath(out));
     QProcess cli;
-    cli.start(VESKAR1_CLI, {"--alarms", "--passes", "--limits", limits_, "--output-dir", out, log_});
+    cli.start(VESKAR1_CLI,
+              {"--alarms", "--passes", "--limits", limits_, "--output-dir", out, log_});
     QVERIFY(cli.waitForFinished(30000));
     QCOMPARE(cli.exitCode(), 0);
     for (const char* name : {"pass_alarms.csv", "pass_passes.csv"}) {
