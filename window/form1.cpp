@@ -51,7 +51,7 @@ constexpr int kClientWidth = 10965, kClientHeight = 12225;
 // Largest sizes of the panel font and of the chart group's bold caption.
 constexpr qreal kPanelPointSize = 8.25;
 constexpr qreal kChartCaptionPointSize = 9.75;
-const QColor kHighlight(255, 255, 192);  // &H00C0FFFF&
+const QColor& kHighlight = kValueHighlight;
 const QColor kStatusText(0x80, 0x80, 0x80);
 constexpr int kScrollerPageStep = 10;
 // QLineEdit keeps this many pixels free on either side of its text, and a text cursor's width
@@ -108,6 +108,7 @@ Form1::Form1(const WindowOptions& options, QWidget* parent)
   BuildLiveCommands();
   BuildExportRecordsCommand();
   BuildSessionCommands();
+  BuildAnalysisCommands(options.settings);
   setAcceptDrops(true);
   InitCaptions();
   MSChart1->SetDecimalPoint(decimal_point_);
@@ -252,13 +253,8 @@ void Form1::InitCaptions() {
 }
 
 void Form1::SetStatus(const QString& text) {
-  // A long text (mostly a long path) loses its middle, so that both the start of the path and the
-  // outcome at the end stay visible; the tooltip holds it whole.
-  // A name's bytes that are not UTF-8 show as U+FFFD.
-  const QString whole = ShownText(WithLoggingWarning(text));
-  const QString shown = Text4->fontMetrics().elidedText(whole, Qt::ElideMiddle, TextRoom(Text4));
-  Text4->setText(shown);
-  Text4->setToolTip(shown == whole ? QString() : whole);
+  status_message_ = text;
+  ShowStatusLine();
 }
 
 std::int64_t Form1::ShownRecord() const { return HScroll1->value(); }
@@ -272,6 +268,8 @@ void Form1::ShowRecord(std::int64_t n) {
   panel_.Text3->setText(ToQString(FormatUptime(values[kUptime])));
   // A text timestamp begins with the KISS command byte (a tab); the label shows the text alone.
   panel_.Label5->setText(ToQString(ShownTimestamp(store_.Timestamp(n))));
+  ColourBoxes(n);
+  if (analysis_->HasLimits() || StatusInRed()) ShowStatusLine();  // the count of the record shown
 }
 
 QString PositionText(std::int64_t shown, std::int64_t count) {
@@ -325,6 +323,7 @@ void Form1::MarkSelected() {
   if (highlighted_ >= 0) panel_.Text1[highlighted_]->SetBackground(Qt::white);
   panel_.Text1[i]->SetBackground(kHighlight);
   highlighted_ = i;
+  ColourBoxes(ShownRecord());
 }
 
 void Form1::DrawChart(int v) {

@@ -24,10 +24,13 @@
 #include "views/record_navigation.h"
 #include "views/series_view.h"
 #include "window/export_records_dialog.h"
+#include "window/analysis_lists.h"
+#include "window/analysis_views.h"
 #include "window/info_window.h"
 #include "window/live_controller.h"
 #include "window/log_loader.h"
 #include "window/records_table.h"
+#include "window/trend_chart.h"
 #include "window/user_dialogs.h"
 #include "window/value_panel.h"
 #include "window/window_fit.h"
@@ -49,6 +52,9 @@ namespace veskar1::window {
 class NetworkMenu;
 
 class TrendChart;
+
+// The background of the selected value's box.
+inline const QColor kValueHighlight(255, 255, 192);  // &H00C0FFFF&
 
 // The value Open selects after every file.
 inline constexpr int kValueAfterLoad = kValidCommandCounter;
@@ -201,6 +207,30 @@ class Form1 : public QMainWindow {
   // File > Share Frames and Download from SatNOGS DB (window/network_menu.h).
   NetworkMenu* Network() { return network_.get(); }
 
+  // ---- Limits, alarms and passes (window/form1_analysis.cpp) ----
+  // Puts the limits of the file at path in force (bad lines reported, the others applied); false
+  // when the file could not be read. ask: failures also in a message box.
+  bool LoadLimits(const QString& path, bool ask);
+  void ChooseLimits();
+  void WriteAlarms();
+  void WritePasses();
+  // Opens (or raises) View > Alarms and View > Passes; nullptr before first opened.
+  void ShowAlarms();
+  void ShowPasses();
+  AnalysisList* AlarmsView() const { return alarms_; }
+  AnalysisList* PassesView() const { return passes_; }
+  // Shows pass `pass` (0-based): its first record, and the time axis zoomed to it.
+  void ShowPass(int pass);
+  // To the pass before (-1) or after (+1) the shown record's.
+  void StepPass(int step);
+  const AnalysisViews& Analysis() const { return *analysis_; }
+  // Live reception: at now_ms, tells on the status line since when nothing was heard, once no
+  // record has come for the settings' STALE_MINUTES.
+  void CheckStale(qint64 now_ms);
+  bool StatusInRed() const;
+  // The table cell's background of value_index at record n (none within limits).
+  QVariant CellBackground(std::int64_t n, int value_index) const;
+
  signals:
   // A load has ended and the view shows its records and its outcome.
   void LoadFinished();
@@ -281,7 +311,25 @@ class Form1 : public QMainWindow {
   // Before a load: a running source is stopped if the user agrees; false when not.
   bool EndLiveSessionFirst();
 
+  // Limits, alarms and passes (window/form1_analysis.cpp).
+  void BuildAnalysisCommands(const Settings& settings);
+  void FollowAnalysis(std::int64_t count, bool fresh);
+  // After new limits: every view that shows states reads them anew.
+  void AnalysisChanged();
+  void ColourBoxes(std::int64_t n);
+  std::vector<TrendChart::LimitLine> LimitLines() const;
+  QString StatusLineText() const;
+  void ShowStatusLine();
+
   RecordStore store_;
+  std::unique_ptr<AnalysisViews> analysis_ = std::make_unique<AnalysisViews>(store_);
+  QPointer<AnalysisList> alarms_, passes_;
+  QString status_message_;  // the last report; the status line adds the shown record's count
+  QColor status_colour_;    // the status line's designed text colour
+  bool red_alarm_ = false;  // live: the record shown has a value in red; so has the status line
+  QTimer stale_timer_;
+  qint64 last_heard_ms_ = 0;  // live: when the last record came
+  int stale_minutes_ = kDefaultStaleMinutes;
   LogLoader loader_;  // after store_: destroyed first, its thread ended before the store goes
   LiveController live_{store_};  // likewise
   std::unique_ptr<NetworkMenu> network_;
@@ -349,6 +397,14 @@ class Form1 : public QMainWindow {
   QAction* MnuViewTimeAxis = nullptr;  // "Time axis", off at start
   QAction* MnuViewGoTo = nullptr;      // "Go to..." (Ctrl+G)
   QLabel* ChartStatistics = nullptr;   // minimum, maximum and mean under the chart
+  // Added for limits, alarms and passes.
+  QAction* MenuFileLimits = nullptr;       // "Load Limits…"
+  QAction* WriteAlarmsFile = nullptr;      // TLM File > Write Alarms File
+  QAction* WritePassesFile = nullptr;      // TLM File > Write Passes File
+  QAction* MnuViewAlarms = nullptr;        // View > Alarms
+  QAction* MnuViewPasses = nullptr;        // View > Passes
+  QAction* MnuViewPreviousPass = nullptr;  // Ctrl+Page Up
+  QAction* MnuViewNextPass = nullptr;      // Ctrl+Page Down
 };
 
 }  // namespace veskar1::window

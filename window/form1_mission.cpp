@@ -248,6 +248,8 @@ void Form1::ShowRecordsTable() {
     table_->Follow(std::max<std::int64_t>(shown_count_, 0), true);
     table_->addAction(MnuViewGoTo);
     connect(table_, &RecordsTable::RecordChosen, this, &Form1::MoveToRecord);
+    table_->Model()->SetBackground(
+        [this](std::int64_t n, int value_index) { return CellBackground(n, value_index); });
   }
   table_->show();
   table_->raise();
@@ -288,6 +290,7 @@ const std::vector<int>& Form1::ChartedValues() const { return mission_->Charted(
 void Form1::FollowRecords(std::int64_t count, bool fresh) {
   // The time axis and compared values are drawn with the chart's new records (Extend), which
   // keeps the user's zoom; Refresh brought the summaries up to date before.
+  FollowAnalysis(count, fresh);
   if (table_ != nullptr) {
     table_->Follow(count, fresh);
     table_->ShowRecord(ShownRecord());  // live, the panel moves on to the newest record
@@ -303,6 +306,7 @@ void Form1::RedrawCharted() {
                       ToQString(kCatalogue[v].unit)});
   }
   MSChart1->SetOverlay(TimeAxisShown() ? &mission_->Axis() : nullptr, std::move(series));
+  MSChart1->SetLimitLines(LimitLines());
   MSChart1->SetMarker(ShownRecord());
 }
 

@@ -42,6 +42,10 @@ QVariant RecordsModel::data(const QModelIndex& index, int role) const {
     return index.column() == kTimestampColumn ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
                                               : QVariant(Qt::AlignRight | Qt::AlignVCenter);
   }
+  if (role == Qt::BackgroundRole) {
+    if (!background_ || index.column() < kFirstValueColumn || n > store_.RecordCount()) return {};
+    return background_(n, index.column() - kFirstValueColumn);
+  }
   // A store emptied for a new load is shorter than the rows until Follow is told.
   if (role != Qt::DisplayRole || n > store_.RecordCount()) return {};
   return ToQString(TableCellText(store_, n, index.column(), decimal_point_));

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ class RecordsModel : public QAbstractTableModel {
 
   // Records 1..count are published now; fresh: the store was emptied since the last call.
   void Follow(std::int64_t count, bool fresh);
+  // Where a value cell's background comes from: record n, value index; none keeps the default.
+  using Background = std::function<QVariant(std::int64_t n, int value_index)>;
+  void SetBackground(Background background) { background_ = std::move(background); }
   // The CSV text of the given rows (0-based), as the CSV export writes those records.
   std::string CsvText(const std::vector<int>& rows) const;
   // The given rows (0-based) as the table shows them, tab-separated under a header line.
@@ -40,6 +44,7 @@ class RecordsModel : public QAbstractTableModel {
   const RecordStore& store_;
   std::string decimal_point_;
   int rows_ = 0;
+  Background background_;
 };
 
 // The table's header text of a column: caption, and the unit on a second line where there is one.

@@ -461,6 +461,25 @@ std::vector<int> TrendChart::SeriesValues() const {
   return values;
 }
 
+void TrendChart::SetLimitLines(const std::vector<LimitLine>& lines) {
+  for (QCPItemStraightLine* line : limit_lines_) removeItem(line);
+  limit_lines_.clear();
+  for (const LimitLine& limit : lines) {
+    if (limit.series < 0 || limit.series >= static_cast<int>(value_axes_.size())) continue;
+    auto* line = new QCPItemStraightLine(this);
+    line->setPen(QPen(limit.colour, 1, Qt::DashLine));
+    line->setSelectable(false);
+    for (QCPItemPosition* point : {line->point1, line->point2}) {
+      point->setAxes(xAxis, value_axes_[static_cast<std::size_t>(limit.series)]);
+    }
+    // A horizontal line: two points at the limit, anywhere apart on x.
+    line->point1->setCoords(0, limit.value);
+    line->point2->setCoords(1, limit.value);
+    limit_lines_.push_back(line);
+  }
+  replot(rpQueuedReplot);
+}
+
 void TrendChart::SetMarker(std::int64_t n, bool replot_now) {
   if (n == marker_record_ && marker_->visible()) return;
   marker_record_ = n;

@@ -103,6 +103,16 @@ class TrendChart : public QCustomPlot {
   QCPAxis* SeriesAxis(int k) const { return value_axes_[k]; }
   // The visible x range: record numbers, or seconds since 1970 on the time axis.
   QCPRange VisibleRange() const { return xAxis->range(); }
+  // A limit of plotted series k (0 the plotted value), drawn as a dashed horizontal line on the
+  // series' y axis.
+  struct LimitLine {
+    int series;
+    double value;
+    QColor colour;
+  };
+  // Replaces the limit lines drawn (an empty list removes them); drawn with the next replot.
+  void SetLimitLines(const std::vector<LimitLine>& lines);
+  int LimitLineCount() const { return static_cast<int>(limit_lines_.size()); }
   // Marks record n with a vertical line (0 removes the marker); MarkerX is NaN without one.
   void SetMarker(std::int64_t n, bool replot_now = true);
   double MarkerX() const;
@@ -157,6 +167,7 @@ class TrendChart : public QCustomPlot {
   std::vector<QCPAxis*> value_axes_;      // y axes: left, right, second left, second right
   QSharedPointer<QCPAxisTickerDateTime> time_ticker_;
   QCPItemStraightLine* marker_ = nullptr;
+  std::vector<QCPItemStraightLine*> limit_lines_;
   std::int64_t marker_record_ = 0;
 
   const RecordStore* store_ = nullptr;

@@ -40,6 +40,13 @@ std::optional<QStringList> QtUserDialogs::ChooseLogFiles(QWidget* parent) {
   return paths;
 }
 
+std::optional<QString> QtUserDialogs::ChooseLimitsFile(QWidget* parent) {
+  const QString path = QFileDialog::getOpenFileName(parent, "Load Limits", QString(),
+                                                    "Limits Files (*.txt);;All Files (*)");
+  if (path.isEmpty()) return std::nullopt;
+  return path;
+}
+
 void QtUserDialogs::ShowError(QWidget* parent, const QString& text) {
   QMessageBox::warning(parent, ToQString(kProgramName), text);
 }

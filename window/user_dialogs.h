@@ -43,6 +43,8 @@ class UserDialogs {
     (void)offer;
     return std::nullopt;
   }
+  // The limits file to load, or nothing when the user cancelled.
+  virtual std::optional<QString> ChooseLimitsFile(QWidget* /*parent*/) { return std::nullopt; }
 };
 
 // The Open dialog: several files selectable, the receiver-log folder (where live sessions write
@@ -60,6 +62,8 @@ class QtUserDialogs : public UserDialogs {
   bool Confirm(QWidget* parent, const QString& question) override;
   std::optional<ExportRecordsChoice> ChooseExportRecords(QWidget* parent,
                                                          const ExportRecordsOffer& offer) override;
+
+  std::optional<QString> ChooseLimitsFile(QWidget* parent) override;
 
  private:
   QString receiver_log_folder_;
