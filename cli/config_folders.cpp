@@ -22,6 +22,18 @@ std::filesystem::path UserConfigFolder() {
   return {};
 }
 
-Settings ToolSettings() { return LoadSettings(ProgramFolder(), UserConfigFolder()); }
+namespace {
+std::filesystem::path& NamedSettingsFile() {
+  static std::filesystem::path file;
+  return file;
+}
+}  // namespace
+
+void UseSettingsFile(std::filesystem::path file) { NamedSettingsFile() = std::move(file); }
+
+Settings ToolSettings() {
+  if (!NamedSettingsFile().empty()) return ReadSettingsFile(NamedSettingsFile());
+  return LoadSettings(ProgramFolder(), UserConfigFolder());
+}
 
 }  // namespace veskar1::cli

@@ -12,7 +12,11 @@ namespace veskar1::cli {
 std::filesystem::path ProgramFolder();
 // The window's per-user configuration folder (QStandardPaths::AppConfigLocation on Linux).
 std::filesystem::path UserConfigFolder();
-// The settings of the first conf.ini of the two folders, or the defaults.
+// The settings file named by --config replaces the search of the two folders for every setting
+// the tool reads (LOG_PATH, LIMITS_FILE, the station's keys).
+void UseSettingsFile(std::filesystem::path file);
+// The settings of the file named by UseSettingsFile, else of the first conf.ini of the two
+// folders, or the defaults.
 Settings ToolSettings();
 
 }  // namespace veskar1::cli

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/analysis_output.h"
+#include "cli/config_folders.h"
 #include "cli/live.h"
 #include "cli/network_commands.h"
 #include "cli/options.h"
@@ -214,6 +215,7 @@ int main(int argc, char** argv) {
     std::cout << "veskar1-decoder-cli " << veskar1::cli::kVersion << '\n';
     return StandardOutputWritten(stdout_open) ? 0 : static_cast<int>(ExitCode::kFailure);
   }
+  if (!options.config.empty()) veskar1::cli::UseSettingsFile(options.config);
   const veskar1::cli::AnalysisStart analysis = veskar1::cli::PrepareAnalysis(options);
   if (!analysis.go_on) return static_cast<int>(analysis.status);
   int status;

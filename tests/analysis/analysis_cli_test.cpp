@@ -199,6 +199,20 @@ TEST_F(AnalysisCli, LimitsFileOfConfIniRelativeToItsFolderAndOverriddenByTheFlag
   EXPECT_EQ(run.err, "");
 }
 
+// --config names the settings file for every setting the tool reads: its LIMITS_FILE (relative to
+// its own folder) replaces the one of the conf.ini the tool would find.
+TEST_F(AnalysisCli, ConfigFlagNamesTheSettingsFileOfTheLimits) {
+  const fs::path log = Log("pass.kss");
+  WriteFile(ConfigFolder() / "conf.ini", std::string_view("LIMITS_FILE=gone.txt\n"));
+  fs::create_directories(dir_ / "station" / "limits");
+  WriteFile(dir_ / "station" / "station.ini", std::string_view("LIMITS_FILE=limits/mine.txt\n"));
+  WriteFile(dir_ / "station" / "limits" / "mine.txt", kLimits);
+  const ChildRun run =
+      Tool({"--config", (dir_ / "station" / "station.ini").string(), "--alarms", log.string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(CrLfLines(ReadFile(dir_ / "pass_alarms.csv")).size(), 4u);
+}
+
 // A limits file of 128 MB is read line by line: the tool's memory stays that of a small run.
 TEST_F(AnalysisCli, HugeLimitsFileKeepsMemoryFlat) {
   if (testing_support::kAddressSanitizer) GTEST_SKIP() << "resident memory means nothing here";
