@@ -266,8 +266,12 @@ LimitsRead ReadLimitsFile(const std::filesystem::path& path) {
     return failed;
   }
   errno = 0;
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                             &std::fclose);
+#if defined(_WIN32)
+  std::FILE* opened = _wfopen(path.c_str(), L"rb");  // a wide name: any character of the path
+#else
+  std::FILE* opened = std::fopen(path.c_str(), "rb");
+#endif
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(opened, &std::fclose);
   if (!file) {
     failed.error = FileError(path, "cannot open", errno);
     return failed;
