@@ -100,7 +100,12 @@ std::string RecordLine(const RecordStore& store, std::int64_t n) {
   static const int kUptime = CatalogueIndex("uptime");
   std::string line = std::to_string(n);
   line += "  ";
-  line += Trimmed(store.Timestamp(n));
+  // The timestamp text is the receiver's: a control character in it (an escape sequence) must not
+  // reach the terminal, so each one shows as "?".
+  for (char c : Trimmed(store.Timestamp(n))) {
+    const auto byte = static_cast<unsigned char>(c);
+    line += (byte < 0x20 || byte == 0x7f) ? '?' : c;
+  }
   line += "  mode ";
   line += DisplayText(kMode, store.Value(n, kMode));
   line += "  battery ";

@@ -387,6 +387,21 @@ TEST_F(CliLive, FollowRefusesWhatIsNoRegularFile) {
   }
 }
 
+// A followed log's timestamp text is outside input: an escape sequence in it never reaches the
+// terminal through the record lines.
+TEST_F(CliLive, ControlCharactersOfATimestampNeverReachStandardOutput) {
+  ByteVector log = tools::KissFrame(tools::TimestampTextContent("2024-03-05 14:03:12\x1b[2J UTC"));
+  const ByteVector frame = TelemetryFrame(1);
+  log.insert(log.end(), frame.begin(), frame.end());
+  testing_support::WriteFile(dir_ / "rx.kss", log);
+  const pid_t pid = Start({"--follow", "rx.kss"});
+  ASSERT_TRUE(WaitForLines(1, pid)) << Out() << Err();
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitWithin(pid), 0) << Err();
+  EXPECT_EQ(Out().find('\x1b'), std::string::npos) << Out();
+  EXPECT_NE(Out().find("2024-03-05 14:03:12?[2J UTC"), std::string::npos) << Out();
+}
+
 TEST_F(CliLive, FollowedFileSwappedForAFifoEndsWithItsExports) {
   const ByteVector two = testing_support::Cat({TelemetryFrame(1), TelemetryFrame(2)});
   testing_support::WriteFile(dir_ / "rx.kss", two);
