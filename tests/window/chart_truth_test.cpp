@@ -284,13 +284,15 @@ class ChartTruthTest : public QObject {
     QVERIFY(WaitForLoad(*form_));
     VERIFY_CHART("a drop");
 
-    // A growing log followed: the records come in while the user's choice stays.
+    // A growing log followed: its records are appended to those shown while the user's choice
+    // stays.
     Choose(time_axis, compared);
+    const std::int64_t shown = form_->Store().RecordCount();
     const QString followed = Log("followed.kss", 3);
     dialogs_->follow_answers.push_back(followed);
     Trigger("MenuFileFollow");
-    QTRY_COMPARE_WITH_TIMEOUT(form_->Store().RecordCount(), std::int64_t{kRecords}, kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(Chart()->RecordCount(), std::int64_t{kRecords}, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Store().RecordCount(), shown + kRecords, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(Chart()->RecordCount(), shown + kRecords, kWaitMs);
     QTest::qWait(2 * veskar1::window::kChartIntervalMs);  // the chart's turn to draw
     VERIFY_CHART("Follow");
 
