@@ -76,9 +76,9 @@ void Form1::ExportRecords() {
     return;
   }
   ExportRecordsOffer offer;
-  offer.suggested_path = current_file_.isEmpty()
+  offer.suggested_path = CurrentFile().isEmpty()
                              ? QString("records") + ToQString(kTableSuffix)
-                             : FromPath(OutputName(ToPath(current_file_), kTableSuffix));
+                             : FromPath(OutputName(ToPath(CurrentFile()), kTableSuffix));
   const std::vector<int> selected = table_ ? table_->SelectedRows() : std::vector<int>{};
   offer.has_selection = !selected.empty();
   const std::optional<ExportRecordsChoice> choice = dialogs_->ChooseExportRecords(this, offer);

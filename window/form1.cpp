@@ -1,5 +1,6 @@
-// The main window: builds the controls at their designed places, fills the panel from the store,
-// keeps one value selected across all groups and plots it.
+// The main window: builds the controls at their designed places, wires them to the session, fills
+// the panel from the store, keeps one value selected across all groups and plots it, and brings
+// each view up to the records the session publishes.
 #include "window/form1.h"
 
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QPalette>
 #include <QPushButton>
@@ -117,10 +117,11 @@ Form1::Form1(const WindowOptions& options, QWidget* parent)
   connect(&refresh_timer_, &QTimer::timeout, this, &Form1::RefreshView);
   chart_timer_.setSingleShot(true);
   connect(&chart_timer_, &QTimer::timeout, this, &Form1::OnChartTimer);
-  connect(&loader_, &LogLoader::RecordsPublished, this, &Form1::OnRecordsPublished);
-  connect(&loader_, &LogLoader::ProgressMade, this, &Form1::OnProgress);
-  connect(&loader_, &LogLoader::FileDone, this, &Form1::OnFileDone);
-  connect(&loader_, &LogLoader::Finished, this, &Form1::OnLoadFinished);
+  connect(&session_, &RecordSession::Emptying, this, &Form1::OnEmptying);
+  connect(&session_, &RecordSession::RecordsPublished, this, &Form1::OnPublished);
+  connect(&session_, &RecordSession::ProgressMade, this, &Form1::OnProgress);
+  connect(&session_, &RecordSession::FileDone, this, &Form1::OnFileDone);
+  connect(&session_, &RecordSession::LoadEnded, this, &Form1::OnLoadFinished);
   connect(MSChart1, &TrendChart::CaughtUp, this, [this] {
     if (finish_pending_) FinishLoad();
   });
@@ -129,7 +130,7 @@ Form1::Form1(const WindowOptions& options, QWidget* parent)
 
 Form1::~Form1() {
   SavePlace();
-  loader_.StopAndWait();
+  session_.Loader().StopAndWait();
   delete info_;
 }
 
@@ -143,9 +144,6 @@ void Form1::BuildClient(QWidget* client) {
   });
   BuildChartGroup(client);
   BuildBottomRow(client);
-  List3 = Place<QListWidget>(client, "List3", TwipsRect(11520, 840, 2655, 1620));
-  List3->setSortingEnabled(false);
-  List3->hide();
   BuildLoadProgress(client);
 }
 
@@ -240,7 +238,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void Form1::ExitProgram() {
-  loader_.StopAndWait();
+  session_.Loader().StopAndWait();
   QApplication::closeAllWindows();
   QCoreApplication::exit(0);
 }
@@ -343,14 +341,27 @@ void Form1::RefreshAfterLoad() { Refresh(ChartUpdate::kWhole); }
 
 void Form1::RefreshView() { Refresh(ChartUpdate::kNewRecords); }
 
-void Form1::OnRecordsPublished(std::int64_t count) {
-  if (count == shown_count_ || refresh_timer_.isActive()) return;
+void Form1::OnRecordsPublished(std::int64_t count) { OnPublished(count, session_.Generation()); }
+
+void Form1::OnPublished(qint64 count, quint64 generation) {
+  // A new generation is shown at once: the views must not go on reading an emptied store.
+  const bool fresh = generation != shown_generation_;
+  if (!fresh && (count == shown_count_ || refresh_timer_.isActive())) return;
   const qint64 wait = kRefreshIntervalMs - since_refresh_.elapsed();
-  if (shown_count_ < 0 || !since_refresh_.isValid() || wait <= 0) {
+  if (fresh || !since_refresh_.isValid() || wait <= 0) {
     RefreshView();
   } else {
     refresh_timer_.start(static_cast<int>(wait));
   }
+}
+
+void Form1::OnEmptying() {
+  ClearPanel();
+  MSChart1->Clear();  // before the store empties: the chart reads row labels from it
+}
+
+void Form1::LeadWithValueAfterLoad() {
+  if (!keep_charted_) mission_->ChartOnly(kValueAfterLoad);
 }
 
 void Form1::RefreshChart() {
@@ -382,43 +393,58 @@ void Form1::Refresh(ChartUpdate chart) {
   refresh_timer_.stop();
   since_refresh_.start();
   const std::int64_t count = store_.RecordCount();
+  const bool fresh = session_.Generation() != shown_generation_;
+  FollowScroller(count);
+  mission_->Follow(fresh);  // before the chart reads the summaries
+  FollowChart(chart, fresh);
+  FollowRecords(count, fresh);
+  shown_count_ = count;
+  shown_generation_ = session_.Generation();
+  ScheduleChart(chart, count);
+  OnScrollerChanged(HScroll1->value());
+  NameFileRead();
+}
+
+void Form1::FollowScroller(std::int64_t count) {
   // The scroller counts in int; a store beyond that shows its first INT_MAX records.
   const int last = static_cast<int>(std::min<std::int64_t>(count, std::numeric_limits<int>::max()));
   HScroll1->setEnabled(count > 0);
   // A live session's view follows the newest record while the user is on the last one.
-  const bool follow_end = live_.HasSession() && HScroll1->value() >= HScroll1->maximum();
-  {
-    const QSignalBlocker block(HScroll1);
-    HScroll1->setRange(1, std::max(1, last));
-    if (follow_end) HScroll1->setValue(HScroll1->maximum());
-  }
+  const bool follow_end = session_.Live().HasSession() && HScroll1->value() >= HScroll1->maximum();
+  const QSignalBlocker block(HScroll1);
+  HScroll1->setRange(1, std::max(1, last));
+  if (follow_end) HScroll1->setValue(HScroll1->maximum());
   UpdatePositionText();
-  const bool fresh = shown_count_ < 0;
-  mission_->Follow(fresh);  // before the chart reads the summaries
+}
+
+void Form1::FollowChart(ChartUpdate chart, bool fresh) {
   if (chart == ChartUpdate::kWhole) {
     SelectAfterLoad();
-  } else if (!live_.HasSession() || fresh ||
-             (!chart_timer_.isActive() &&
-              (!since_chart_.isValid() || since_chart_.elapsed() >= kChartIntervalMs))) {
-    // Value 5 leads after an Open or Reload, once, alone, unless the values charted before were
-    // brought back; later records of the load and a live session keep the values the user chose.
-    if (fresh && !live_.HasSession() && !keep_charted_) mission_->ChartOnly(kValueAfterLoad);
-    if (highlighted_ != SelectedValue()) MarkSelected();
-    RefreshChart();
+    return;
   }
-  FollowRecords(count, fresh);
-  shown_count_ = count;
-  if (live_.HasSession() && chart == ChartUpdate::kNewRecords && !chart_timer_.isActive() &&
-      MSChart1->RecordCount() < count) {
-    // The chart waits for its turn: at most 1000 / kChartIntervalMs draws a second.
-    chart_timer_.start(
-        static_cast<int>(std::max<qint64>(0, kChartIntervalMs - since_chart_.elapsed())));
+  // A load's records are charted as they come; a live session's at most every kChartIntervalMs.
+  const bool chart_turn = !chart_timer_.isActive() &&
+                          (!since_chart_.isValid() || since_chart_.elapsed() >= kChartIntervalMs);
+  if (session_.Live().HasSession() && !fresh && !chart_turn) return;
+  if (highlighted_ != SelectedValue()) MarkSelected();
+  RefreshChart();
+}
+
+void Form1::ScheduleChart(ChartUpdate chart, std::int64_t count) {
+  if (!session_.Live().HasSession() || chart != ChartUpdate::kNewRecords ||
+      chart_timer_.isActive() || MSChart1->RecordCount() >= count) {
+    return;
   }
-  OnScrollerChanged(HScroll1->value());
-  if (loading_ && !status_names_file_ && reading_ < load_paths_.size()) {
-    SetStatus("Loading " + QFileInfo(load_paths_[reading_]).fileName());
-    status_names_file_ = true;
-  }
+  // The chart waits for its turn: at most 1000 / kChartIntervalMs draws a second.
+  chart_timer_.start(
+      static_cast<int>(std::max<qint64>(0, kChartIntervalMs - since_chart_.elapsed())));
+}
+
+void Form1::NameFileRead() {
+  const QStringList& files = session_.Files();
+  if (!loading_ || status_names_file_ || reading_ >= files.size()) return;
+  SetStatus("Loading " + QFileInfo(files[reading_]).fileName());
+  status_names_file_ = true;
 }
 
 }  // namespace veskar1::window

@@ -1,5 +1,6 @@
 // Form1, the program's main window: the value panel, the record scroller, the trend chart of the
-// selected value, the status line and the menus. It owns the record store that loads fill.
+// selected value, the status line and the menus. It observes its session (window/record_session.h),
+// which owns the records and what fills them, and shows what the session publishes.
 #pragma once
 
 #include <QElapsedTimer>
@@ -29,6 +30,7 @@
 #include "window/info_window.h"
 #include "window/live_controller.h"
 #include "window/log_loader.h"
+#include "window/record_session.h"
 #include "window/records_table.h"
 #include "window/trend_chart.h"
 #include "window/user_dialogs.h"
@@ -41,7 +43,6 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -117,6 +118,9 @@ class Form1 : public QMainWindow {
   // The records on show. Fill it (not while Loading()), then call RefreshAfterLoad.
   RecordStore& Store() { return store_; }
   const RecordStore& Store() const { return store_; }
+  // The store, what fills it and the files read.
+  RecordSession& Session() { return session_; }
+  const RecordSession& Session() const { return session_; }
 
   // Writes the catalogue's captions and units into the panel labels.
   void InitCaptions();
@@ -129,8 +133,9 @@ class Form1 : public QMainWindow {
   // Brings scroller, Text2, value 5's selection and chart and the record view up to date with the
   // store, as after each loaded file.
   void RefreshAfterLoad();
-  // Records 1..count of the store are published, however they came (a load, a live source): the
-  // view follows, at most every kRefreshIntervalMs while they keep coming.
+  // Records 1..count of the session's current generation are published, however they came (a
+  // load, a live source): the view follows, at most every kRefreshIntervalMs while they keep
+  // coming, and at once when the generation is new.
   void OnRecordsPublished(std::int64_t count);
   // The status line: each report replaces the previous one. A text too long for it is shown
   // with its middle elided.
@@ -148,7 +153,7 @@ class Form1 : public QMainWindow {
   // Applies settings: the screenshot folder and whether the "S" button shows.
   void ApplySettings(const Settings& settings);
   // The log file being loaded, or after a load the last one loaded; empty before any.
-  const QString& CurrentFile() const { return current_file_; }
+  const QString& CurrentFile() const { return session_.CurrentFile(); }
   bool Loading() const { return loading_; }
 
   // ---- A whole mission (window/form1_mission.cpp) ----
@@ -185,7 +190,7 @@ class Form1 : public QMainWindow {
   // Asks a running load to stop after the block it is reading (or before its next file).
   void CancelLoad();
   // The worker of the load (tests hold it at a block through its hook).
-  LogLoader& Loader() { return loader_; }
+  LogLoader& Loader() { return session_.Loader(); }
   void WriteCsv();
   void WriteReport();
   void WriteMag();
@@ -203,7 +208,7 @@ class Form1 : public QMainWindow {
   void ConnectToTnc();
   void FollowLog();
   void Disconnect();
-  LiveController& Live() { return live_; }
+  LiveController& Live() { return session_.Live(); }
   // File > Share Frames and Download from SatNOGS DB (window/network_menu.h).
   NetworkMenu* Network() { return network_.get(); }
 
@@ -253,14 +258,27 @@ class Form1 : public QMainWindow {
   void BuildLoadProgress(QWidget* client);
   void ConnectCommands();
   void ClearPanel();
-  // Empties the store and everything shown of it, for a new load or live session.
-  void StartNewRun();
+  // The session is about to empty the store: the panel and the chart let go of its records.
+  void OnEmptying();
+  // The session's announcement: records 1..count of generation are published.
+  void OnPublished(qint64 count, quint64 generation);
+  // Before a load or Close: value 5 leads, alone, unless the values charted came back from the
+  // per-user settings.
+  void LeadWithValueAfterLoad();
   void SetLoading(bool loading);
   // The view brought up to date with the published records: as RefreshAfterLoad, but a chart that
   // still shows value 5 of this store only gets the records it lacks.
   void RefreshView();
   enum class ChartUpdate { kWhole, kNewRecords };
+  // Brings every view up to the published records through the Follow... handlers below.
   void Refresh(ChartUpdate chart);
+  // The scroller's range and, live on the last record, its position; the record counter.
+  void FollowScroller(std::int64_t count);
+  // The chart takes in the records, now or (live) at its next turn; fresh: a new generation.
+  void FollowChart(ChartUpdate chart, bool fresh);
+  void ScheduleChart(ChartUpdate chart, std::int64_t count);
+  // The status line names the file the load reads once the view has caught up with the last.
+  void NameFileRead();
   // The chart brought up to the published records, keeping its zoom and the selected value.
   void RefreshChart();
   void OnChartTimer();
@@ -290,8 +308,6 @@ class Form1 : public QMainWindow {
   // reports the outcome; a target that is one of the logs read is refused with a message box.
   using ExportWriter = std::function<WriteResult(const std::filesystem::path&, LogsRead logs_read)>;
   void Export(const std::filesystem::path& path, const ExportWriter& write);
-  // The logs of the current load, which no export may replace.
-  std::vector<std::filesystem::path> LogsReadPaths() const;
   void BuildLiveCommands();
   void BuildExportRecordsCommand();
   void BuildSessionCommands();
@@ -307,7 +323,6 @@ class Form1 : public QMainWindow {
   void RestoreViewChoices();
   void UpdateLiveCommands();
   void StartLiveSession(const std::function<void()>& start);
-  void ShowLiveFiles();
   // Before a load: a running source is stopped if the user agrees; false when not.
   bool EndLiveSessionFirst();
 
@@ -321,7 +336,8 @@ class Form1 : public QMainWindow {
   QString StatusLineText() const;
   void ShowStatusLine();
 
-  RecordStore store_;
+  RecordSession session_;
+  RecordStore& store_ = session_.Store();  // the session's, as every view reads it
   std::unique_ptr<AnalysisViews> analysis_ = std::make_unique<AnalysisViews>(store_);
   QPointer<AnalysisList> alarms_, passes_;
   QString status_message_;  // the last report; the status line adds the shown record's count
@@ -330,23 +346,18 @@ class Form1 : public QMainWindow {
   QTimer stale_timer_;
   qint64 last_heard_ms_ = 0;  // live: when the last record came
   int stale_minutes_ = kDefaultStaleMinutes;
-  LogLoader loader_;  // after store_: destroyed first, its thread ended before the store goes
-  LiveController live_{store_};  // likewise
   std::unique_ptr<NetworkMenu> network_;
   std::string decimal_point_;
   int highlighted_ = -1;  // value whose box carries the highlight
   bool centred_ = false;
   std::unique_ptr<UserDialogs> dialogs_ = std::make_unique<QtUserDialogs>();
-  QString current_file_;
   QString image_path_;
   bool loading_ = false;
-  QStringList load_paths_;          // the files of the running or last load
-  QStringList failures_;            // their errors, in order
-  int reading_ = 0;                 // the file of load_paths_ being read
+  int reading_ = 0;                 // the file of the session's list being read
   bool status_names_file_ = false;  // the status line shows "Loading <that file>"
   QElapsedTimer file_timer_;        // since that file's reading began
-  std::int64_t shown_count_ = -1;   // records the view shows; -1: not brought up to date since
-                                    // the store was emptied
+  std::int64_t shown_count_ = 0;    // records the view shows, of shown_generation_
+  quint64 shown_generation_ = 0;    // the session's generation the view shows; 0: none yet
   QTimer refresh_timer_;            // a coalesced refresh waiting for its turn
   QElapsedTimer since_refresh_;     // since the view was last brought up to date
   QTimer chart_timer_;              // live: the chart's turn to draw the records that came
@@ -373,12 +384,11 @@ class Form1 : public QMainWindow {
   QLineEdit* Text4 = nullptr;       // status line
   QLineEdit* Text2 = nullptr;       // record position "#n / N"
   QScrollBar* HScroll1 = nullptr;   // record scroller
-  QListWidget* List3 = nullptr;     // chosen file paths, outside the visible area
   QProgressBar* LoadProgressBar = nullptr;  // shown for files that take more than a moment
   QPushButton* LoadCancel = nullptr;        // stops a running load
   QMenu* MnuFile = nullptr;
   QAction* MenuFileOpen = nullptr;
-  QAction* MenuFileReload = nullptr;      // F5: loads the files of List3 again
+  QAction* MenuFileReload = nullptr;      // F5: loads the session's files again
   QAction* MenuFileConnect = nullptr;     // live: a TNC over TCP or serial
   QAction* MenuFileFollow = nullptr;      // live: a growing log
   QAction* MenuFileDisconnect = nullptr;  // ends the live source

@@ -118,7 +118,7 @@ void Form1::FollowAnalysis(std::int64_t count, bool fresh) {
     passes_->Follow(PassRows(*analysis_), fresh);
     passes_->View()->viewport()->update();
   }
-  if (!live_.HasSession()) return;
+  if (!Live().HasSession()) return;
   if (fresh || count > shown_count_) last_heard_ms_ = QDateTime::currentMSecsSinceEpoch();
   // Seen across the room: the desktop is asked to show the window (and the status line turns red
   // with the record shown).
@@ -176,7 +176,7 @@ void Form1::ShowStatusLine() {
   // Live: red while the record shown (the newest, unless the user stepped back) has a value in
   // red. Only the shown record counts: the analysis may have taken in records not shown yet.
   bool any_red = false;
-  if (live_.HasSession()) {
+  if (Live().HasSession()) {
     for (const Limit& limit : analysis_->Limits().limits) {
       any_red = any_red || IsRed(analysis_->StateAt(limit.index, n));
     }
@@ -198,7 +198,7 @@ void Form1::ShowStatusLine() {
 }
 
 void Form1::CheckStale(qint64 now_ms) {
-  if (!live_.Running() || last_heard_ms_ == 0 || !IsStale(last_heard_ms_, now_ms, stale_minutes_)) {
+  if (!Live().Running() || last_heard_ms_ == 0 || !IsStale(last_heard_ms_, now_ms, stale_minutes_)) {
     return;
   }
   SetStatus(
@@ -209,7 +209,7 @@ void Form1::CheckStale(qint64 now_ms) {
 // ---- Exports ---------------------------------------------------------------------------------
 
 void Form1::WriteAlarms() {
-  if (current_file_.isEmpty()) {
+  if (CurrentFile().isEmpty()) {
     SetStatus("no input file");
     return;
   }
@@ -218,19 +218,19 @@ void Form1::WriteAlarms() {
     return;
   }
   analysis_->Follow(store_.RecordCount(), false);  // every record published, as Write CSV File
-  Export(OutputName(ToPath(current_file_), kAlarmsSuffix),
+  Export(OutputName(ToPath(CurrentFile()), kAlarmsSuffix),
          [this](const std::filesystem::path& path, LogsRead logs) {
            return veskar1::WriteAlarmsFile(path, analysis_->Analysis(), logs);
          });
 }
 
 void Form1::WritePasses() {
-  if (current_file_.isEmpty()) {
+  if (CurrentFile().isEmpty()) {
     SetStatus("no input file");
     return;
   }
   analysis_->Follow(store_.RecordCount(), false);
-  Export(OutputName(ToPath(current_file_), kPassesSuffix),
+  Export(OutputName(ToPath(CurrentFile()), kPassesSuffix),
          [this](const std::filesystem::path& path, LogsRead logs) {
            return veskar1::WritePassesFile(path, analysis_->Analysis(), logs);
          });

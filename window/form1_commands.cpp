@@ -1,7 +1,6 @@
-// The main window's commands: Open and Reload with the load sequence (the load runs on a worker
-// thread; the window shows progress, offers Cancel and follows the records published), dropped
-// files, the three exports, the screenshot,
-// the Info window and the settings.
+// The main window's commands: Open and Reload with the load sequence (the session's load runs on
+// a worker thread; the window shows progress, offers Cancel and follows the records published),
+// dropped files, the three exports, the screenshot, the Info window and the settings.
 #include "window/form1_commands.h"
 
 #include <QAction>
@@ -13,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QListWidget>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -96,7 +94,7 @@ void Form1::ApplySettings(const Settings& settings) {
   image_path_.replace('\\', '/');
 #endif
   Command1->setVisible(settings.screenshot_button);
-  live_.SetLogPath(settings.log_path);
+  session_.Live().SetLogPath(settings.log_path);
   network_->SetSettings(settings);
 }
 
@@ -105,7 +103,7 @@ void Form1::ApplySettings(const Settings& settings) {
 void Form1::Open() {
   if (loading_ || !EndLiveSessionFirst()) return;
   if (auto* qt_dialogs = dynamic_cast<QtUserDialogs*>(dialogs_.get())) {
-    qt_dialogs->SetReceiverLogFolder(FromPath(live_.LogFolder()));
+    qt_dialogs->SetReceiverLogFolder(FromPath(session_.Live().LogFolder()));
   }
   const std::optional<QStringList> paths = dialogs_->ChooseLogFiles(this);
   if (!paths) return;  // a cancelled dialog changes nothing
@@ -114,8 +112,7 @@ void Form1::Open() {
 
 void Form1::Reload() {
   if (loading_) return;
-  QStringList paths;
-  for (int i = 0; i < List3->count(); ++i) paths << List3->item(i)->text();
+  const QStringList paths = session_.Files();
   if (paths.isEmpty()) {
     SetStatus("no input file");
     return;
@@ -145,48 +142,31 @@ void Form1::SetLoading(bool loading) {
   }
 }
 
-void Form1::CancelLoad() { loader_.Stop(); }
+void Form1::CancelLoad() { session_.CancelLoad(); }
 
 void Form1::LoadFiles(const QStringList& paths) {
   if (loading_ || !EndLiveSessionFirst()) return;
   RememberRecent(paths);
-  List3->clear();
-  List3->addItems(paths);
-  StartNewRun();
-  UpdatePositionText();  // the counter shows the emptied store, not the previous load
-  load_paths_ = paths;
+  LeadWithValueAfterLoad();
+  session_.StartLoad(paths);  // the view shows the emptied store before the first file's records
   SetLoading(true);
   ShowLoading(0);
-  std::vector<std::filesystem::path> files;
-  files.reserve(static_cast<std::size_t>(paths.size()));
-  for (const QString& path : paths) files.push_back(ToPath(path));
-  loader_.Start(std::move(files), store_);
-}
-
-void Form1::StartNewRun() {
-  ClearPanel();
-  MSChart1->Clear();  // before the store empties: the chart reads row labels from it
-  store_.Reset();
-  shown_count_ = -1;
-  current_file_.clear();  // exports name their files after the last log actually read
-  failures_.clear();
 }
 
 void Form1::ShowLoading(int index) {
   reading_ = index;
   file_timer_.start();
-  if (index < load_paths_.size()) SetStatus("Loading " + QFileInfo(load_paths_[index]).fileName());
+  const QStringList& files = session_.Files();
+  if (index < files.size()) SetStatus("Loading " + QFileInfo(files[index]).fileName());
   status_names_file_ = true;
 }
 
-void Form1::OnFileDone(int index, bool opened, const QString& error) {
+void Form1::OnFileDone(int index, bool /*opened*/, const QString& error) {
   LoadProgressBar->hide();
   LoadCancel->hide();
-  if (opened) current_file_ = load_paths_.value(index);
   reading_ = index + 1;
   file_timer_.start();
   if (!error.isEmpty()) {
-    failures_ << error;
     // The failure stays on the status line until the view next names the file being read.
     SetStatus(error);
   }
@@ -208,7 +188,10 @@ void Form1::OnProgress(int index, quint64 bytes_read, quint64 bytes_total) {
 void Form1::OnLoadFinished(bool stopped) {
   // The last records, and also when no file could be read: the view and chart then show the
   // emptied store, not the previous load.
-  if (shown_count_ != store_.RecordCount() || refresh_timer_.isActive()) RefreshView();
+  if (shown_generation_ != session_.Generation() || shown_count_ != store_.RecordCount() ||
+      refresh_timer_.isActive()) {
+    RefreshView();
+  }
   load_stopped_ = stopped;
   finish_pending_ = true;
   if (!MSChart1->CatchingUp()) FinishLoad();
@@ -219,22 +202,22 @@ void Form1::FinishLoad() {
   SetLoading(false);
   if (load_stopped_) {
     SetStatus(QString("Loading stopped after %1 records").arg(store_.RecordCount()));
-  } else if (failures_.isEmpty()) {
+  } else if (session_.Failures().isEmpty()) {
+    const QStringList& files = session_.Files();
     SetStatus(QString("%1 records loaded from %2")
                   .arg(store_.RecordCount())
-                  .arg(load_paths_.size() == 1 ? QFileInfo(load_paths_.front()).fileName()
-                                               : QString("%1 files").arg(load_paths_.size())));
+                  .arg(files.size() == 1 ? QFileInfo(files.front()).fileName()
+                                         : QString("%1 files").arg(files.size())));
   } else {
-    SetStatus(FailureList(failures_, "; "));
-    dialogs_->ShowError(this, ShownText(FailureList(failures_, "\n")));
+    SetStatus(FailureList(session_.Failures(), "; "));
+    dialogs_->ShowError(this, ShownText(FailureList(session_.Failures(), "\n")));
   }
   emit LoadFinished();
 }
 
 void Form1::closeEvent(QCloseEvent* e) {
   SaveViewChoices();
-  loader_.StopAndWait();  // a load in progress ends with the window
-  live_.Stop();           // and so does a live source, its receiver log closed
+  session_.StopAll();  // a load in progress ends with the window, and a live source, its log closed
   QMainWindow::closeEvent(e);
 }
 
@@ -251,14 +234,8 @@ void Form1::dropEvent(QDropEvent* e) {
 
 // ---- Exports ---------------------------------------------------------------------------------
 
-std::vector<std::filesystem::path> Form1::LogsReadPaths() const {
-  std::vector<std::filesystem::path> paths;
-  for (int i = 0; i < List3->count(); ++i) paths.push_back(ToPath(List3->item(i)->text()));
-  return paths;
-}
-
 void Form1::Export(const std::filesystem::path& path, const ExportWriter& write) {
-  const std::vector<std::filesystem::path> logs = LogsReadPaths();
+  const std::vector<std::filesystem::path> logs = session_.FilePaths();
   // Refused before writing, so that the user is told in a message box: a status line alone is
   // easily missed, and the export the user asked for did not happen.
   if (const std::string refusal = LogTargetError(path, logs); !refusal.empty()) {
@@ -271,15 +248,15 @@ void Form1::Export(const std::filesystem::path& path, const ExportWriter& write)
 }
 
 void Form1::WriteCsv() {
-  if (current_file_.isEmpty()) return;
-  Export(OutputName(ToPath(current_file_), kCsvSuffix),
+  if (session_.CurrentFile().isEmpty()) return;
+  Export(OutputName(ToPath(session_.CurrentFile()), kCsvSuffix),
          [this](const std::filesystem::path& path, LogsRead logs) {
            return WriteCsvTable(path, store_, logs);
          });
 }
 
 void Form1::WriteReport() {
-  if (current_file_.isEmpty()) {
+  if (session_.CurrentFile().isEmpty()) {
     SetStatus("no input file");
     return;
   }
@@ -288,18 +265,18 @@ void Form1::WriteReport() {
     SetStatus("no record to report");
     return;
   }
-  Export(OutputName(ToPath(current_file_), kReportSuffix),
+  Export(OutputName(ToPath(session_.CurrentFile()), kReportSuffix),
          [this, n](const std::filesystem::path& path, LogsRead logs) {
            return WriteTextReport(path, store_, n, logs);
          });
 }
 
 void Form1::WriteMag() {
-  if (current_file_.isEmpty()) {
+  if (session_.CurrentFile().isEmpty()) {
     SetStatus("no input file");
     return;
   }
-  Export(OutputName(ToPath(current_file_), kMagSuffix),
+  Export(OutputName(ToPath(session_.CurrentFile()), kMagSuffix),
          [this](const std::filesystem::path& path, LogsRead logs) {
            return WriteMagFile(path, store_, logs);
          });
@@ -309,7 +286,7 @@ void Form1::WriteMag() {
 
 void Form1::TakeScreenshot() {
   // Qt writes the picture, and Qt's file names are UTF-8: a log name's other bytes become U+FFFD.
-  QString bmp_path = ScreenshotBitmapPath(image_path_, ShownText(current_file_));
+  QString bmp_path = ScreenshotBitmapPath(image_path_, ShownText(session_.CurrentFile()));
   // Without IMAGE_PATH the picture goes to the current folder: the status line names it in full.
   if (image_path_.isEmpty()) bmp_path = QDir::current().absoluteFilePath(bmp_path);
   if (const QString reason = ImagePathError(image_path_); !reason.isEmpty()) {

@@ -1,8 +1,7 @@
 // The main window's live commands: Connect to TNC, Follow Log and Disconnect in the File menu,
-// and the window's side of a live session (its records shown as they come, its status line, its
-// receiver log as the file exports are named after). The source itself: window/live_controller.h.
+// and the window's side of a live session (its status line and commands). The session starts the
+// source (window/record_session.h) and publishes its records like a load's.
 #include <QAction>
-#include <QListWidget>
 #include <QMenu>
 #include <QSettings>
 
@@ -29,15 +28,13 @@ void Form1::BuildLiveCommands() {
   connect(MenuFileConnect, &QAction::triggered, this, &Form1::ConnectToTnc);
   connect(MenuFileFollow, &QAction::triggered, this, &Form1::FollowLog);
   connect(MenuFileDisconnect, &QAction::triggered, this, &Form1::Disconnect);
-  connect(&live_, &LiveController::RecordsPublished, this, &Form1::OnRecordsPublished);
-  connect(&live_, &LiveController::StatusChanged, this, &Form1::SetStatus);
-  connect(&live_, &LiveController::FilesChanged, this, &Form1::ShowLiveFiles);
-  connect(&live_, &LiveController::Ended, this, &Form1::UpdateLiveCommands);
+  connect(&Live(), &LiveController::StatusChanged, this, &Form1::SetStatus);
+  connect(&Live(), &LiveController::Ended, this, &Form1::UpdateLiveCommands);
   UpdateLiveCommands();
   network_ = std::make_unique<NetworkMenu>(*this, MnuFile, MenuFileExit);
 }
 
-void Form1::UpdateLiveCommands() { MenuFileDisconnect->setEnabled(live_.Running()); }
+void Form1::UpdateLiveCommands() { MenuFileDisconnect->setEnabled(Live().Running()); }
 
 void Form1::ConnectToTnc() {
   if (loading_) return;
@@ -50,51 +47,34 @@ void Form1::ConnectToTnc() {
     return;
   }
   SaveTncChoice(*settings, *choice);
-  StartLiveSession([this, &choice] { live_.Connect(*choice); });
+  StartLiveSession([this, &choice] { session_.Connect(*choice); });
 }
 
 void Form1::FollowLog() {
   if (loading_) return;
   const std::optional<QString> path = dialogs_->ChooseFollowedLog(this);
   if (!path) return;
-  StartLiveSession([this, &path] { live_.Follow(ToPath(*path)); });
+  StartLiveSession([this, &path] { session_.Follow(ToPath(*path)); });
 }
 
 void Form1::StartLiveSession(const std::function<void()>& start) {
-  // A new source replaces the old one, whose thread ends first. The records shown stay and the
-  // new ones are appended to them: starting afresh is Open or Close.
-  live_.Stop();
-  store_.SetTimestamp("");  // the last file's receiver time is not the new frames' time
-  load_paths_.clear();
-  start();
-  ShowLiveFiles();
+  start();  // the session stops a running source first and publishes the records shown
   UpdateLiveCommands();
-  OnRecordsPublished(store_.RecordCount());
-  SetStatus(live_.StatusText());
-}
-
-void Form1::ShowLiveFiles() {
-  // List3 holds the files of the records shown (those read before, and the session's): exports
-  // never replace them and Reload reads them.
-  for (const auto& path : live_.Files()) {
-    const QString name = FromPath(path);
-    if (List3->findItems(name, Qt::MatchExactly).isEmpty()) List3->addItem(name);
-  }
-  if (!live_.Files().empty()) current_file_ = FromPath(live_.Files().back());
+  SetStatus(Live().StatusText());
 }
 
 void Form1::Disconnect() {
-  live_.Stop();
+  session_.Disconnect();
   UpdateLiveCommands();
 }
 
 bool Form1::EndLiveSessionFirst() {
-  if (live_.Running() &&
-      !dialogs_->Confirm(this, QString("Stop receiving from %1 first?").arg(live_.SourceName()))) {
+  if (Live().Running() &&
+      !dialogs_->Confirm(this, QString("Stop receiving from %1 first?").arg(Live().SourceName()))) {
     return false;
   }
   Disconnect();
-  live_.Forget();
+  Live().Forget();
   return true;
 }
 

@@ -25,7 +25,7 @@ QString Capitalised(QString text) {
 bool Form1::NotLoggingShown() const { return not_logging_icon_ != nullptr; }
 
 QString Form1::WithLoggingWarning(const QString& text) {
-  const QString reason = live_.Running() ? live_.NotLogging() : QString();
+  const QString reason = Live().Running() ? Live().NotLogging() : QString();
   if (reason.isEmpty()) {
     if (not_logging_icon_ != nullptr) {
       Text4->removeAction(not_logging_icon_);

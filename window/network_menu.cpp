@@ -7,7 +7,6 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -81,10 +80,7 @@ void NetworkMenu::OnShareToggled(bool on) {
   LiveSettings()->setValue(kShareKey, on);
   SetSharing(on);
   if (!on || !Sharing() || form_.Live().HasSession()) return;
-  QStringList logs;
-  if (const auto* list = form_.findChild<QListWidget*>("List3")) {
-    for (int i = 0; i < list->count(); ++i) logs << list->item(i)->text();
-  }
+  const QStringList logs = form_.Session().Files();
   if (!logs.isEmpty() &&
       confirm(QString("Share the frames of the %1 open with SatNOGS DB?")
                   .arg(logs.size() == 1 ? "log" : QString::number(logs.size()) + " logs"))) {

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QMenu>
 #include <QSettings>
 #include <QTimer>
@@ -74,15 +73,8 @@ void Form1::CloseRecords() {
     return;
   }
   if (!EndLiveSessionFirst()) return;
-  List3->clear();
-  ClearPanel();
-  MSChart1->Clear();  // before the store empties: the chart reads row labels from it
-  store_.Reset();
-  shown_count_ = -1;
-  current_file_.clear();
-  load_paths_.clear();
-  failures_.clear();
-  OnRecordsPublished(0);
+  LeadWithValueAfterLoad();
+  session_.StartNewRun();
   SetStatus(QString());
 }
 

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
@@ -76,12 +75,8 @@ class CommandsTest : public QObject {
     auto* line = Find<QLineEdit>("Text4");
     return line->toolTip().isEmpty() ? line->text() : line->toolTip();
   }
-  QStringList List3() const {
-    QStringList items;
-    auto* list = Find<QListWidget>("List3");
-    for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
-    return items;
-  }
+  // The files the session has read, which Reload reads again.
+  QStringList FilesRead() const { return form_->Session().Files(); }
   // Starts a load through Open's dialog; the load runs on until it ends.
   void StartOpen(const QStringList& paths) {
     dialogs_->answers.push_back(paths);
@@ -110,7 +105,7 @@ class CommandsTest : public QObject {
   void OpenOneFile() {
     const QString a = Log("a.kss", 40);
     OpenWith({a});
-    QCOMPARE(List3(), QStringList{a});
+    QCOMPARE(FilesRead(), QStringList{a});
     const std::int64_t n = form_->Store().RecordCount();
     QCOMPARE(n, CountRecords(a));
     QVERIFY(n > 0);
@@ -128,7 +123,7 @@ class CommandsTest : public QObject {
     const QString a = Log("a.kss", 30, 1);
     const QString b = Log("b.kss", 20, 2);
     OpenWith({a, b});
-    QCOMPARE(List3(), (QStringList{a, b}));
+    QCOMPARE(FilesRead(), (QStringList{a, b}));
     const std::int64_t na = CountRecords(a);
     QCOMPARE(form_->Store().RecordCount(), na + CountRecords(b));
     veskar1::RecordStore only_b;
@@ -147,7 +142,7 @@ class CommandsTest : public QObject {
     Find<QAction>("MenuFileOpen")->trigger();  // no answer queued: the user cancels
     QCOMPARE(dialogs_->asked, 2);
     QCOMPARE(form_->Store().RecordCount(), n);
-    QCOMPARE(List3(), (QStringList{a, b}));
+    QCOMPARE(FilesRead(), (QStringList{a, b}));
     QCOMPARE(Find<QLineEdit>("Text2")->text(), QString("#7 / %1").arg(n));
     QCOMPARE(Find<QLineEdit>("Text1_2")->text(), box);
   }
@@ -276,7 +271,7 @@ class CommandsTest : public QObject {
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form_.get(), &drop);
     QVERIFY(WaitForLoad(*form_));
-    QCOMPARE(List3(), (QStringList{a, b}));
+    QCOMPARE(FilesRead(), (QStringList{a, b}));
     QCOMPARE(form_->Store().RecordCount(), CountRecords(a) + CountRecords(b));
   }
 

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -177,7 +176,7 @@ class ExportRecordsTest : public QObject {
       QVERIFY(f.open(QIODevice::WriteOnly));
       f.write("log bytes");
     }
-    form_->findChild<QListWidget*>("List3")->addItem(log);
+    form_->Session().AddFiles({log});
     Export({}, "log.kss");
     QCOMPARE(ReadAll(log), QByteArray("log bytes"));
     QCOMPARE(dialogs_->errors.size(), 1);

@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -469,7 +468,7 @@ class LiveWindowTest : public QObject {
     QCOMPARE(form_->Store().RecordCount(), 0);
     QCOMPARE(Position(), QString("#0 / 0"));
     QCOMPARE(Counter(), QString());
-    QVERIFY(Find<QListWidget>("List3")->count() == 0);
+    QVERIFY(form_->Session().Files().isEmpty());
     // A session after Close starts from nothing.
     TestTnc third;
     QVERIFY(Connect(third));

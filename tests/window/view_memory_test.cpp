@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
-#include <QListWidget>
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -161,7 +160,7 @@ class ViewMemoryTest : public QObject {
     form_->findChild<QAction*>("MenuFileRecent_1")->trigger();
     QVERIFY(WaitForLoad(*form_));
     QCOMPARE(form_->Store().RecordCount(), 40);
-    QCOMPARE(form_->findChild<QListWidget*>("List3")->count(), 2);
+    QCOMPARE(form_->Session().Files().size(), 2);
     QCOMPARE(RecentTexts().front(), QString("&1 b.kss and 1 more (%1)").arg(dir_->path()));
     for (int i = 0; i < 10; ++i) {
       dialogs_->answers.push_back(QStringList{Log(QString("n%1.kss").arg(i))});
