@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -199,10 +200,13 @@ class RecordSessionTest : public QObject {
       const QString step = QString("step %1").arg(i);
       QVERIFY2((Session().Generation() != before) == emptied[i], qPrintable(step));
       if (emptied[i]) {
-        // The views hear of the emptied store before any record of the new run.
-        QVERIFY2(published_.size() > heard, qPrintable(step));
-        QCOMPARE(published_[heard].count, 0);
-        QCOMPARE(published_[heard].generation, Session().Generation());
+        // The views hear of the emptied store before any record of the new run (a source
+        // stopped first may still tell its last records, of the old generation).
+        const auto first = std::find_if(
+            published_.begin() + static_cast<std::ptrdiff_t>(heard), published_.end(),
+            [this](const Publication& p) { return p.generation == Session().Generation(); });
+        QVERIFY2(first != published_.end(), qPrintable(step));
+        QCOMPARE(first->count, 0);
       }
       // The window shows what was last published, of the current generation.
       QVERIFY2(!published_.empty(), qPrintable(step));
