@@ -245,7 +245,7 @@ void Form1::AskGoTo() {
 void Form1::ShowRecordsTable() {
   if (table_ == nullptr) {
     table_ = new RecordsTable(store_, decimal_point_, this);
-    table_->Follow(std::max<std::int64_t>(shown_count_, 0), true);
+    table_->Follow(shown_count_, true);
     table_->addAction(MnuViewGoTo);
     connect(table_, &RecordsTable::RecordChosen, this, &Form1::MoveToRecord);
     table_->Model()->SetBackground(

@@ -2,6 +2,8 @@
 // is emptied (Open, Reload, Close, a live session after Close) and never when records are
 // appended; within a generation the published count never goes back; Reload reads the very files
 // the exports refuse to replace.
+#include "window/record_session.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -19,7 +21,6 @@
 #include "tools/loopback_listener.h"
 #include "window/form1.h"
 #include "window/qt_convert.h"
-#include "window/record_session.h"
 
 using veskar1::window::Form1;
 using veskar1::window::RecordSession;
@@ -51,7 +52,8 @@ QByteArray ReadAll(const QString& path) {
 
 void Append(const QString& path, const QByteArray& bytes) {
   QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) qFatal("cannot write %s", qPrintable(path));
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    qFatal("cannot write %s", qPrintable(path));
   f.write(bytes);
 }
 
@@ -154,7 +156,9 @@ class RecordSessionTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     published_.clear();
     connect(&Session(), &RecordSession::RecordsPublished, this,
-            [this](qint64 count, quint64 generation) { published_.push_back({count, generation}); });
+            [this](qint64 count, quint64 generation) {
+              published_.push_back({count, generation});
+            });
     // A TNC that takes the connection and never sends: the session runs, nothing is appended.
     tnc_fd_ = veskar1::tools::ListenOnLoopback(4, tnc_port_);
     QVERIFY(tnc_fd_ >= 0);
@@ -217,10 +221,8 @@ class RecordSessionTest : public QObject {
     for (std::size_t i = 1; i < published_.size(); ++i) {
       const Publication& previous = published_[i - 1];
       const Publication& p = published_[i];
-      const QString where = QString("publication %1 (%2 of generation %3)")
-                                .arg(i)
-                                .arg(p.count)
-                                .arg(p.generation);
+      const QString where =
+          QString("publication %1 (%2 of generation %3)").arg(i).arg(p.count).arg(p.generation);
       if (p.generation == previous.generation) {
         QVERIFY2(p.count >= previous.count, qPrintable(where));
       } else {
