@@ -21,6 +21,7 @@
 #include "tools/loopback_listener.h"
 #include "window/form1.h"
 #include "window/qt_convert.h"
+#include "window/trend_chart.h"
 
 using veskar1::window::Form1;
 using veskar1::window::RecordSession;
@@ -229,6 +230,38 @@ class RecordSessionTest : public QObject {
         QVERIFY2(p.generation > previous.generation && p.count == 0, qPrintable(where));
       }
     }
+  }
+
+  // A value the user chose stays through a new run of a live session; a load (Open, Reload) and
+  // Close lead with value 5 again.
+  void NewRunKeepsTheChosenValueUnlessALoadLeads_data() {
+    QTest::addColumn<std::vector<Step>>("before");
+    QTest::addColumn<std::vector<Step>>("steps");
+    QTest::addColumn<int>("selected");
+    using enum Step;
+    constexpr int kChosen = 12, kLead = veskar1::window::kValueAfterLoad;
+    QTest::newRow("open") << std::vector<Step>{} << std::vector{kOpen} << kLead;
+    QTest::newRow("reload") << std::vector{kOpen} << std::vector{kReload} << kLead;
+    QTest::newRow("close") << std::vector{kOpen} << std::vector{kClose} << kLead;
+    QTest::newRow("connect after close")
+        << std::vector{kOpen, kClose} << std::vector{kConnect} << kChosen;
+    QTest::newRow("follow after close, the file grows")
+        << std::vector{kClose} << std::vector{kFollow, kGrow} << kChosen;
+    QTest::newRow("follow beside loaded records")
+        << std::vector{kOpen} << std::vector{kFollow, kGrow} << kChosen;
+  }
+  void NewRunKeepsTheChosenValueUnlessALoadLeads() {
+    QFETCH(std::vector<Step>, before);
+    QFETCH(std::vector<Step>, steps);
+    QFETCH(int, selected);
+    for (Step step : before) Run(step);
+    form_->SelectValue(12);
+    for (Step step : steps) Run(step);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(form_->SelectedValue(), selected);
+    QCOMPARE(form_->ChartedValues(), std::vector<int>{selected});
+    auto* chart = form_->findChild<veskar1::window::TrendChart*>("MSChart1");
+    QTRY_COMPARE_WITH_TIMEOUT(chart->ValueIndex(), selected, kWaitMs);
   }
 
   // The files of a load and then of a live session are one list: Reload reads every one of them,
