@@ -117,15 +117,21 @@ Form1::Form1(const WindowOptions& options, QWidget* parent)
   connect(&refresh_timer_, &QTimer::timeout, this, &Form1::RefreshView);
   chart_timer_.setSingleShot(true);
   connect(&chart_timer_, &QTimer::timeout, this, &Form1::OnChartTimer);
+  ConnectSession();
+  connect(MSChart1, &TrendChart::CaughtUp, this, [this] {
+    if (finish_pending_) FinishLoad();
+  });
+  RestoreViewChoices();
+}
+
+void Form1::ConnectSession() {
   connect(&session_, &RecordSession::Emptying, this, &Form1::OnEmptying);
   connect(&session_, &RecordSession::RecordsPublished, this, &Form1::OnPublished);
   connect(&session_, &RecordSession::ProgressMade, this, &Form1::OnProgress);
   connect(&session_, &RecordSession::FileDone, this, &Form1::OnFileDone);
   connect(&session_, &RecordSession::LoadEnded, this, &Form1::OnLoadFinished);
-  connect(MSChart1, &TrendChart::CaughtUp, this, [this] {
-    if (finish_pending_) FinishLoad();
-  });
-  RestoreViewChoices();
+  connect(&Live(), &LiveController::StatusChanged, this, &Form1::SetStatus);
+  connect(&Live(), &LiveController::Ended, this, &Form1::UpdateLiveCommands);
 }
 
 Form1::~Form1() {

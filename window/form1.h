@@ -258,6 +258,8 @@ class Form1 : public QMainWindow {
   void BuildLoadProgress(QWidget* client);
   void ConnectCommands();
   void ClearPanel();
+  // What the window hears from its session: every view follows from these.
+  void ConnectSession();
   // The session is about to empty the store: the panel and the chart let go of its records.
   void OnEmptying();
   // The session's announcement: records 1..count of generation are published.

@@ -28,8 +28,6 @@ void Form1::BuildLiveCommands() {
   connect(MenuFileConnect, &QAction::triggered, this, &Form1::ConnectToTnc);
   connect(MenuFileFollow, &QAction::triggered, this, &Form1::FollowLog);
   connect(MenuFileDisconnect, &QAction::triggered, this, &Form1::Disconnect);
-  connect(&Live(), &LiveController::StatusChanged, this, &Form1::SetStatus);
-  connect(&Live(), &LiveController::Ended, this, &Form1::UpdateLiveCommands);
   UpdateLiveCommands();
   network_ = std::make_unique<NetworkMenu>(*this, MnuFile, MenuFileExit);
 }
