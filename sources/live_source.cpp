@@ -80,7 +80,8 @@ void LiveSource::Report(SourceStatus status) {
   status.kind = kind_;
   status.name = name_;
   const LoadStats stats = Stats();
-  status.frames = static_cast<std::int64_t>(stats.frames);
+  // The timestamp frames are the receiver's own (a TNC's arrivals get one each): not counted.
+  status.frames = static_cast<std::int64_t>(stats.frames - stats.timestamp_frames);
   status.records = static_cast<std::int64_t>(stats.records);
   FillLog(status);
   callbacks_.status(status);

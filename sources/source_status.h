@@ -62,7 +62,8 @@ struct SourceStatus {
   std::string detail;     // a reason no errno names (the name resolver's own words)
   int retry_seconds = 0;  // kRetrying: seconds left until the next attempt, told once a second
   bool reached = false;   // the TNC has been connected to earlier in this session
-  std::int64_t frames = 0;    // frames received (a followed file: read since its start)
+  std::int64_t frames = 0;    // frames received but timestamp frames (a followed file: since its
+                              // start)
   std::int64_t records = 0;   // telemetry records decoded from them
   std::int64_t unlogged = 0;  // frames the receiver log could not take
   LogStatus log;              // the receiver log's state (none for a followed file)

@@ -107,6 +107,61 @@ TEST_P(StopWait, EndsAsItShould) {
 INSTANTIATE_TEST_SUITE_P(Live, StopWait, testing::ValuesIn(kWaitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The counts are read on another thread while the source's thread writes them (the batch tool's
+// summary, the window): they only grow, and the status tells the same counts.
+TEST(SourceCounts, ReadWhileFramesArriveGrowToTheWhole) {
+  constexpr int kFrames = 300;
+  FakeTnc tnc({[](int fd) {
+    for (int i = 1; i <= kFrames; ++i) FakeTnc::Send(fd, TelemetryFrame(i));
+  }});
+  RecordStore store;
+  Recorder recorder;
+  Running<TcpSource> source(store, nullptr, recorder.Callbacks(),
+                            HostPort{"127.0.0.1", std::to_string(tnc.port())}, true);
+  source.Start();
+  std::uint64_t last = 0;
+  bool only_grew = true;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (last < kFrames && std::chrono::steady_clock::now() < give_up) {
+    const std::uint64_t now = source->Stats().records;
+    only_grew = only_grew && now >= last;
+    last = now;
+  }
+  EXPECT_TRUE(only_grew);
+  EXPECT_EQ(last, std::uint64_t{kFrames});
+  ASSERT_TRUE(recorder.WaitForState(SourceState::kClosed)) << recorder.StatusTexts();
+  const SourceStatus closed = recorder.Statuses().back();
+  EXPECT_EQ(closed.records, kFrames);
+  EXPECT_EQ(closed.frames, kFrames) << "the arrival timestamps are not frames received";
+  EXPECT_EQ(closed.unlogged, 0);
+}
+
+// A receiver log that cannot be written: the status carries the problem as data (for the
+// window's warning) and counts the frames it missed.
+TEST(SourceCounts, FramesTheLogCannotTakeAreToldWithTheProblem) {
+  TempDir dir;
+  FakeTnc tnc({[](int fd) {
+    for (int i = 1; i <= 3; ++i) FakeTnc::Send(fd, TelemetryFrame(i));
+  }});
+  RecordStore store;
+  Recorder recorder;
+  std::string error;
+  // A folder where the log's file should be.
+  auto log = std::make_unique<ReceiverLog>(ReceiverLog::SingleFile(dir.path()));
+  const SourceChoice choice{SourceKind::kTcp, "127.0.0.1:" + std::to_string(tnc.port()), true};
+  auto session = MakeLiveSession(choice, store, std::move(log), recorder.Callbacks(), error);
+  ASSERT_TRUE(session) << error;
+  session->Start();
+  ASSERT_TRUE(recorder.WaitForState(SourceState::kClosed)) << recorder.StatusTexts();
+  const SourceStatus closed = recorder.Statuses().back();
+  EXPECT_EQ(closed.records, 3);
+  EXPECT_EQ(closed.unlogged, 3);
+  EXPECT_EQ(closed.log.problem, LogProblem::kNotRegular);
+  EXPECT_EQ(closed.log.path, dir.path());
+  EXPECT_EQ(recorder.Logging(), std::vector<std::string>{"not logging: " + dir.path().string() +
+                                                         ": not a regular file"});
+}
+
 // A followed file whose wait for changes cannot be made: the follow ends with the reason after
 // one failed wait (a loop straight round would spin a processor for ever), keeping its records.
 struct FollowWaitCase {
