@@ -117,6 +117,7 @@ LiveSession::LiveSession(std::unique_ptr<ReceiverLog> log, std::unique_ptr<LiveS
 LiveSession::~LiveSession() { Stop(); }
 
 void LiveSession::Start() {
+  if (thread_.joinable()) return;
   try {
     thread_ = std::thread([source = source_.get()] { source->RunUntilEnd(); });
   } catch (const std::system_error&) {

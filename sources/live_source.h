@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -151,6 +151,7 @@ class LiveSession {
   LiveSession(const LiveSession&) = delete;
   LiveSession& operator=(const LiveSession&) = delete;
 
+  // Starts the source's thread; a session starts once.
   void Start();
   // Ends the source (it reports kStopped unless it had ended) and waits for its thread, which a
   // source ends within milliseconds in every state; closes the receiver log. Safe to call twice.
@@ -158,7 +159,8 @@ class LiveSession {
 
   LiveSource& Source() { return *source_; }
   const LiveSource& Source() const { return *source_; }
-  // The receiver log, or null. Read its files after Stop(): its own thread writes it until then.
+  // The receiver log, or null. Its files and counts are read after Stop() (the source's thread
+  // writes them until then); PathFor of a daily log at any time.
   const ReceiverLog* Log() const { return log_.get(); }
 
  private:
