@@ -52,7 +52,9 @@ void BM_LiveLatency(benchmark::State& state) {
     published = last;
     cv.notify_all();
   };
-  veskar1::TcpSource source(store, nullptr, callbacks, {"127.0.0.1", std::to_string(tnc.port)});
+  const veskar1::HostPort address{"127.0.0.1", std::to_string(tnc.port)};
+  veskar1::LiveSession source(
+      nullptr, std::make_unique<veskar1::TcpSource>(store, nullptr, callbacks, address));
   source.Start();
   const int fd = accept(tnc.listen_fd, nullptr, nullptr);
   std::vector<double> latencies;
@@ -85,7 +87,10 @@ double ProcessCpuSeconds() {
 void BM_IdleConnectedSource(benchmark::State& state) {
   Loopback tnc;
   veskar1::RecordStore store;
-  veskar1::TcpSource source(store, nullptr, {}, {"127.0.0.1", std::to_string(tnc.port)});
+  veskar1::LiveSession source(
+      nullptr, std::make_unique<veskar1::TcpSource>(
+                   store, nullptr, veskar1::SourceCallbacks{},
+                   veskar1::HostPort{"127.0.0.1", std::to_string(tnc.port)}));
   source.Start();
   const int fd = accept(tnc.listen_fd, nullptr, nullptr);
   double cpu = 0;

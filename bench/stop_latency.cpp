@@ -104,7 +104,7 @@ struct Setting {
 // stuck stop is then left running, and the row says so).
 double TimeSourceStop(const Setting& s) {
   veskar1::RecordStore store;
-  std::unique_ptr<veskar1::LiveSource> source = s.source(store);
+  auto source = std::make_unique<veskar1::LiveSession>(nullptr, s.source(store));
   source->Start();
   std::this_thread::sleep_for(s.settle);
   const auto t0 = Clock::now();

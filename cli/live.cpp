@@ -7,7 +7,6 @@
 #include "cli/network_commands.h"
 
 #if !defined(_WIN32)
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -27,9 +26,10 @@
 #include "decoder/display_text.h"
 #include "decoder/file_error.h"
 #include "settings/settings.h"
-#include "sources/follow_source.h"
 #include "sources/receiver_log.h"
-#include "sources/stream_source.h"
+#include "sources/source_factory.h"
+#include "sources/status_text.h"
+#include "sources/stop_wait.h"
 #endif
 
 namespace veskar1::cli {
@@ -188,20 +188,20 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
     alarms.Announce(std::cerr);
   };
   callbacks.status = [&](const SourceStatus& status) {
-    if (status.error == ENOMEM) {
+    if (status.cause == SourceCause::kOutOfMemory) {
       out_of_memory = true;  // told once at the end, named after the source
     } else {
       std::lock_guard lock(err_mutex);
-      std::cerr << kProgram << status.text << '\n';
+      std::cerr << kProgram << StatusText(status, StatusTarget::kBatchTool) << '\n';
     }
     if (Ended(status.state)) {
       final_state = status.state;
       wake.Notify();
     }
   };
-  callbacks.logging = [&](const std::string& text) {
+  callbacks.logging = [&](const LogStatus& log) {
     std::lock_guard lock(err_mutex);
-    std::cerr << kProgram << text << '\n';
+    std::cerr << kProgram << LoggingText(log, StatusTarget::kBatchTool) << '\n';
   };
 
   std::unique_ptr<LiveShare> share;
@@ -209,50 +209,31 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
     return static_cast<int>(ExitCode::kFailure);
   }
 
+  SourceChoice choice;
+  choice.until_closed = options.until_closed;
   std::unique_ptr<ReceiverLog> log;
-  std::unique_ptr<LiveSource> source;
-  std::string source_name;
-  std::string error;
-  std::function<LoadStats()> stats;
   if (!options.follow.empty()) {
-    source_name = options.follow;
-    auto follow = std::make_unique<FollowSource>(*store, callbacks, options.follow);
-    stats = [f = follow.get()] { return f->Stats(); };
-    source = std::move(follow);
+    choice.kind = SourceKind::kFollow;
+    choice.text = options.follow;
   } else {
     log = std::make_unique<ReceiverLog>(MakeReceiverLog(options));
-    std::unique_ptr<StreamSource> stream;
-    if (!options.tcp.empty()) {
-      const auto address = ParseHostPort(options.tcp, error);
-      if (address) {
-        source_name = address->Text();
-        stream = std::make_unique<TcpSource>(*store, log.get(), callbacks, *address,
-                                             options.until_closed);
-      }
-    } else {
-      const auto port = ParseSerialPort(options.serial, error);
-      if (port) {
-        source_name = port->device;
-        stream = std::make_unique<SerialSource>(*store, log.get(), callbacks, *port,
-                                                options.until_closed);
-      }
-    }
-    if (!stream) {
-      std::cerr << kProgram << error << '\n' << kUsage;
-      return static_cast<int>(ExitCode::kUsage);
-    }
-    stats = [s = stream.get()] { return s->Stats(); };
-    source = std::move(stream);
+    choice.kind = options.tcp.empty() ? SourceKind::kSerial : SourceKind::kTcp;
+    choice.text = options.tcp.empty() ? options.serial : options.tcp;
   }
+  std::string error;
+  std::unique_ptr<LiveSession> session =
+      MakeLiveSession(choice, *store, std::move(log), callbacks, error);
+  if (!session) {
+    std::cerr << kProgram << error << '\n' << kUsage;
+    return static_cast<int>(ExitCode::kUsage);
+  }
+  const std::string source_name = session->Source().Name();
 
-  source->Start();
+  session->Start();
   // Asleep until a signal, the source's end or the reader of standard output gone: no processor
   // time while nothing arrives.
-  pollfd p{wake.fd(), POLLIN, 0};
-  while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-  }
-  source->Stop();
-  if (log) log->Close();  // whole and synced, whatever ended the session
+  WaitWithStop(wake, -1, 0, -1);
+  session->Stop();  // the receiver log is whole and synced, whatever ended the session
   stop_signals.Release();
 
   ExitCode status = final_state == SourceState::kFailed ? ExitCode::kFailure : ExitCode::kOk;
@@ -261,7 +242,7 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
   if (share != nullptr && !share->Finish(closing)) status = ExitCode::kFailure;
   LoadResult summary;
   summary.opened = true;
-  summary.stats = stats();
+  summary.stats = session->Source().Stats();
   if (!options.follow.empty()) {
     // The followed file's records are all in the store: exported from there, as they were read.
     PrintLoadSummary(closing, options.follow, summary);
@@ -278,10 +259,10 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
   } else {
     // This session's counts, named after the source: the logs may hold more, or less.
     PrintLoadSummary(closing, source_name, summary);
-    const std::vector<std::filesystem::path> written = log->FilesWritten();
-    const std::int64_t not_logged = log->FramesNotLogged();
+    const std::vector<std::filesystem::path> written = session->Log()->FilesWritten();
+    const std::int64_t not_logged = session->Log()->FramesNotLogged();
     // The records decoded live are not needed for the exports: their memory goes first.
-    source.reset();
+    session.reset();
     store.reset();
     status = std::max(status, ExportLogsWritten(options, written, not_logged, closing));
   }

@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <system_error>
 
-#include "decoder/file_error.h"
 
 namespace veskar1 {
 
@@ -41,10 +40,6 @@ constexpr std::uint32_t kFolderEvents =
     IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
 #endif
 
-std::string NotRegular(const std::filesystem::path& path) {
-  return FileError(path, "cannot follow: not a regular file", 0);
-}
-
 // Whether the first bytes of a file tell its format yet.
 bool FormatKnown(std::string_view head) {
   if (head.size() >= kRememberedBytes) return true;
@@ -61,37 +56,31 @@ bool FormatKnown(std::string_view head) {
 
 FollowSource::FollowSource(RecordStore& store, SourceCallbacks callbacks,
                            std::filesystem::path path)
-    : LiveSource(store, std::move(callbacks)), path_(std::move(path)) {}
+    : LiveSource(store, std::move(callbacks), SourceKind::kFollow, path.string()),
+      path_(std::move(path)) {}
 
-LoadStats FollowSource::Stats() const {
-  std::lock_guard lock(stats_mutex_);
-  return stats_;
-}
-
-int FollowSource::OpenRegular(std::string& reason, bool& not_regular) const {
-  not_regular = false;
+UniqueFd FollowSource::OpenRegular(SourceCause& cause, int& error) const {
+  cause = SourceCause::kCannotOpen;
+  error = 0;
   // Looked at before the open: opening a FIFO waits for a writer, and /dev/zero never ends.
   struct stat st {};
   if (stat(path_.c_str(), &st) != 0) {
-    reason = FileError(path_, "cannot open", errno);
-    return -1;
+    error = errno;
+    return {};
   }
   if (!S_ISREG(st.st_mode)) {
-    not_regular = true;
-    reason = NotRegular(path_);
-    return -1;
+    cause = SourceCause::kNotRegular;
+    return {};
   }
-  const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    reason = FileError(path_, "cannot open", errno);
-    return -1;
+  UniqueFd fd(open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.Valid()) {
+    error = errno;
+    return {};
   }
   // Replaced between the look and the open: the open file is what counts.
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    not_regular = true;
-    reason = NotRegular(path_);
-    return -1;
+  if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    cause = SourceCause::kNotRegular;
+    return {};
   }
   return fd;
 }
@@ -137,7 +126,7 @@ bool FollowSource::SameContent() const {
   const auto same_at = [&](const std::string& kept, std::uint64_t at) {
     if (kept.empty()) return true;
     now.resize(kept.size());
-    const ssize_t n = pread(fd_, now.data(), now.size(), static_cast<off_t>(at));
+    const ssize_t n = pread(fd_.Get(), now.data(), now.size(), static_cast<off_t>(at));
     return n == static_cast<ssize_t>(kept.size()) && now == kept;
   };
   return same_at(head_, 0) && same_at(tail_, offset_ - tail_.size());
@@ -148,10 +137,10 @@ bool FollowSource::ReadToEnd() {
   for (;;) {
     // A first read of a big log takes seconds: a stop ends it between two pieces.
     if (Stopping()) return false;
-    const ssize_t n = read(fd_, buffer.get(), kReadSize);
+    const ssize_t n = read(fd_.Get(), buffer.get(), kReadSize);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      Report(SourceState::kNotice, FileError(path_, "read error", errno));
+      Report(SourceState::kNotice, SourceCause::kReadError, errno);
       return false;
     }
     if (n == 0) break;
@@ -159,8 +148,8 @@ bool FollowSource::ReadToEnd() {
     // first bytes before any byte past the read position, so what was just read is new content
     // only while the bytes read before are still there.
     if (offset_ > 0 && !SameContent()) {
-      lseek(fd_, 0, SEEK_SET);
-      Restart("was truncated");
+      lseek(fd_.Get(), 0, SEEK_SET);
+      Restart(SourceCause::kTruncated);
       continue;
     }
     const Bytes data(buffer.get(), static_cast<std::size_t>(n));
@@ -169,18 +158,15 @@ bool FollowSource::ReadToEnd() {
     const std::int64_t before = store_.RecordCount();
     Feed(data);
     store_.Publish();
-    {
-      std::lock_guard lock(stats_mutex_);
-      if (kiss_) stats_ = kiss_->Stats();
-      if (dump_) stats_ = dump_->Stats();
-    }
+    if (kiss_) SetStats(kiss_->Stats());
+    if (dump_) SetStats(dump_->Stats());
     Published({before + 1, store_.RecordCount()});
   }
   return true;
 }
 
-void FollowSource::Restart(std::string why) {
-  Report(SourceState::kNotice, path_.string() + " " + why + "; reading it again from its start");
+void FollowSource::Restart(SourceCause why) {
+  Report(SourceState::kNotice, why);
   offset_ = 0;
   head_.clear();
   tail_.clear();
@@ -196,7 +182,7 @@ void FollowSource::Check() {
   struct stat now {};
   if (stat(path_.c_str(), &now) != 0) {
     if (!gone_) {
-      Report(SourceState::kNotice, FileError(path_, "gone", errno) + "; waiting for it");
+      Report(SourceState::kNotice, SourceCause::kGone, errno);
       gone_ = true;
     }
     return;
@@ -204,29 +190,28 @@ void FollowSource::Check() {
   if (!S_ISREG(now.st_mode)) {
     // Replaced by a FIFO, a device or a folder: the follow ends, the records read so far stay.
     ended_ = true;
-    Report(SourceState::kFailed, NotRegular(path_));
+    Report(SourceState::kFailed, SourceCause::kNotRegular);
     return;
   }
   struct stat open_file {};
-  fstat(fd_, &open_file);
+  fstat(fd_.Get(), &open_file);
   if (now.st_dev != open_file.st_dev || now.st_ino != open_file.st_ino) {
-    std::string reason;
-    bool not_regular = false;
-    const int fd = OpenRegular(reason, not_regular);
-    if (not_regular) {
+    SourceCause cause = SourceCause::kNone;
+    int error = 0;
+    UniqueFd fd = OpenRegular(cause, error);
+    if (!fd.Valid() && cause == SourceCause::kNotRegular) {
       ended_ = true;
-      Report(SourceState::kFailed, reason);
+      Report(SourceState::kFailed, cause);
       return;
     }
-    if (fd < 0) return;  // not readable yet; the next change looks again
-    close(fd_);
-    fd_ = fd;
+    if (!fd.Valid()) return;  // not readable yet; the next change looks again
+    fd_ = std::move(fd);
     gone_ = false;
     Watch();
-    Restart("was replaced");
+    Restart(SourceCause::kReplaced);
   } else if (static_cast<std::uint64_t>(now.st_size) < offset_ || !SameContent()) {
-    lseek(fd_, 0, SEEK_SET);
-    Restart("was truncated");
+    lseek(fd_.Get(), 0, SEEK_SET);
+    Restart(SourceCause::kTruncated);
   }
   gone_ = false;
   ReadToEnd();
@@ -234,7 +219,7 @@ void FollowSource::Check() {
 
 void FollowSource::Watch() {
 #if defined(__linux__)
-  if (inotify_ < 0) return;
+  if (!inotify_.Valid()) return;
   std::error_code ec;
   const std::filesystem::path target = std::filesystem::canonical(path_, ec);
   const auto folder_of = [](const std::filesystem::path& p) {
@@ -242,23 +227,23 @@ void FollowSource::Watch() {
   };
   if (folder_wd_ < 0) {
     name_ = path_.filename().string();
-    folder_wd_ = inotify_add_watch(inotify_, folder_of(path_).c_str(), kFolderEvents);
+    folder_wd_ = inotify_add_watch(inotify_.Get(), folder_of(path_).c_str(), kFolderEvents);
   }
   // The file that is read, whatever name or link leads to it: through /proc its open descriptor
   // names the very file, even one replaced since the name was looked at.
-  if (file_wd_ >= 0) inotify_rm_watch(inotify_, file_wd_);
-  const std::string open_file = "/proc/self/fd/" + std::to_string(fd_);
-  file_wd_ = inotify_add_watch(inotify_, open_file.c_str(), kFileEvents);
-  if (file_wd_ < 0) file_wd_ = inotify_add_watch(inotify_, path_.c_str(), kFileEvents);
+  if (file_wd_ >= 0) inotify_rm_watch(inotify_.Get(), file_wd_);
+  const std::string open_file = "/proc/self/fd/" + std::to_string(fd_.Get());
+  file_wd_ = inotify_add_watch(inotify_.Get(), open_file.c_str(), kFileEvents);
+  if (file_wd_ < 0) file_wd_ = inotify_add_watch(inotify_.Get(), path_.c_str(), kFileEvents);
   // A symbolic link's target may be renamed over in its own folder.
   if (target_folder_wd_ >= 0 && target_folder_wd_ != folder_wd_) {
-    inotify_rm_watch(inotify_, target_folder_wd_);
+    inotify_rm_watch(inotify_.Get(), target_folder_wd_);
   }
   target_folder_wd_ = -1;
   target_name_.clear();
   if (!ec) {
     target_name_ = target.filename().string();
-    target_folder_wd_ = inotify_add_watch(inotify_, folder_of(target).c_str(), kFolderEvents);
+    target_folder_wd_ = inotify_add_watch(inotify_.Get(), folder_of(target).c_str(), kFolderEvents);
   }
 #endif
 }
@@ -271,34 +256,38 @@ bool FollowSource::OurEvent(int wd, const char* name) const {
 }
 
 void FollowSource::Run() {
-  Report(SourceState::kConnecting, "Opening " + path_.string());
-  std::string reason;
-  bool not_regular = false;
-  fd_ = OpenRegular(reason, not_regular);
-  if (fd_ < 0) {
-    Report(SourceState::kFailed, reason);
+  Report(SourceState::kConnecting);
+  SourceCause cause = SourceCause::kNone;
+  int error = 0;
+  fd_ = OpenRegular(cause, error);
+  if (!fd_.Valid()) {
+    Report(SourceState::kFailed, cause, error);
     return;
   }
 #if defined(__linux__)
-  inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  inotify_.Reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   Watch();
-  const int timeout_ms = inotify_ >= 0 ? -1 : kLookEveryMs;
+  const int timeout_ms = inotify_.Valid() ? -1 : kLookEveryMs;
 #else
   const int timeout_ms = kLookEveryMs;
 #endif
-  Report(SourceState::kConnected, "Following " + path_.string());
+  Report(SourceState::kConnected);
   ReadToEnd();
   while (!ended_) {
-    std::array<pollfd, 2> fds{{{stop_.fd(), POLLIN, 0}, {inotify_, POLLIN, 0}}};
-    const int r = poll(fds.data(), inotify_ >= 0 ? 2 : 1, timeout_ms);
-    if (r < 0 && errno == EINTR) continue;
-    if (fds[0].revents != 0) break;
-    bool ours = r == 0;  // a timeout (no inotify): look anyway
+    const WaitResult wait = Wait(inotify_.Get(), POLLIN, timeout_ms);
+    if (wait.end == WaitEnd::kStopped) break;
+    if (wait.end == WaitEnd::kFailed) {
+      // Waiting again would fail again at once: the follow ends, the records read so far stay.
+      ended_ = true;
+      Report(SourceState::kFailed, SourceCause::kWaitFailed, wait.error);
+      break;
+    }
+    bool ours = wait.end == WaitEnd::kTimeout;  // no inotify: look anyway
 #if defined(__linux__)
-    if (inotify_ >= 0 && fds[1].revents != 0) {
+    if (wait.end == WaitEnd::kReady) {
       alignas(inotify_event) char events[4096];
       ssize_t n;
-      while ((n = read(inotify_, events, sizeof events)) > 0) {
+      while ((n = read(inotify_.Get(), events, sizeof events)) > 0) {
         for (char* p = events; p < events + n;) {
           const auto* e = reinterpret_cast<const inotify_event*>(p);
           if ((e->mask & IN_Q_OVERFLOW) != 0 || OurEvent(e->wd, e->len > 0 ? e->name : nullptr)) {
@@ -311,11 +300,9 @@ void FollowSource::Run() {
 #endif
     if (ours) Check();
   }
-  if (inotify_ >= 0) close(inotify_);
-  inotify_ = -1;
-  close(fd_);
-  fd_ = -1;
-  if (!ended_) Report(SourceState::kStopped, "Stopped following " + path_.string());
+  inotify_.Reset();
+  fd_.Reset();
+  if (!ended_) Report(SourceState::kStopped);
 }
 
 }  // namespace veskar1

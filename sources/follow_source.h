@@ -11,15 +11,13 @@
 
 #include "loading/frame_dump.h"
 #include "sources/live_source.h"
+#include "sources/unique_fd.h"
 
 namespace veskar1 {
 
 class FollowSource : public LiveSource {
  public:
   FollowSource(RecordStore& store, SourceCallbacks callbacks, std::filesystem::path path);
-  ~FollowSource() override { Stop(); }
-  // The followed file's counts since it was last read from its start.
-  LoadStats Stats() const;
 
  protected:
   void Run() override;
@@ -28,8 +26,8 @@ class FollowSource : public LiveSource {
   enum class Format { kUndecided, kKiss, kDump };
 
   // Opens the path when it names a regular file, never blocking (a FIFO would wait for a writer,
-  // a device could stream for ever); -1 with the reason, not_regular telling why.
-  int OpenRegular(std::string& reason, bool& not_regular) const;
+  // a device could stream for ever); none with the cause (kCannotOpen or kNotRegular) and error.
+  UniqueFd OpenRegular(SourceCause& cause, int& error) const;
   // Reads from the current position to the end; false on a read error (reported) or the stop.
   bool ReadToEnd();
   void Feed(Bytes data);
@@ -40,14 +38,14 @@ class FollowSource : public LiveSource {
   // Looks at the file after a change: reopens a replaced file, rewinds a truncated or rewritten
   // one, ends on something that is no regular file.
   void Check();
-  void Restart(std::string why);
+  void Restart(SourceCause why);
   // inotify watches: the file itself (appends through any name or link), the folder of the name
   // given and the folder of the file it leads to (replacement of either).
   void Watch();
   bool OurEvent(int wd, const char* name) const;
 
   std::filesystem::path path_;
-  int fd_ = -1;
+  UniqueFd fd_;
   std::uint64_t offset_ = 0;
   bool gone_ = false;
   bool ended_ = false;  // the path is no regular file any more
@@ -57,14 +55,12 @@ class FollowSource : public LiveSource {
   std::string tail_;       // the bytes just before offset_
   std::unique_ptr<LogReader> kiss_;
   std::unique_ptr<FrameDumpReader> dump_;
-  int inotify_ = -1;
+  UniqueFd inotify_;
   int file_wd_ = -1;
   int folder_wd_ = -1;
   int target_folder_wd_ = -1;
   std::string name_;         // the file name given
   std::string target_name_;  // the file name the path leads to (through symbolic links)
-  mutable std::mutex stats_mutex_;
-  LoadStats stats_;
 };
 
 }  // namespace veskar1

@@ -1,9 +1,5 @@
-// The live sources' shared parts: decoding received bytes, the stop pipe and the thread.
+// The live sources' shared parts: decoding received bytes, reporting, the session's thread.
 #include "sources/live_source.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <new>
@@ -33,48 +29,21 @@ std::pair<std::int64_t, std::int64_t> LiveDecoder::Receive(Bytes data, std::uint
   return {before + 1, store_.RecordCount()};
 }
 
-Waker::Waker() {
-  int fds[2];
-  if (pipe(fds) == 0) {
-    read_fd_ = fds[0];
-    write_fd_ = fds[1];
-    for (int fd : fds) {
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-      fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-  }
+LiveSource::LiveSource(RecordStore& store, SourceCallbacks callbacks, SourceKind kind,
+                       std::string name)
+    : store_(store), callbacks_(std::move(callbacks)), kind_(kind), name_(std::move(name)) {}
+
+LoadStats LiveSource::Stats() const {
+  std::lock_guard lock(stats_mutex_);
+  return stats_;
 }
 
-Waker::~Waker() {
-  if (read_fd_ >= 0) close(read_fd_);
-  if (write_fd_ >= 0) close(write_fd_);
+void LiveSource::SetStats(const LoadStats& stats) {
+  std::lock_guard lock(stats_mutex_);
+  stats_ = stats;
 }
 
-void Waker::Notify() {
-  const char byte = 1;
-  // A full pipe already wakes the reader; nothing is lost when this write fails.
-  (void)!write(write_fd_, &byte, 1);
-}
-
-bool Waker::Notified() const {
-  pollfd p{read_fd_, POLLIN, 0};
-  return poll(&p, 1, 0) > 0;
-}
-
-LiveSource::LiveSource(RecordStore& store, SourceCallbacks callbacks)
-    : store_(store), callbacks_(std::move(callbacks)) {}
-
-LiveSource::~LiveSource() { Stop(); }
-
-void LiveSource::Start() {
-  try {
-    thread_ = std::thread([this] { RunReportingOutOfMemory(); });
-  } catch (const std::system_error&) {
-    ReportOutOfMemory();
-  }
-}
-
-void LiveSource::RunReportingOutOfMemory() noexcept {
+void LiveSource::RunUntilEnd() noexcept {
   // The records appended before stay whole: the store reserves before it writes a record.
   try {
     Run();
@@ -89,7 +58,8 @@ void LiveSource::ReportOutOfMemory() noexcept {
   try {
     SourceStatus status;
     status.state = SourceState::kFailed;
-    status.text = "out of memory";  // short enough to need no allocation
+    status.kind = kind_;
+    status.cause = SourceCause::kOutOfMemory;
     status.error = ENOMEM;
     if (callbacks_.status) callbacks_.status(status);
   } catch (...) {
@@ -97,27 +67,39 @@ void LiveSource::ReportOutOfMemory() noexcept {
   }
 }
 
-void LiveSource::Stop() {
-  stop_.Notify();
-  if (thread_.joinable()) thread_.join();
+WaitResult LiveSource::Wait(int fd, short events, int timeout_ms) const {
+  return WaitWithStop(stop_, fd, events, timeout_ms, poll_);
 }
 
-bool LiveSource::WaitForStop(std::chrono::milliseconds timeout) {
-  pollfd p{stop_.fd(), POLLIN, 0};
-  int r;
-  do {
-    r = poll(&p, 1, static_cast<int>(timeout.count()));
-  } while (r < 0 && errno == EINTR);
-  return r > 0;
+bool LiveSource::WaitForStop(std::chrono::milliseconds timeout) const {
+  return Wait(-1, 0, static_cast<int>(timeout.count())).end == WaitEnd::kStopped;
 }
 
-void LiveSource::Report(SourceState state, std::string text, int retry_seconds) {
-  if (callbacks_.status) callbacks_.status({state, std::move(text), retry_seconds});
+void LiveSource::Report(SourceStatus status) {
+  if (!callbacks_.status) return;
+  status.kind = kind_;
+  status.name = name_;
+  const LoadStats stats = Stats();
+  // The timestamp frames are the receiver's own (a TNC's arrivals get one each): not counted.
+  status.frames = static_cast<std::int64_t>(stats.frames - stats.timestamp_frames);
+  status.records = static_cast<std::int64_t>(stats.records);
+  FillLog(status);
+  callbacks_.status(status);
 }
 
-bool LiveSource::RetryCountdown(const std::string& reason, int seconds) {
+void LiveSource::Report(SourceState state, SourceCause cause, int error) {
+  SourceStatus status;
+  status.state = state;
+  status.cause = cause;
+  status.error = error;
+  Report(std::move(status));
+}
+
+bool LiveSource::RetryCountdown(SourceStatus why, int seconds) {
+  why.state = SourceState::kRetrying;
   for (int left = seconds; left > 0; --left) {
-    Report(SourceState::kRetrying, reason + "; retrying in " + std::to_string(left) + " s", left);
+    why.retry_seconds = left;
+    Report(why);
     if (WaitForStop(std::chrono::seconds(1))) return true;
   }
   return false;
@@ -127,6 +109,27 @@ void LiveSource::Published(std::pair<std::int64_t, std::int64_t> range) {
   if (range.first <= range.second && callbacks_.records) {
     callbacks_.records(range.first, range.second);
   }
+}
+
+LiveSession::LiveSession(std::unique_ptr<ReceiverLog> log, std::unique_ptr<LiveSource> source)
+    : log_(std::move(log)), source_(std::move(source)) {}
+
+LiveSession::~LiveSession() { Stop(); }
+
+void LiveSession::Start() {
+  if (thread_.joinable()) return;
+  try {
+    thread_ = std::thread([source = source_.get()] { source->RunUntilEnd(); });
+  } catch (const std::system_error&) {
+    source_->ReportOutOfMemory();
+  }
+}
+
+void LiveSession::Stop() {
+  source_->RequestStop();
+  if (thread_.joinable()) thread_.join();
+  // Whole and synced, whatever ended the session.
+  if (log_) log_->Close();
 }
 
 }  // namespace veskar1

@@ -1,12 +1,14 @@
 // Live sources: a TNC over TCP or a serial port, or a log another program is writing. Each runs on
-// a thread of its own, feeds the same path as files (deframer, log reader, store), appends to a
-// RecordStore and publishes, and reports its state through callbacks that run on its thread.
-// POSIX only; the waits block in poll() so that a source without traffic uses no processor time.
+// a thread a LiveSession owns, feeds the same path as files (deframer, log reader, store), appends
+// to a RecordStore and publishes, and reports its state as data through callbacks that run on its
+// thread. POSIX only; the waits block in poll() so that a source without traffic uses no
+// processor time.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,37 +19,17 @@
 #include "decoder/log_reader.h"
 #include "decoder/record_store.h"
 #include "sources/receiver_log.h"
+#include "sources/source_status.h"
+#include "sources/stop_wait.h"
 
 namespace veskar1 {
-
-enum class SourceState {
-  kConnecting,  // opening the connection, the device or the file
-  kConnected,   // receiving
-  kRetrying,    // not there or lost; retry_seconds until the next attempt
-  kNotice,      // receiving still; something worth telling (a followed file was replaced)
-  kClosed,      // the other end closed and no reconnect was asked for: the source has ended
-  kFailed,      // cannot start or cannot go on (a followed path that is no regular file): ended
-  kStopped,     // Stop() was called: ended
-};
-
-// Whether the source's thread has finished in this state.
-inline bool Ended(SourceState s) {
-  return s == SourceState::kClosed || s == SourceState::kFailed || s == SourceState::kStopped;
-}
-
-struct SourceStatus {
-  SourceState state = SourceState::kConnecting;
-  std::string text;       // "Connected to localhost:8001", "Connection lost, retrying in 5 s", ...
-  int retry_seconds = 0;  // kRetrying: seconds left until the next attempt, told once a second
-  int error = 0;          // with kFailed: ENOMEM when the source ran out of memory
-};
 
 struct SourceCallbacks {
   std::function<void(const SourceStatus&)> status;
   // Records first..last have been published (appended to the store and readable).
   std::function<void(std::int64_t first, std::int64_t last)> records;
-  // The receiver log's changes: "logging to <file>" or "not logging: <reason>".
-  std::function<void(const std::string&)> logging;
+  // The receiver log's changes: writing to a file, or not and why.
+  std::function<void(const LogStatus&)> logging;
   // Every frame received (KISS content, command byte first) that is not a timestamp frame, with
   // the timestamp text in force: the arrival time for a TNC, the log's own for a followed file.
   // For work on the frames themselves, such as sharing them.
@@ -101,56 +83,89 @@ class LiveDecoder {
 // Milliseconds since 1970 now.
 std::uint64_t NowMs();
 
-// A pipe whose read end becomes readable when Notify() is called: the way to end a wait in
-// poll() from another thread or a signal handler (write() is async-signal-safe).
-class Waker {
- public:
-  Waker();
-  ~Waker();
-  Waker(const Waker&) = delete;
-  Waker& operator=(const Waker&) = delete;
-  void Notify();
-  int fd() const { return read_fd_; }
-  bool Notified() const;
-
- private:
-  int read_fd_ = -1;
-  int write_fd_ = -1;
-};
-
-// A source's thread and its stop; subclasses implement Run().
+// What a source does on its thread; a LiveSession owns that thread, so a source never has to
+// stop itself in its destructor (by then the thread has been joined).
 class LiveSource {
  public:
-  LiveSource(RecordStore& store, SourceCallbacks callbacks);
-  virtual ~LiveSource();
+  LiveSource(RecordStore& store, SourceCallbacks callbacks, SourceKind kind, std::string name);
+  virtual ~LiveSource() = default;
   LiveSource(const LiveSource&) = delete;
   LiveSource& operator=(const LiveSource&) = delete;
 
-  void Start();
-  // Ends the source (the thread reports kStopped) and waits for its thread. Safe to call twice.
-  void Stop();
+  SourceKind Kind() const { return kind_; }
+  // "localhost:8001", "/dev/ttyUSB0" or the followed file.
+  const std::string& Name() const { return name_; }
+  // The counts since the source started (a followed file: since it was last read from its start);
+  // safe from any thread.
+  LoadStats Stats() const;
+  // The poll to use in place of the system's (before the thread starts): a stand-in that fails
+  // shows how a source ends on a wait it cannot make.
+  void SetPoll(PollFunction poll) { poll_ = std::move(poll); }
+
+  // Ends the waits of the source's thread, which then reports kStopped and returns. Any thread.
+  void RequestStop() { stop_.Notify(); }
+  // Runs the source on the calling thread until it ends: out of memory is reported as kFailed
+  // with ENOMEM, never std::terminate.
+  void RunUntilEnd() noexcept;
+  void ReportOutOfMemory() noexcept;
 
  protected:
   virtual void Run() = 0;
+  // Waits for fd (-1: none), the stop or the timeout (-1: none), with the poll set by SetPoll.
+  WaitResult Wait(int fd, short events, int timeout_ms) const;
   // Waits until the stop or the timeout; true when stopping.
-  bool WaitForStop(std::chrono::milliseconds timeout);
+  bool WaitForStop(std::chrono::milliseconds timeout) const;
   bool Stopping() const { return stop_.Notified(); }
-  void Report(SourceState state, std::string text, int retry_seconds = 0);
-  // Waits seconds before a retry, telling "<reason>; retrying in N s" each second as N counts
+  // Tells the state with the source's name, kind and counts filled in.
+  void Report(SourceStatus status);
+  void Report(SourceState state, SourceCause cause = SourceCause::kNone, int error = 0);
+  // Waits seconds before a retry, telling why and the seconds left once a second as they count
   // down; true when stopping.
-  bool RetryCountdown(const std::string& reason, int seconds);
+  bool RetryCountdown(SourceStatus why, int seconds);
   void Published(std::pair<std::int64_t, std::int64_t> range);
+  // The counts as they are now, for Stats() on other threads and for the next status.
+  void SetStats(const LoadStats& stats);
+  // The receiver log's state and its frames not logged, told with every status from now on.
+  virtual void FillLog(SourceStatus&) const {}
 
   RecordStore& store_;
   SourceCallbacks callbacks_;
-  Waker stop_;
 
  private:
-  // Run() with out of memory (or a thread that cannot start) reported as kFailed with ENOMEM,
-  // never std::terminate.
-  void RunReportingOutOfMemory() noexcept;
-  void ReportOutOfMemory() noexcept;
+  SourceKind kind_;
+  std::string name_;
+  Waker stop_;
+  PollFunction poll_;
+  mutable std::mutex stats_mutex_;
+  LoadStats stats_;
+};
 
+// A source and the thread it runs on, with the receiver log it writes (if any): a stop ends the
+// thread, then the log is closed, then the source goes, in that order whatever ends the session.
+class LiveSession {
+ public:
+  // log is the one source writes to, or null.
+  LiveSession(std::unique_ptr<ReceiverLog> log, std::unique_ptr<LiveSource> source);
+  // Stop(): the thread is joined before the source it runs is destroyed.
+  ~LiveSession();
+  LiveSession(const LiveSession&) = delete;
+  LiveSession& operator=(const LiveSession&) = delete;
+
+  // Starts the source's thread; a session starts once.
+  void Start();
+  // Ends the source (it reports kStopped unless it had ended) and waits for its thread, which a
+  // source ends within milliseconds in every state; closes the receiver log. Safe to call twice.
+  void Stop();
+
+  LiveSource& Source() { return *source_; }
+  const LiveSource& Source() const { return *source_; }
+  // The receiver log, or null. Its files and counts are read after Stop() (the source's thread
+  // writes them until then); PathFor of a daily log at any time.
+  const ReceiverLog* Log() const { return log_.get(); }
+
+ private:
+  std::unique_ptr<ReceiverLog> log_;  // declared first: destroyed after the source
+  std::unique_ptr<LiveSource> source_;
   std::thread thread_;
 };
 

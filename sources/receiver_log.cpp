@@ -11,8 +11,8 @@
 #include <system_error>
 #include <utility>
 
-#include "decoder/file_error.h"
 #include "decoder/timestamp_frame.h"
+#include "sources/status_text.h"
 
 namespace veskar1 {
 
@@ -22,7 +22,6 @@ constexpr auto kSyncInterval = std::chrono::seconds(1);
 constexpr std::string_view kAppFolder = "veskar1-decoder";
 constexpr std::string_view kLogsFolder = "logs";
 constexpr std::string_view kUtcSuffix = " UTC";
-constexpr std::string_view kNotRegular = "not a regular file";
 
 }  // namespace
 
@@ -76,8 +75,8 @@ ReceiverLog::ReceiverLog(ReceiverLog&& other) noexcept
       path_(std::move(other.path_)),
       create_folder_(other.create_folder_),
       day_(std::move(other.day_)),
-      fd_(std::exchange(other.fd_, -1)),
-      problem_(std::move(other.problem_)),
+      fd_(std::move(other.fd_)),
+      status_(std::move(other.status_)),
       announce_(other.announce_),
       sync_due_(other.sync_due_),
       last_sync_(other.last_sync_),
@@ -86,9 +85,13 @@ ReceiverLog::ReceiverLog(ReceiverLog&& other) noexcept
 
 ReceiverLog::~ReceiverLog() { Close(); }
 
+std::string ReceiverLog::Problem() const {
+  return Logging() ? std::string() : LoggingText(status_, StatusTarget::kBatchTool);
+}
+
 bool ReceiverLog::OpenFor(std::uint64_t arrival_ms) {
   const std::string day = folder_.empty() ? std::string("single") : DailyLogName(arrival_ms);
-  if (fd_ >= 0 && day == day_) return true;
+  if (fd_.Valid() && day == day_) return true;
   Close();  // the previous day's file: a new file at UTC midnight
   if (!folder_.empty()) path_ = folder_ / day;
   if (create_folder_) {
@@ -98,22 +101,24 @@ bool ReceiverLog::OpenFor(std::uint64_t arrival_ms) {
   // Appended to, never truncated: a day file that exists already keeps what it holds.
   // O_NONBLOCK because only a regular file is a log: opening a FIFO would wait for a reader (or
   // fail with ENXIO without one), and writes to it or to a device could wait for ever.
-  fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
-  if (fd_ < 0) {
+  fd_.Reset(open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644));
+  if (!fd_.Valid()) {
     const int err = errno;
     struct stat existing {};
-    Fail(stat(path_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)
-             ? FileError(path_, kNotRegular, 0)
-             : FileError(path_, "cannot open", err));
+    if (stat(path_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+      Fail(LogProblem::kNotRegular, 0);
+    } else {
+      Fail(LogProblem::kCannotOpen, err);
+    }
     return false;
   }
   struct stat opened {};
-  if (fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    Fail(FileError(path_, kNotRegular, 0));
+  if (fstat(fd_.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    Fail(LogProblem::kNotRegular, 0);
     return false;
   }
   // A regular file: writes that wait for the disk are the ones wanted (a full disk fails them).
-  (void)fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  (void)fcntl(fd_.Get(), F_SETFL, fcntl(fd_.Get(), F_GETFL) & ~O_NONBLOCK);
   day_ = day;
   announce_ = true;
   return true;
@@ -129,16 +134,16 @@ void ReceiverLog::Write(Bytes frame, std::uint64_t arrival_ms, SteadyTime now) {
   AppendKissFrame(buffer_, Bytes(stamp));
   AppendKissFrame(buffer_, frame);
   struct stat before {};
-  const bool sized = fstat(fd_, &before) == 0;
+  const bool sized = fstat(fd_.Get(), &before) == 0;
   std::size_t done = 0;
   while (done < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    const ssize_t n = ::write(fd_.Get(), buffer_.data() + done, buffer_.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int err = n < 0 ? errno : ENOSPC;
       // A frame half written would read as a broken frame; the file goes back to what it held.
-      if (done > 0 && sized) (void)ftruncate(fd_, before.st_size);
-      Fail(FileError(path_, "cannot write", err));
+      if (done > 0 && sized) (void)ftruncate(fd_.Get(), before.st_size);
+      Fail(LogProblem::kCannotWrite, err);
       ++frames_not_logged_;
       return;
     }
@@ -147,10 +152,10 @@ void ReceiverLog::Write(Bytes frame, std::uint64_t arrival_ms, SteadyTime now) {
   if (std::find(written_.begin(), written_.end(), path_) == written_.end()) {
     written_.push_back(path_);
   }
-  if (!problem_.empty() || announce_) {
-    problem_.clear();
+  if (!status_.Logging() || announce_) {
+    status_ = {LogProblem::kNone, path_, 0};
     announce_ = false;
-    if (on_change) on_change("logging to " + path_.string());
+    if (on_change) on_change(status_);
   }
   if (!last_sync_ || now - *last_sync_ >= kSyncInterval) {
     Sync(now);
@@ -166,29 +171,27 @@ void ReceiverLog::SyncIfDue(SteadyTime now) {
 void ReceiverLog::Sync(SteadyTime now) {
   sync_due_.reset();
   last_sync_ = now;
-  if (fd_ >= 0 && fsync(fd_) != 0 && errno != EINVAL) Fail(FileError(path_, "cannot sync", errno));
+  if (fd_.Valid() && fsync(fd_.Get()) != 0 && errno != EINVAL) Fail(LogProblem::kCannotSync, errno);
 }
 
 void ReceiverLog::Close() {
-  if (fd_ < 0) return;
-  if (sync_due_) fsync(fd_);
+  if (!fd_.Valid()) return;
+  if (sync_due_) fsync(fd_.Get());
   sync_due_.reset();
-  close(fd_);
-  fd_ = -1;
+  fd_.Reset();
   day_.clear();
 }
 
-void ReceiverLog::Fail(const std::string& reason) {
-  if (fd_ >= 0) {
-    close(fd_);
-    fd_ = -1;
-  }
+void ReceiverLog::Fail(LogProblem problem, int error) {
+  fd_.Reset();
   day_.clear();
   sync_due_.reset();
-  const std::string problem = "not logging: " + reason;
-  if (problem != problem_) {
-    problem_ = problem;
-    if (on_change) on_change(problem_);
+  const LogStatus failed{problem, path_, error};
+  // Told once per reason: a full disk fails every frame the same way.
+  if (failed.problem != status_.problem || failed.path != status_.path ||
+      failed.error != status_.error) {
+    status_ = failed;
+    if (on_change) on_change(status_);
   }
 }
 

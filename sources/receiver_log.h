@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "decoder/kiss_deframer.h"
+#include "sources/source_status.h"
+#include "sources/unique_fd.h"
 
 namespace veskar1 {
 
@@ -54,9 +56,11 @@ class ReceiverLog {
   // Syncs and closes the file; a later Write opens it again.
   void Close();
 
-  bool Logging() const { return problem_.empty(); }
+  bool Logging() const { return status_.Logging(); }
+  // Writing to a file, or not and why.
+  const LogStatus& Status() const { return status_; }
   // "not logging: <reason>" while frames cannot be written, else empty.
-  const std::string& Problem() const { return problem_; }
+  std::string Problem() const;
   // The file written last, or that the next frame of a day would go to before any is written.
   const std::filesystem::path& CurrentPath() const { return path_; }
   // The file a frame arriving at ms_since_1970 goes to.
@@ -68,22 +72,22 @@ class ReceiverLog {
   // Frames that could not be written (none of their bytes are in any file).
   std::int64_t FramesNotLogged() const { return frames_not_logged_; }
 
-  // Told "logging to <file>" when a file is opened (at the start and when logging resumes) and
-  // "not logging: <reason>" when writing fails; runs on the writing thread.
-  std::function<void(const std::string&)> on_change;
+  // Told when a file is opened (at the start and when logging resumes) and when writing fails
+  // (a new reason each time); runs on the writing thread.
+  std::function<void(const LogStatus&)> on_change;
 
  private:
   ReceiverLog(std::filesystem::path folder, std::filesystem::path file, bool create_folder);
   bool OpenFor(std::uint64_t arrival_ms);
-  void Fail(const std::string& reason);
+  void Fail(LogProblem problem, int error);
   void Sync(SteadyTime now);
 
   std::filesystem::path folder_;  // empty for a single file
   std::filesystem::path path_;
   bool create_folder_ = false;
   std::string day_;  // the day file open, "" for none
-  int fd_ = -1;
-  std::string problem_;
+  UniqueFd fd_;
+  LogStatus status_;
   bool announce_ = true;  // "logging to" is told after the first frame written
   std::optional<SteadyTime> sync_due_;
   std::optional<SteadyTime> last_sync_;

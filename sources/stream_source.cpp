@@ -161,8 +161,8 @@ std::optional<SerialPort> ParseSerialPort(std::string_view text, std::string& er
 }
 
 StreamSource::StreamSource(RecordStore& store, ReceiverLog* log, SourceCallbacks callbacks,
-                           bool until_closed)
-    : LiveSource(store, std::move(callbacks)),
+                           SourceKind kind, std::string name, bool until_closed)
+    : LiveSource(store, std::move(callbacks), kind, std::move(name)),
       log_(log),
       decoder_(store, log),
       until_closed_(until_closed) {
@@ -170,44 +170,61 @@ StreamSource::StreamSource(RecordStore& store, ReceiverLog* log, SourceCallbacks
   if (callbacks_.frames) decoder_.ObserveFrames(callbacks_.frames);
 }
 
+void StreamSource::FillLog(SourceStatus& status) const {
+  status.reached = reached_;
+  if (log_ == nullptr) return;
+  status.log = log_->Status();
+  status.unlogged = log_->FramesNotLogged();
+}
+
 void StreamSource::Run() {
   Backoff backoff;
   for (;;) {
-    Report(SourceState::kConnecting, "Connecting to " + Name());
-    std::string reason;
-    const int fd = Open(reason);
-    if (Stopping()) {
-      if (fd >= 0) close(fd);
-      break;
-    }
-    if (fd < 0) {
+    Report(SourceState::kConnecting);
+    OpenFailure failure;
+    UniqueFd fd = Open(failure);
+    if (Stopping()) break;
+    if (!fd.Valid()) {
+      SourceStatus why;
+      why.cause = SourceCause::kCannotOpen;
+      why.error = failure.error;
+      why.detail = std::move(failure.detail);
       if (until_closed_) {
-        Report(SourceState::kFailed, CannotOpenText() + Name() + ": " + reason);
+        why.state = SourceState::kFailed;
+        Report(std::move(why));
         return;
       }
-      if (RetryCountdown(CannotOpenText() + Name() + ": " + reason, backoff.Next())) break;
+      if (RetryCountdown(std::move(why), backoff.Next())) break;
       continue;
     }
     backoff.Reset();
     decoder_.Reconnected();
-    Report(SourceState::kConnected, "Connected to " + Name());
+    reached_ = true;
+    Report(SourceState::kConnected);
     bool closed_by_peer = false;
-    reason = Pump(fd, closed_by_peer);
-    close(fd);
+    SourceStatus why = Pump(fd.Get(), closed_by_peer);
+    fd.Reset();
     // Everything received is on disk before the wait.
     if (log_ != nullptr) log_->Close();
-    if (reason.empty()) break;
+    if (why.cause == SourceCause::kNone) break;
     if (until_closed_ && closed_by_peer) {
-      Report(SourceState::kClosed, reason);
+      why.state = SourceState::kClosed;
+      Report(std::move(why));
       return;
     }
-    if (RetryCountdown(reason, backoff.Next())) break;
+    if (RetryCountdown(std::move(why), backoff.Next())) break;
   }
   if (log_ != nullptr) log_->Close();
-  Report(SourceState::kStopped, "Disconnected from " + Name());
+  Report(SourceState::kStopped);
 }
 
-std::string StreamSource::Pump(int fd, bool& closed_by_peer) {
+SourceStatus StreamSource::Pump(int fd, bool& closed_by_peer) {
+  SourceStatus why;
+  const auto lost = [&why](int err) {
+    why.cause = SourceCause::kConnectionLost;
+    why.error = err;
+    return why;
+  };
   std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kReadSize]);
   for (;;) {
     int timeout_ms = -1;  // no traffic, no sync due: sleep until something happens
@@ -216,37 +233,41 @@ std::string StreamSource::Pump(int fd, bool& closed_by_peer) {
           *log_->SyncDue() - std::chrono::steady_clock::now());
       timeout_ms = left.count() < 0 ? 0 : static_cast<int>(left.count());
     }
-    std::array<pollfd, 2> fds{{{stop_.fd(), POLLIN, 0}, {fd, POLLIN, 0}}};
-    const int r = poll(fds.data(), fds.size(), timeout_ms);
-    if (r < 0 && errno != EINTR) return "Connection to " + Name() + " lost: " + ErrnoText(errno);
+    const WaitResult wait = Wait(fd, POLLIN, timeout_ms);
     const auto now = std::chrono::steady_clock::now();
     if (log_ != nullptr) log_->SyncIfDue(now);
-    if (fds[0].revents != 0) return {};
-    if (r <= 0 || fds[1].revents == 0) continue;
+    if (wait.end == WaitEnd::kStopped) return why;
+    if (wait.end == WaitEnd::kFailed) return lost(wait.error);
+    if (wait.end == WaitEnd::kTimeout) continue;
     const ssize_t n = read(fd, buffer.get(), kReadSize);
     if (n > 0) {
       Published(decoder_.Receive(Bytes(buffer.get(), static_cast<std::size_t>(n)), NowMs(), now));
+      SetStats(decoder_.Stats());
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
     if (n == 0) {
       closed_by_peer = true;
-      return EndedText();
+      why.cause = SourceCause::kPeerClosed;
+      return why;
     }
     if (errno == ECONNRESET) {
       // Data that came before the reset has been read already: the kernel hands it out first.
       closed_by_peer = true;
-      return Name() + " reset the connection";
+      why.cause = SourceCause::kPeerReset;
+      return why;
     }
     // A serial adapter unplugged reads EIO (a pseudo-terminal whose other side closed too).
     closed_by_peer = errno == EIO;
-    return "Connection to " + Name() + " lost: " + ErrnoText(errno);
+    return lost(errno);
   }
 }
 
 TcpSource::TcpSource(RecordStore& store, ReceiverLog* log, SourceCallbacks callbacks,
                      HostPort address, bool until_closed)
-    : StreamSource(store, log, std::move(callbacks), until_closed), address_(std::move(address)) {}
+    : StreamSource(store, log, std::move(callbacks), SourceKind::kTcp, address.Text(),
+                   until_closed),
+      address_(std::move(address)) {}
 
 struct TcpSource::Lookup {
   std::mutex mutex;
@@ -255,7 +276,7 @@ struct TcpSource::Lookup {
   Waker finished;
 };
 
-std::optional<std::vector<SocketAddress>> TcpSource::Resolve(std::string& reason) {
+std::optional<std::vector<SocketAddress>> TcpSource::Resolve(OpenFailure& failure) {
   // A numeric address needs no resolver and never blocks.
   Resolution numeric = ResolveWith(address_, AI_NUMERICHOST | AI_NUMERICSERV);
   if (!numeric.addresses.empty()) return std::move(numeric.addresses);
@@ -263,7 +284,8 @@ std::optional<std::vector<SocketAddress>> TcpSource::Resolve(std::string& reason
     auto lookup = std::make_shared<Lookup>();
     try {
       // Detached: getaddrinfo cannot be interrupted, so a stop leaves the lookup to finish on
-      // its own; it owns what it writes to through the shared pointer.
+      // its own; it owns what it writes to through the shared pointer, and outlives the source
+      // and its session if it must.
       std::thread([lookup, resolve = resolve_, address = address_] {
         Resolution result;
         try {
@@ -280,65 +302,58 @@ std::optional<std::vector<SocketAddress>> TcpSource::Resolve(std::string& reason
         lookup->finished.Notify();
       }).detach();
     } catch (const std::system_error& e) {
-      reason = e.what();
+      failure.detail = e.what();
       return std::nullopt;
     }
     pending_ = std::move(lookup);
   }
-  std::array<pollfd, 2> fds{{{stop_.fd(), POLLIN, 0}, {pending_->finished.fd(), POLLIN, 0}}};
-  int r;
-  do {
-    r = poll(fds.data(), fds.size(), kResolveTimeoutMs);
-  } while (r < 0 && errno == EINTR);
-  if (fds[0].revents != 0) return std::nullopt;
+  if (Wait(pending_->finished.fd(), POLLIN, kResolveTimeoutMs).end == WaitEnd::kStopped) {
+    return std::nullopt;
+  }
   Resolution result;
   {
     std::lock_guard lock(pending_->mutex);
     if (!pending_->done) {
-      reason = "no answer from the name resolver";
+      failure.detail = "no answer from the name resolver";
       return std::nullopt;
     }
     result = std::move(pending_->result);
   }
   pending_.reset();
   if (result.addresses.empty()) {
-    reason = result.error;
+    failure.detail = result.error;
     return std::nullopt;
   }
   return std::move(result.addresses);
 }
 
-int TcpSource::Open(std::string& reason) {
-  const auto addresses = Resolve(reason);
-  if (!addresses) return -1;
-  return ConnectTo(*addresses, reason);
+UniqueFd TcpSource::Open(OpenFailure& failure) {
+  const auto addresses = Resolve(failure);
+  if (!addresses) return {};
+  return ConnectTo(*addresses, failure);
 }
 
-int TcpSource::ConnectTo(const std::vector<SocketAddress>& addresses, std::string& reason) {
+UniqueFd TcpSource::ConnectTo(const std::vector<SocketAddress>& addresses, OpenFailure& failure) {
   for (const SocketAddress& a : addresses) {
-    const int fd = socket(a.family, a.type | SOCK_NONBLOCK | SOCK_CLOEXEC, a.protocol);
-    if (fd < 0) {
-      reason = ErrnoText(errno);
+    UniqueFd fd(socket(a.family, a.type | SOCK_NONBLOCK | SOCK_CLOEXEC, a.protocol));
+    if (!fd.Valid()) {
+      failure = {errno, {}};
       continue;
     }
     int err = 0;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&a.address), a.length) != 0) {
+    if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&a.address), a.length) != 0) {
       err = errno;
       if (err == EINPROGRESS) {
         // The connection is made in the background; the stop ends the wait at once.
-        std::array<pollfd, 2> fds{{{stop_.fd(), POLLIN, 0}, {fd, POLLOUT, 0}}};
-        int r;
-        do {
-          r = poll(fds.data(), fds.size(), kConnectTimeoutMs);
-        } while (r < 0 && errno == EINTR);
-        if (fds[0].revents != 0) {
-          close(fd);
-          return -1;
-        }
+        const WaitResult wait = Wait(fd.Get(), POLLOUT, kConnectTimeoutMs);
         socklen_t len = sizeof err;
-        if (r == 0) {
+        if (wait.end == WaitEnd::kStopped) {
+          return {};
+        } else if (wait.end == WaitEnd::kTimeout) {
           err = ETIMEDOUT;
-        } else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
+        } else if (wait.end == WaitEnd::kFailed) {
+          err = wait.error;
+        } else if (getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
           err = errno;
         }
       }
@@ -346,36 +361,36 @@ int TcpSource::ConnectTo(const std::vector<SocketAddress>& addresses, std::strin
     if (err == 0) {
       // A TNC that vanishes without closing (a cable pulled) is noticed within minutes.
       int on = 1;
-      setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+      setsockopt(fd.Get(), SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
 #if defined(TCP_KEEPIDLE)
       int idle = 60, interval = 10, count = 6;
-      setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-      setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-      setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+      setsockopt(fd.Get(), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+      setsockopt(fd.Get(), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+      setsockopt(fd.Get(), IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
 #endif
       return fd;
     }
-    reason = ErrnoText(err);
-    close(fd);
+    failure = {err, {}};
   }
-  return -1;
+  return {};
 }
 
 SerialSource::SerialSource(RecordStore& store, ReceiverLog* log, SourceCallbacks callbacks,
                            SerialPort port, bool until_closed)
-    : StreamSource(store, log, std::move(callbacks), until_closed), port_(std::move(port)) {}
+    : StreamSource(store, log, std::move(callbacks), SourceKind::kSerial, port.device,
+                   until_closed),
+      port_(std::move(port)) {}
 
-int SerialSource::Open(std::string& reason) {
-  const int fd = open(port_.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    reason = ErrnoText(errno);
-    return -1;
+UniqueFd SerialSource::Open(OpenFailure& failure) {
+  UniqueFd fd(open(port_.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.Valid()) {
+    failure.error = errno;
+    return {};
   }
   termios tio{};
-  if (tcgetattr(fd, &tio) != 0) {
-    reason = ErrnoText(errno);
-    close(fd);
-    return -1;
+  if (tcgetattr(fd.Get(), &tio) != 0) {
+    failure.error = errno;
+    return {};
   }
   // Raw bytes: no line editing, no CR/LF translation, no flow control characters, 8N1; a read
   // returns whatever has arrived.
@@ -386,10 +401,9 @@ int SerialSource::Open(std::string& reason) {
   tio.c_cc[VTIME] = 0;
   const speed_t speed = FindSpeed(port_.baud)->code;
   if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0 ||
-      tcsetattr(fd, TCSANOW, &tio) != 0) {
-    reason = ErrnoText(errno);
-    close(fd);
-    return -1;
+      tcsetattr(fd.Get(), TCSANOW, &tio) != 0) {
+    failure.error = errno;
+    return {};
   }
   return fd;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sources/live_source.h"
+#include "sources/unique_fd.h"
 
 namespace veskar1 {
 
@@ -49,37 +50,41 @@ struct SerialPort {
 // "DEVICE" or "DEVICE:BAUD" with a speed termios offers; on failure says why.
 std::optional<SerialPort> ParseSerialPort(std::string_view text, std::string& error);
 
+// Why a stream could not be opened: an errno, or the resolver's own words.
+struct OpenFailure {
+  int error = 0;
+  std::string detail;
+};
+
 class StreamSource : public LiveSource {
  public:
   // log may be null (no receiver log). until_closed: the TNC closing the connection, or not
   // being there at the start, ends the source instead of a retry.
-  StreamSource(RecordStore& store, ReceiverLog* log, SourceCallbacks callbacks, bool until_closed);
-  const LoadStats& Stats() const { return decoder_.Stats(); }
+  StreamSource(RecordStore& store, ReceiverLog* log, SourceCallbacks callbacks, SourceKind kind,
+               std::string name, bool until_closed);
 
  protected:
-  // A non-blocking descriptor of the stream, or -1 with the reason.
-  virtual int Open(std::string& reason) = 0;
-  virtual std::string Name() const = 0;
-  virtual std::string CannotOpenText() const = 0;  // "Cannot connect to" / "Cannot open"
-  // The status when the stream ends: the TNC closed the connection, or the device hung up.
-  virtual std::string EndedText() const = 0;
+  // A non-blocking descriptor of the stream, or none with the reason (none and no reason: the
+  // stop came first).
+  virtual UniqueFd Open(OpenFailure& failure) = 0;
   void Run() override;
+  void FillLog(SourceStatus& status) const override;
 
  private:
-  // Reads until the end of the stream, an error or the stop; returns why it ended (empty: stop).
+  // Reads until the end of the stream, an error or the stop; returns why it ended (kNone: stop).
   // A reset counts as a close: a TNC that ends its sending with RST has sent everything.
-  std::string Pump(int fd, bool& closed_by_peer);
+  SourceStatus Pump(int fd, bool& closed_by_peer);
 
   ReceiverLog* log_;
   LiveDecoder decoder_;
   bool until_closed_;
+  bool reached_ = false;  // connected once in this session
 };
 
 class TcpSource : public StreamSource {
  public:
   TcpSource(RecordStore& store, ReceiverLog* log, SourceCallbacks callbacks, HostPort address,
             bool until_closed = false);
-  ~TcpSource() override { Stop(); }
   // The resolver to use in place of the system's (before Start): a stand-in that stalls shows
   // that a stop does not wait for a lookup.
   void SetResolver(ResolveFunction resolve) { resolve_ = std::move(resolve); }
@@ -87,17 +92,14 @@ class TcpSource : public StreamSource {
   struct Lookup;  // a lookup running on its own thread
 
  protected:
-  int Open(std::string& reason) override;
-  std::string Name() const override { return address_.Text(); }
-  std::string CannotOpenText() const override { return "Cannot connect to "; }
-  std::string EndedText() const override { return Name() + " closed the connection"; }
+  UniqueFd Open(OpenFailure& failure) override;
 
  private:
   // The addresses of the host, looked up off this thread so that a stop never waits for the
-  // resolver; nothing when stopped or when the lookup failed (reason says why).
-  std::optional<std::vector<SocketAddress>> Resolve(std::string& reason);
-  // A connected non-blocking socket to one of addresses, or -1.
-  int ConnectTo(const std::vector<SocketAddress>& addresses, std::string& reason);
+  // resolver; nothing when stopped or when the lookup failed (failure says why).
+  std::optional<std::vector<SocketAddress>> Resolve(OpenFailure& failure);
+  // A connected non-blocking socket to one of addresses, or none.
+  UniqueFd ConnectTo(const std::vector<SocketAddress>& addresses, OpenFailure& failure);
 
   HostPort address_;
   ResolveFunction resolve_ = SystemResolve;
@@ -109,13 +111,9 @@ class SerialSource : public StreamSource {
  public:
   SerialSource(RecordStore& store, ReceiverLog* log, SourceCallbacks callbacks, SerialPort port,
                bool until_closed = false);
-  ~SerialSource() override { Stop(); }
 
  protected:
-  int Open(std::string& reason) override;
-  std::string Name() const override { return port_.device; }
-  std::string CannotOpenText() const override { return "Cannot open "; }
-  std::string EndedText() const override { return "Connection to " + Name() + " lost: hung up"; }
+  UniqueFd Open(OpenFailure& failure) override;
 
  private:
   SerialPort port_;

@@ -16,6 +16,8 @@
 #include "decoder/record_store.h"
 #include "sources/live_source.h"
 #include "sources/receiver_log.h"
+#include "sources/source_factory.h"
+#include "sources/source_status.h"
 #include "window/live_choice.h"
 
 namespace veskar1::window {
@@ -73,7 +75,9 @@ class LiveController : public QObject {
   // be written.
   QString StatusText() const;
   // "not logging: <reason>" while the receiver log cannot be written, else empty.
-  const QString& NotLogging() const { return not_logging_; }
+  QString NotLogging() const;
+  // The source's state as data: its state, cause and error, the receiver log's problem.
+  const SourceStatus& Status() const { return status_; }
 
  signals:
   // Records 1..count of the store are published.
@@ -86,28 +90,24 @@ class LiveController : public QObject {
   void Ended();
 
  private:
-  void Start(std::unique_ptr<LiveSource> source, const QString& name);
+  // Starts the session the choice names, or tells why there is none.
+  void Start(const SourceChoice& choice, std::unique_ptr<ReceiverLog> log);
   SourceCallbacks Callbacks();
   // Runs fn on this object's thread if the session it belongs to is still the current one.
   void Post(std::function<void()> fn);
   void OnStatus(const SourceStatus& status);
   void OnRecords(std::int64_t last);
-  void OnLogging(const QString& text);
+  void OnLogging(const LogStatus& log);
   void AddFile(const std::filesystem::path& path);
 
   RecordStore& store_;
   std::string log_path_;
-  std::unique_ptr<ReceiverLog> log_;  // the source writes it; destroyed after the source
-  std::unique_ptr<LiveSource> source_;
-  std::uint64_t session_ = 0;  // news of an earlier session is dropped
+  std::unique_ptr<LiveSession> live_;  // the source, its thread and its receiver log
+  std::uint64_t session_ = 0;          // news of an earlier session is dropped
   bool running_ = false;
   bool has_session_ = false;
-  bool following_ = false;      // a followed file, not a TNC
-  bool was_connected_ = false;  // the TNC has been reached in this session
   QString name_;
-  SourceState state_ = SourceState::kStopped;
-  QString state_text_;
-  QString not_logging_;  // "not logging: <reason>", or empty
+  SourceStatus status_;  // the latest news of the source, the receiver log's with it
   std::vector<std::filesystem::path> files_;
   std::function<void(Bytes, std::string_view)> frame_observer_;
 };

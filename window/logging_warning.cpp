@@ -6,7 +6,9 @@
 #include <QPalette>
 #include <QStyle>
 
+#include "sources/status_text.h"
 #include "window/form1.h"
+#include "window/qt_convert.h"
 
 namespace veskar1::window {
 
@@ -15,18 +17,13 @@ namespace {
 constexpr QRgb kWarningBackground = 0xFFE08A;  // amber
 constexpr QRgb kWarningText = 0x7A1B00;        // dark red, readable on amber
 
-QString Capitalised(QString text) {
-  if (!text.isEmpty()) text[0] = text[0].toUpper();
-  return text;
-}
-
 }  // namespace
 
 bool Form1::NotLoggingShown() const { return not_logging_icon_ != nullptr; }
 
 QString Form1::WithLoggingWarning(const QString& text) {
-  const QString reason = Live().Running() ? Live().NotLogging() : QString();
-  if (reason.isEmpty()) {
+  const LogStatus& log = Live().Status().log;
+  if (!Live().Running() || log.Logging()) {
     if (not_logging_icon_ != nullptr) {
       Text4->removeAction(not_logging_icon_);
       delete not_logging_icon_;
@@ -48,7 +45,7 @@ QString Form1::WithLoggingWarning(const QString& text) {
     }
     Text4->setPalette(warning);
   }
-  const QString shown = Capitalised(reason);
+  const QString shown = ToQString(LoggingText(log, StatusTarget::kWindow));
   not_logging_icon_->setToolTip(shown);
   return text.contains(shown) ? text : (text.isEmpty() ? shown : text + "; " + shown);
 }

@@ -1,5 +1,5 @@
-// Helpers of the live tests: a TNC stand-in serving TCP on loopback, and a recorder of a source's
-// callbacks that a test can wait on.
+// Helpers of the live tests: a TNC stand-in serving TCP on loopback, a recorder of a source's
+// callbacks that a test can wait on, and a source run on its session's thread.
 #pragma once
 
 #include <netinet/in.h>
@@ -9,12 +9,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sources/live_source.h"
+#include "sources/status_text.h"
 #include "tools/loopback_listener.h"
 
 namespace veskar1::testing_support {
@@ -74,9 +76,9 @@ class Recorder {
       records_ = last;
       changed_.notify_all();
     };
-    c.logging = [this](const std::string& text) {
+    c.logging = [this](const LogStatus& log) {
       std::lock_guard lock(mutex_);
-      logging_.push_back(text);
+      logging_.push_back(LoggingText(log, StatusTarget::kBatchTool));
       changed_.notify_all();
     };
     return c;
@@ -108,8 +110,12 @@ class Recorder {
   }
   std::string StatusTexts() {
     std::string all;
-    for (const auto& s : Statuses()) all += s.text + "\n";
+    for (const auto& s : Statuses()) all += Text(s) + "\n";
     return all;
+  }
+  // A status as the batch tool tells it.
+  static std::string Text(const SourceStatus& s) {
+    return StatusText(s, StatusTarget::kBatchTool);
   }
 
  private:
@@ -118,6 +124,28 @@ class Recorder {
   std::vector<SourceStatus> statuses_;
   std::vector<std::string> logging_;
   std::int64_t records_ = 0;
+};
+
+// A source of type Source running on its session's thread, as the front ends run it: made from
+// the source's own arguments, reached through ->, stopped and joined when it goes.
+template <typename Source>
+class Running {
+ public:
+  template <typename... Args>
+  explicit Running(Args&&... args)
+      : Running(Made{}, std::make_unique<Source>(std::forward<Args>(args)...)) {}
+  void Start() { session_.Start(); }
+  void Stop() { session_.Stop(); }
+  Source* operator->() { return source_; }
+  LiveSession& Session() { return session_; }
+
+ private:
+  struct Made {};
+  Running(Made, std::unique_ptr<Source> source)
+      : source_(source.get()), session_(nullptr, std::move(source)) {}
+
+  Source* source_;
+  LiveSession session_;
 };
 
 }  // namespace veskar1::testing_support

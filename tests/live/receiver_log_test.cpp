@@ -3,6 +3,7 @@
 // "not logging" with the reason and a count of frames lost when it cannot write, resuming when it
 // can.
 #include "sources/receiver_log.h"
+#include "sources/status_text.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -41,7 +42,9 @@ class ReceiverLogTest : public testing::Test {
 
   ReceiverLog Daily(const std::filesystem::path& folder, bool create = false) {
     ReceiverLog log = ReceiverLog::Daily(folder, create);
-    log.on_change = [this](const std::string& text) { changes_.push_back(text); };
+    log.on_change = [this](const LogStatus& status) {
+      changes_.push_back(LoggingText(status, StatusTarget::kBatchTool));
+    };
     return log;
   }
 };

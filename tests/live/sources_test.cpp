@@ -21,6 +21,7 @@ namespace {
 using testing_support::ByteVector;
 using testing_support::FakeTnc;
 using testing_support::Recorder;
+using testing_support::Running;
 using testing_support::TempDir;
 using testing_support::ValuesWith;
 
@@ -39,8 +40,8 @@ HostPort Loopback(int port) { return {"127.0.0.1", std::to_string(port)}; }
 
 // Stops the source on another thread and says whether the stop returned within a bound far
 // above what it takes (a liveness check, not a measure: bench/stop_latency measures).
-bool StopReturns(LiveSource& source) {
-  auto stopped = std::async(std::launch::async, [&source] { source.Stop(); });
+bool StopReturns(LiveSession& session) {
+  auto stopped = std::async(std::launch::async, [&session] { session.Stop(); });
   return stopped.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
 }
 
@@ -150,16 +151,16 @@ TEST(TcpSource, FramesSplitByteByByteAmidGarbageAndAHugeFrame) {
   }});
   RecordStore store;
   Recorder recorder;
-  TcpSource source(store, nullptr, recorder.Callbacks(), Loopback(tnc.port()), true);
+  Running<TcpSource> source(store, nullptr, recorder.Callbacks(), Loopback(tnc.port()), true);
   source.Start();
   ASSERT_TRUE(recorder.WaitForState(SourceState::kClosed)) << recorder.StatusTexts();
   source.Stop();
   EXPECT_EQ(Counters(store), (std::vector<double>{1, 2, 3}));
-  EXPECT_EQ(source.Stats().Skipped(SkipReason::kOtherStation), 1u) << "the huge frame";
+  EXPECT_EQ(source->Stats().Skipped(SkipReason::kOtherStation), 1u) << "the huge frame";
   const auto statuses = recorder.Statuses();
   ASSERT_GE(statuses.size(), 3u);
-  EXPECT_EQ(statuses[1].text, "Connected to 127.0.0.1:" + std::to_string(tnc.port()));
-  EXPECT_EQ(statuses.back().text,
+  EXPECT_EQ(Recorder::Text(statuses[1]), "Connected to 127.0.0.1:" + std::to_string(tnc.port()));
+  EXPECT_EQ(Recorder::Text(statuses.back()),
             "127.0.0.1:" + std::to_string(tnc.port()) + " closed the connection");
 }
 
@@ -175,7 +176,7 @@ TEST(TcpSource, ReconnectsAfterADropKeepingRecords) {
                [](int fd) { FakeTnc::Send(fd, TelemetryFrame(2)); }});
   RecordStore store;
   Recorder recorder;
-  TcpSource source(store, nullptr, recorder.Callbacks(), Loopback(tnc.port()));
+  Running<TcpSource> source(store, nullptr, recorder.Callbacks(), Loopback(tnc.port()));
   source.Start();
   ASSERT_TRUE(recorder.WaitForRecords(2)) << recorder.StatusTexts();
   ASSERT_TRUE(recorder.WaitForState(SourceState::kRetrying, 2)) << recorder.StatusTexts();
@@ -184,7 +185,7 @@ TEST(TcpSource, ReconnectsAfterADropKeepingRecords) {
   const auto statuses = recorder.Statuses();
   std::vector<std::string> retries;
   for (const auto& s : statuses) {
-    if (s.state == SourceState::kRetrying) retries.push_back(s.text);
+    if (s.state == SourceState::kRetrying) retries.push_back(Recorder::Text(s));
   }
   const std::string name = "127.0.0.1:" + std::to_string(tnc.port());
   EXPECT_EQ(retries[0], name + " closed the connection; retrying in 1 s");
@@ -197,7 +198,7 @@ TEST(TcpSource, TncNotThereIsToldAndRetriedUntilStopped) {
   const int port = FreePort();
   RecordStore store;
   Recorder recorder;
-  TcpSource source(store, nullptr, recorder.Callbacks(), Loopback(port));
+  Running<TcpSource> source(store, nullptr, recorder.Callbacks(), Loopback(port));
   source.Start();
   // 1 s, then 2 s counted down each second.
   ASSERT_TRUE(recorder.WaitForState(SourceState::kRetrying, 3)) << recorder.StatusTexts();
@@ -210,18 +211,18 @@ TEST(TcpSource, TncNotThereIsToldAndRetriedUntilStopped) {
   }
   const std::string name = "127.0.0.1:" + std::to_string(port);
   const std::string refused = "Cannot connect to " + name + ": Connection refused";
-  EXPECT_EQ(retries[0].text, refused + "; retrying in 1 s");
-  EXPECT_EQ(retries[1].text, refused + "; retrying in 2 s");
+  EXPECT_EQ(Recorder::Text(retries[0]), refused + "; retrying in 1 s");
+  EXPECT_EQ(Recorder::Text(retries[1]), refused + "; retrying in 2 s");
   EXPECT_EQ(retries[1].retry_seconds, 2);
-  EXPECT_EQ(retries[2].text, refused + "; retrying in 1 s");
+  EXPECT_EQ(Recorder::Text(retries[2]), refused + "; retrying in 1 s");
   EXPECT_EQ(retries[2].retry_seconds, 1);
-  EXPECT_EQ(recorder.Statuses().back().text, "Disconnected from " + name);
+  EXPECT_EQ(Recorder::Text(recorder.Statuses().back()), "Disconnected from " + name);
 }
 
 TEST(TcpSource, NotThereWithUntilClosedEnds) {
   RecordStore store;
   Recorder recorder;
-  TcpSource source(store, nullptr, recorder.Callbacks(), Loopback(FreePort()), true);
+  Running<TcpSource> source(store, nullptr, recorder.Callbacks(), Loopback(FreePort()), true);
   source.Start();
   ASSERT_TRUE(recorder.WaitForState(SourceState::kFailed)) << recorder.StatusTexts();
 }
@@ -236,12 +237,12 @@ TEST(TcpSource, ResetAfterTheLastFrameIsAClose) {
   }});
   RecordStore store;
   Recorder recorder;
-  TcpSource source(store, nullptr, recorder.Callbacks(), Loopback(tnc.port()), true);
+  Running<TcpSource> source(store, nullptr, recorder.Callbacks(), Loopback(tnc.port()), true);
   source.Start();
   ASSERT_TRUE(recorder.WaitForState(SourceState::kClosed)) << recorder.StatusTexts();
   source.Stop();
   EXPECT_EQ(Counters(store), (std::vector<double>{1, 2, 3}));
-  EXPECT_EQ(recorder.Statuses().back().text,
+  EXPECT_EQ(Recorder::Text(recorder.Statuses().back()),
             "127.0.0.1:" + std::to_string(tnc.port()) + " reset the connection");
 }
 
@@ -250,13 +251,17 @@ TEST(TcpSource, ResetAfterTheLastFrameIsAClose) {
 struct StopCase {
   const char* name;
   // Sets up the TNC side and returns the source; keep holds what must live as long as it.
-  std::function<std::unique_ptr<TcpSource>(RecordStore&, Recorder&, std::shared_ptr<void>& keep)>
+  std::function<std::unique_ptr<LiveSession>(RecordStore&, Recorder&, std::shared_ptr<void>& keep)>
       make;
   SourceState wait_for;  // the state reported before the stop
 };
 
 // A name lookup that does not return until the test's end (a resolver with no answer).
-std::unique_ptr<TcpSource> StalledLookup(RecordStore& store, Recorder& recorder,
+std::unique_ptr<LiveSession> Session(std::unique_ptr<LiveSource> source) {
+  return std::make_unique<LiveSession>(nullptr, std::move(source));
+}
+
+std::unique_ptr<LiveSession> StalledLookup(RecordStore& store, Recorder& recorder,
                                          std::shared_ptr<void>& keep) {
   auto release = std::make_shared<std::promise<void>>();
   keep = std::shared_ptr<void>(release.get(), [release](void*) { release->set_value(); });
@@ -266,30 +271,32 @@ std::unique_ptr<TcpSource> StalledLookup(RecordStore& store, Recorder& recorder,
     done.wait();
     return Resolution{{}, "stalled"};
   });
-  return source;
+  return Session(std::move(source));
 }
 
-std::unique_ptr<TcpSource> Unanswering(RecordStore& store, Recorder& recorder,
+std::unique_ptr<LiveSession> Unanswering(RecordStore& store, Recorder& recorder,
                                        std::shared_ptr<void>& keep) {
   auto listener = std::make_shared<tools::UnansweringListener>();
   keep = listener;
-  return std::make_unique<TcpSource>(store, nullptr, recorder.Callbacks(),
-                                     Loopback(listener->port()));
+  return Session(std::make_unique<TcpSource>(store, nullptr, recorder.Callbacks(),
+                                             Loopback(listener->port())));
 }
 
-std::unique_ptr<TcpSource> NotThere(RecordStore& store, Recorder& recorder,
-                                    std::shared_ptr<void>&) {
-  return std::make_unique<TcpSource>(store, nullptr, recorder.Callbacks(), Loopback(FreePort()));
+std::unique_ptr<LiveSession> NotThere(RecordStore& store, Recorder& recorder,
+                                      std::shared_ptr<void>&) {
+  return Session(
+      std::make_unique<TcpSource>(store, nullptr, recorder.Callbacks(), Loopback(FreePort())));
 }
 
-std::unique_ptr<TcpSource> Idle(RecordStore& store, Recorder& recorder,
-                                std::shared_ptr<void>& keep) {
+std::unique_ptr<LiveSession> Idle(RecordStore& store, Recorder& recorder,
+                                  std::shared_ptr<void>& keep) {
   auto done = std::make_shared<std::atomic<bool>>(false);
   auto tnc = std::make_shared<FakeTnc>(std::vector<FakeTnc::Script>{[done](int) {
     while (!*done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }});
   keep = std::shared_ptr<void>(tnc.get(), [tnc, done](void*) { *done = true; });
-  return std::make_unique<TcpSource>(store, nullptr, recorder.Callbacks(), Loopback(tnc->port()));
+  return Session(
+      std::make_unique<TcpSource>(store, nullptr, recorder.Callbacks(), Loopback(tnc->port())));
 }
 
 const StopCase kStopCases[] = {
@@ -304,7 +311,7 @@ TEST_P(StopInEveryState, EndsTheSource) {
   std::shared_ptr<void> keep;
   RecordStore store;
   Recorder recorder;
-  std::unique_ptr<TcpSource> source = GetParam().make(store, recorder, keep);
+  std::unique_ptr<LiveSession> source = GetParam().make(store, recorder, keep);
   source->Start();
   ASSERT_TRUE(recorder.WaitForState(GetParam().wait_for)) << recorder.StatusTexts();
   // Into the blocking call of that state.
@@ -324,7 +331,7 @@ TEST(TcpSource, RecordsDecodedLiveEqualThoseOfTheReceiverLog) {
   Recorder recorder;
   ReceiverLog log = ReceiverLog::SingleFile(dir / "rx.kss");
   {
-    TcpSource source(live, &log, recorder.Callbacks(), Loopback(tnc.port()), true);
+    Running<TcpSource> source(live, &log, recorder.Callbacks(), Loopback(tnc.port()), true);
     source.Start();
     ASSERT_TRUE(recorder.WaitForState(SourceState::kClosed)) << recorder.StatusTexts();
   }
@@ -347,7 +354,7 @@ TEST(SerialSource, PseudoTerminalStandsInForATnc) {
   close(slave);  // the source opens it by name, as a serial device
   RecordStore store;
   Recorder recorder;
-  SerialSource source(store, nullptr, recorder.Callbacks(), {name, 9600});
+  Running<SerialSource> source(store, nullptr, recorder.Callbacks(), SerialPort{name, 9600});
   source.Start();
   ASSERT_TRUE(recorder.WaitForState(SourceState::kConnected)) << recorder.StatusTexts();
   // Bytes a terminal would change in cooked mode (CR, ^C, ^S) pass unchanged in raw mode.
@@ -366,7 +373,7 @@ TEST(SerialSource, PseudoTerminalStandsInForATnc) {
   EXPECT_EQ(store.RecordCount(), 1);
   bool lost = false;
   for (const auto& s : recorder.Statuses()) {
-    lost = lost || s.text.starts_with("Connection to " + std::string(name) + " lost");
+    lost = lost || Recorder::Text(s).starts_with("Connection to " + std::string(name) + " lost");
   }
   EXPECT_TRUE(lost) << recorder.StatusTexts();
 }
@@ -386,7 +393,7 @@ TEST_F(FollowTest, ReadsAppendsAndRereadsTruncatedOrReplacedFile) {
   Append(TelemetryFrame(1));
   RecordStore store;
   Recorder recorder;
-  FollowSource source(store, recorder.Callbacks(), path_);
+  Running<FollowSource> source(store, recorder.Callbacks(), path_);
   source.Start();
   ASSERT_TRUE(recorder.WaitForRecords(1)) << recorder.StatusTexts();
   // A frame appended in two writes.
@@ -457,11 +464,11 @@ TEST_P(FollowRefused, FailsAtOnceWithTheReason) {
   const std::filesystem::path path = GetParam().make(dir.path());
   RecordStore store;
   Recorder recorder;
-  FollowSource source(store, recorder.Callbacks(), path);
+  Running<FollowSource> source(store, recorder.Callbacks(), path);
   source.Start();
   ASSERT_TRUE(recorder.WaitForState(SourceState::kFailed)) << recorder.StatusTexts();
-  EXPECT_EQ(recorder.Statuses().back().text, path.string() + ": " + GetParam().reason);
-  EXPECT_TRUE(StopReturns(source));
+  EXPECT_EQ(Recorder::Text(recorder.Statuses().back()), path.string() + ": " + GetParam().reason);
+  EXPECT_TRUE(StopReturns(source.Session()));
 }
 INSTANTIATE_TEST_SUITE_P(Live, FollowRefused, testing::ValuesIn(kRefusedPaths),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -488,14 +495,14 @@ TEST_P(FollowSwapped, EndsKeepingTheRecords) {
   Append(TelemetryFrame(1));
   RecordStore store;
   Recorder recorder;
-  FollowSource source(store, recorder.Callbacks(), path_);
+  Running<FollowSource> source(store, recorder.Callbacks(), path_);
   source.Start();
   ASSERT_TRUE(recorder.WaitForRecords(1)) << recorder.StatusTexts();
   GetParam().swap(dir_.path(), path_);
   ASSERT_TRUE(recorder.WaitForState(SourceState::kFailed)) << recorder.StatusTexts();
-  EXPECT_EQ(recorder.Statuses().back().text,
+  EXPECT_EQ(Recorder::Text(recorder.Statuses().back()),
             path_.string() + ": cannot follow: not a regular file");
-  EXPECT_TRUE(StopReturns(source));
+  EXPECT_TRUE(StopReturns(source.Session()));
   EXPECT_EQ(Counters(store), (std::vector<double>{1}));
 }
 INSTANTIATE_TEST_SUITE_P(Live, FollowSwapped, testing::ValuesIn(kSwaps),
@@ -530,7 +537,7 @@ TEST_P(FollowLinked, SeesAppendsThroughTheOtherName) {
   const std::filesystem::path followed = GetParam().link(other, path_);
   RecordStore store;
   Recorder recorder;
-  FollowSource source(store, recorder.Callbacks(), followed);
+  Running<FollowSource> source(store, recorder.Callbacks(), followed);
   source.Start();
   ASSERT_TRUE(recorder.WaitForRecords(1)) << recorder.StatusTexts();
   Append(TelemetryFrame(2));  // through path_, in the other folder
@@ -549,7 +556,7 @@ TEST_F(FollowTest, LinkTargetReplacedInItsFolderIsReadAgain) {
   std::filesystem::create_symlink(path_, other / "link.kss");
   RecordStore store;
   Recorder recorder;
-  FollowSource source(store, recorder.Callbacks(), other / "link.kss");
+  Running<FollowSource> source(store, recorder.Callbacks(), other / "link.kss");
   source.Start();
   ASSERT_TRUE(recorder.WaitForRecords(1)) << recorder.StatusTexts();
   testing_support::WriteFile(dir_ / "fresh.kss", TelemetryFrame(2));
@@ -566,7 +573,7 @@ TEST_F(FollowTest, RewrittenInPlaceLongerThanBeforeIsReadAgainFromItsStart) {
   Append(testing_support::Cat({TelemetryFrame(1), TelemetryFrame(2)}));
   RecordStore store;
   Recorder recorder;
-  FollowSource source(store, recorder.Callbacks(), path_);
+  Running<FollowSource> source(store, recorder.Callbacks(), path_);
   source.Start();
   ASSERT_TRUE(recorder.WaitForRecords(2)) << recorder.StatusTexts();
   // Written over from its start without a visible truncation, twice as long as before: the read
@@ -611,7 +618,7 @@ TEST_F(FollowTest, FrameDumpIsReadAsADumpLineByLine) {
   AppendText(dump, first.substr(0, 12));
   RecordStore store;
   Recorder recorder;
-  FollowSource source(store, recorder.Callbacks(), dump);
+  Running<FollowSource> source(store, recorder.Callbacks(), dump);
   source.Start();
   ASSERT_TRUE(recorder.WaitForState(SourceState::kConnected)) << recorder.StatusTexts();
   AppendText(dump, first.substr(12));
@@ -624,7 +631,7 @@ TEST_F(FollowTest, FrameDumpIsReadAsADumpLineByLine) {
   source.Stop();
   EXPECT_EQ(Counters(store), (std::vector<double>{1, 2}));
   EXPECT_EQ(store.Timestamp(2), "2024-03-05 14:03:12.000 UTC");
-  EXPECT_EQ(source.Stats().SkippedTotal(), 0u);
+  EXPECT_EQ(source->Stats().SkippedTotal(), 0u);
 }
 
 TEST_F(FollowTest, StopEndsTheFirstReadOfABigFile) {
@@ -637,7 +644,7 @@ TEST_F(FollowTest, StopEndsTheFirstReadOfABigFile) {
   big = {};
   RecordStore store;
   Recorder recorder;
-  FollowSource source(store, recorder.Callbacks(), path_);
+  Running<FollowSource> source(store, recorder.Callbacks(), path_);
   source.Start();
   ASSERT_TRUE(recorder.WaitForRecords(1)) << recorder.StatusTexts();
   source.Stop();
