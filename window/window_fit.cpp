@@ -28,8 +28,6 @@ bool ChartFits(const QRect& group, const ClientDesign& design) {
          group.height() - design.chart_inset.height() >= design.chart_minimum.height();
 }
 
-qint64 Area(const QRect& r) { return qint64{r.width()} * r.height(); }
-
 }  // namespace
 
 ClientPlan PlanClient(QSize room, const ClientDesign& design) {
@@ -59,9 +57,8 @@ ClientPlan PlanClient(QSize room, const ClientDesign& design) {
   const bool beside_fits = BottomOf(design.panel) <= bottom && ChartFits(beside.chart_group, design);
   const bool wide_fits =
       RightOf(design.wide_panel) <= right && ChartFits(wide.chart_group, design);
-  if (beside_fits && (!wide_fits || Area(beside.chart_group) >= Area(wide.chart_group))) {
-    return {beside.arrangement, beside.chart_group, true};
-  }
+  // Beside the panel the chart is as high as the window: the better use of a wide, short room.
+  if (beside_fits) return {beside.arrangement, beside.chart_group, true};
   if (wide_fits) return {wide.arrangement, wide.chart_group, true};
   return designed;
 }

@@ -51,8 +51,8 @@ struct ClientPlan {
 };
 
 // The arrangement for a client of room's size: the designed one whenever the designed size fits
-// (the window the program was designed as, grown as the user likes); otherwise, of the other
-// two, the one that fits with the larger chart.
+// (the window the program was designed as, grown as the user likes); otherwise the chart beside
+// the panel where the room is wide enough for it, else the panel in four columns.
 ClientPlan PlanClient(QSize room, const ClientDesign& design);
 
 // The client area: each control placed as the plan for the client's size says. Controls follow
