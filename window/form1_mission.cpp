@@ -24,6 +24,9 @@
 #include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
+#include <functional>
+#include <utility>
 #include <cmath>
 
 #include "decoder/catalogue.h"
@@ -123,6 +126,45 @@ class RecordKeys : public QObject {
   Form1* form_;
 };
 
+// The frame the window manager put around window, as far as Qt knows it yet (none before the
+// window is framed).
+QMargins FrameMargins(const QWidget* window) {
+  const QRect inner = window->geometry(), outer = window->frameGeometry();
+  return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                  outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
+// Calls done once, when window is first exposed: by then the window manager has framed it.
+class FirstExpose : public QObject {
+ public:
+  FirstExpose(QWindow* window, std::function<void()> done)
+      : QObject(window), done_(std::move(done)) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed() && done_) {
+      watched->removeEventFilter(this);
+      std::exchange(done_, nullptr)();
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> done_;
+};
+
+// Gives window, framed and in its normal state, all of its screen's available area.
+void FillAvailableArea(QWidget* window) {
+  const QScreen* screen = window->screen();
+  const QMargins frame = FrameMargins(window);
+  if (screen == nullptr || frame.isNull() || window->windowState() != Qt::WindowNoState) return;
+  const QRect available = screen->availableGeometry();
+  window->setGeometry(PlaceInside(available, available.size().shrunkBy(frame), frame));
+}
+
 QString StatisticNumber(double v, const std::string& decimal_point) {
   QString text = QString::number(v, 'g', 6);
   if (decimal_point != ".") text.replace('.', ToQString(decimal_point));
@@ -220,9 +262,7 @@ void Form1::PlaceWindow() {
   const QScreen* screen = this->screen();
   if (screen == nullptr) return;
   // Qt moves a top-level window by its frame, as far as it knows the frame yet.
-  const QMargins known(
-      geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-      frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+  const QMargins known = FrameMargins(this);
   const QMargins frame = known.isNull() ? QMargins(kFrameAllowance, kTitleBarAllowance,
                                                    kFrameAllowance, kFrameAllowance)
                                         : known;
@@ -237,6 +277,11 @@ void Form1::PlaceWindow() {
   const QRect place = PlaceInside(screen->availableGeometry(), wanted, frame);
   resize(place.size());
   move(place.topLeft() - QPoint(known.left(), known.top()));
+  if (known.isNull() && wanted == room) {
+    // All the room, less a guessed frame: once the window manager has framed the window, the
+    // room less the real frame, so that a frame thinner than guessed leaves no room unused.
+    if (QWindow* handle = windowHandle()) new FirstExpose(handle, [this] { FillAvailableArea(this); });
+  }
 }
 
 void Form1::SavePlace() {

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Everything on screen at once, under a real X server and window manager: at 1366x768 and at
-# 1600x1200 with 150 % scaling, opened and maximized, the whole value panel, a chart of at least
-# 500x250, the status line and the record scroller lie inside the window, with no scroll bar. The
+# 1600x1200 with 150 % scaling (and at 1024x768, where a window opened with a guessed frame has
+# no room to spare), opened and maximized, the whole value panel, a chart of at least 500x250,
+# the status line and the record scroller lie inside the window, with no scroll bar. The
 # window writes its layout to the file VESKAR1_LAYOUT_REPORT names. At 1366x768 the test also
 # quits with File > Exit while the records table is open and the window was made small by hand,
 # and checks that the next starts open the table again, in a window that needs no scroll bar.
@@ -65,14 +66,14 @@ start_screen() {
     echo "FAIL: Xvfb did not start on $DISPLAY"
     exit 1
   fi
-  openbox --config-file "$work/rc.xml" >/dev/null 2>&1 &
+  openbox --config-file "$work/rc.xml" >"$work/openbox.log" 2>&1 &
   pids="$pids $!"
   # A window mapped while the window manager is still starting can be left unmanaged.
-  for _ in $(seq 200); do
+  for _ in $(seq 300); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return
     sleep 0.1
   done
-  echo "FAIL: openbox did not start"
+  echo "FAIL: openbox did not start: $(tr '\n' ' ' <"$work/openbox.log")"
   exit 1
 }
 
@@ -157,19 +158,22 @@ toggle_maximized() {
   xdotool key super+Up
 }
 
-# Quits with File > Exit (Ctrl+Q) and waits for the program to end.
+# Quits with File > Exit (Ctrl+Q) and waits for the program to end. A key sent before the window
+# has the focus is lost, so it is sent again until the program ends.
 exit_program() {
-  xdotool windowactivate --sync "$win" >/dev/null 2>&1
-  xdotool key ctrl+q
-  for _ in $(seq 100); do
-    kill -0 "$app" 2>/dev/null || return 0
-    sleep 0.1
+  for _ in $(seq 10); do
+    xdotool windowactivate --sync "$win" >/dev/null 2>&1
+    xdotool key ctrl+q 2>/dev/null
+    for _ in $(seq 20); do
+      kill -0 "$app" 2>/dev/null || return 0
+      sleep 0.1
+    done
   done
   fail "File > Exit did not end the program"
   kill "$app"
 }
 
-for screen in 1366x768:1 1600x1200:1.5; do
+for screen in 1366x768:1 1600x1200:1.5 1024x768:1; do
   size=${screen%:*}
   scale=${screen#*:}
   start_screen "$size"
