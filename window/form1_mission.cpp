@@ -1,7 +1,7 @@
 // The main window for a whole mission: a client that grows with the window and arranges itself to
-// fit a short screen (scrolling only on one too small for that), the window's remembered place, stepping through records from the keyboard anywhere in
-// the window, "Go to", the records table, the time axis and several values on the chart with
-// their statistics.
+// fit a short screen (scrolling only on one too small for that), the window's remembered place,
+// stepping through records from the keyboard anywhere in the window, "Go to", the records table,
+// the time axis and several values on the chart with their statistics.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -195,9 +195,9 @@ void Form1::AnchorControls() {
   ChartStatistics->setFont(panel_.Label1[0]->font());
   client_->Anchor(Line1, kWidens);
   for (std::size_t g = 0; g < kGroupPlaces.size(); ++g) {
-    client_->AddPanelGroup(panel_.groups[g], TwipsRect(kWideGroupPlaces[g].left,
-                                                       kWideGroupPlaces[g].top,
-                                                       kGroupPlaces[g].width, kGroupPlaces[g].height));
+    client_->AddPanelGroup(panel_.groups[g],
+                           TwipsRect(kWideGroupPlaces[g].left, kWideGroupPlaces[g].top,
+                                     kGroupPlaces[g].width, kGroupPlaces[g].height));
   }
   client_->SetChart(Frame1, MSChart1, kSmallestChart);
   client_->AnchorInChart(MSChart1, kWidens | kHeightens);
@@ -280,7 +280,9 @@ void Form1::PlaceWindow() {
   if (known.isNull() && wanted == room) {
     // All the room, less a guessed frame: once the window manager has framed the window, the
     // room less the real frame, so that a frame thinner than guessed leaves no room unused.
-    if (QWindow* handle = windowHandle()) new FirstExpose(handle, [this] { FillAvailableArea(this); });
+    if (QWindow* handle = windowHandle()) {
+      new FirstExpose(handle, [this] { FillAvailableArea(this); });
+    }
   }
 }
 

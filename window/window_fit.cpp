@@ -41,22 +41,21 @@ ClientPlan PlanClient(QSize room, const ClientDesign& design) {
   const int bottom = room.height() - below;
 
   const QSize growth = (room - design.designed).expandedTo(QSize(0, 0));
-  ClientPlan designed{Arrangement::kDesigned, QRect(group.topLeft(), group.size() + growth),
-                      room.width() >= design.designed.width() &&
-                          room.height() >= design.designed.height()};
+  ClientPlan designed{
+      Arrangement::kDesigned, QRect(group.topLeft(), group.size() + growth),
+      room.width() >= design.designed.width() && room.height() >= design.designed.height()};
   if (designed.fits) return designed;
 
   const int beside_left = RightOf(design.panel) + gap;
   const ClientPlan beside{
       Arrangement::kChartBeside,
-      QRect(beside_left, design.panel.y(), right - beside_left, bottom - design.panel.y()),
-      false};
+      QRect(beside_left, design.panel.y(), right - beside_left, bottom - design.panel.y()), false};
   const int wide_top = BottomOf(design.wide_panel) + gap;
   const ClientPlan wide{Arrangement::kPanelWide,
                         QRect(group.x(), wide_top, right - group.x(), bottom - wide_top), false};
-  const bool beside_fits = BottomOf(design.panel) <= bottom && ChartFits(beside.chart_group, design);
-  const bool wide_fits =
-      RightOf(design.wide_panel) <= right && ChartFits(wide.chart_group, design);
+  const bool beside_fits =
+      BottomOf(design.panel) <= bottom && ChartFits(beside.chart_group, design);
+  const bool wide_fits = RightOf(design.wide_panel) <= right && ChartFits(wide.chart_group, design);
   // Beside the panel the chart is as high as the window: the better use of a wide, short room.
   if (beside_fits) return {beside.arrangement, beside.chart_group, true};
   if (wide_fits) return {wide.arrangement, wide.chart_group, true};
@@ -113,7 +112,9 @@ void ElasticClient::Arrange(const ClientPlan& plan) {
   // others are made for a client shorter than designed, whose bottom row moves up.
   QSize growth = size() - designed_;
   if (plan.arrangement == Arrangement::kDesigned) growth = growth.expandedTo(QSize(0, 0));
-  for (const Anchored& a : anchored_) a.control->setGeometry(Followed(a.designed, a.follow, growth));
+  for (const Anchored& a : anchored_) {
+    a.control->setGeometry(Followed(a.designed, a.follow, growth));
+  }
   for (const PanelGroup& g : panel_) {
     g.group->setGeometry(plan.arrangement == Arrangement::kPanelWide ? g.wide : g.designed);
   }
@@ -164,7 +165,8 @@ QString LayoutReport(const QWidget* window, const QStringList& names) {
                        .arg(window->devicePixelRatioF());
   int bars = 0;
   if (const auto* area = window->findChild<QScrollArea*>("ClientScroller")) {
-    bars = int{area->horizontalScrollBar()->isVisible()} + int{area->verticalScrollBar()->isVisible()};
+    bars =
+        int{area->horizontalScrollBar()->isVisible()} + int{area->verticalScrollBar()->isVisible()};
   }
   report += QString("scroll bars %1\n").arg(bars);
   for (const QString& name : names) {

@@ -34,12 +34,12 @@ enum class Arrangement {
 
 // What the arrangements are made of: places in the client's pixels at its designed size.
 struct ClientDesign {
-  QSize designed;        // the client
-  QRect panel;           // the value panel's groups together
-  QRect wide_panel;      // the same groups in four columns
-  QRect chart_group;     // the chart's group box
-  QSize chart_inset;     // the group's size less its chart's (caption, statistics line)
-  QSize chart_minimum;   // the smallest chart that still reads
+  QSize designed;       // the client
+  QRect panel;          // the value panel's groups together
+  QRect wide_panel;     // the same groups in four columns
+  QRect chart_group;    // the chart's group box
+  QSize chart_inset;    // the group's size less its chart's (caption, statistics line)
+  QSize chart_minimum;  // the smallest chart that still reads
 };
 
 struct ClientPlan {

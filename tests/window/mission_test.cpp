@@ -1,6 +1,7 @@
-// Tests of the window for a whole mission: the client that grows and scrolls, keyboard steps
-// anywhere in the window, tool tips, the records table, "Go to", the time axis with its passes
-// and left-out records, several values on the chart and the statistics under it.
+// Tests of the window for a whole mission: the client that grows, arranges itself for a short
+// screen and scrolls only on one too small, keyboard steps anywhere in the window, tool tips, the
+// records table, "Go to", the time axis with its passes and left-out records, several values on
+// the chart and the statistics under it.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -163,8 +164,8 @@ class MissionTest : public QObject {
     QTest::addColumn<Arrangement>("arrangement");
     QTest::addColumn<bool>("fits");
     QTest::newRow("designed size") << QSize(731, 815) << Arrangement::kDesigned << true;
-    QTest::newRow("large screen: designed, grown") << QSize(1900, 1000) << Arrangement::kDesigned
-                                                   << true;
+    QTest::newRow("large screen: designed, grown")
+        << QSize(1900, 1000) << Arrangement::kDesigned << true;
     QTest::newRow("a pixel short, too narrow for the others: scrolls")
         << QSize(731, 814) << Arrangement::kDesigned << false;
     QTest::newRow("1366 x 768 maximized: chart beside the panel")
@@ -197,7 +198,8 @@ class MissionTest : public QObject {
     QTest::addColumn<QSize>("room");
     QTest::addColumn<Arrangement>("arrangement");
     QTest::newRow("1366 x 768") << QSize(1366, 722) << Arrangement::kChartBeside;
-    QTest::newRow("chart beside, just wide enough") << QSize(1254, 500) << Arrangement::kChartBeside;
+    QTest::newRow("chart beside, just wide enough")
+        << QSize(1254, 500) << Arrangement::kChartBeside;
     QTest::newRow("1600 x 1200 at 150 %") << QSize(1066, 738) << Arrangement::kPanelWide;
     QTest::newRow("four columns, just high enough") << QSize(1000, 720) << Arrangement::kPanelWide;
     QTest::newRow("1920 x 1080") << QSize(1920, 1010) << Arrangement::kDesigned;
@@ -206,8 +208,8 @@ class MissionTest : public QObject {
     QFETCH(QSize, room);
     QFETCH(Arrangement, arrangement);
     Load(50);
-    const QPoint scroller_corner = QPoint(Client()->width(), Client()->height()) -
-                                   Scroller()->geometry().bottomRight();
+    const QPoint scroller_corner =
+        QPoint(Client()->width(), Client()->height()) - Scroller()->geometry().bottomRight();
     const QSize chrome = form_->size() - ClientArea()->size();  // the menu bar
     form_->resize(room + chrome);
     QTRY_COMPARE(Client()->size(), room);
