@@ -245,6 +245,9 @@ bool Form1::eventFilter(QObject* watched, QEvent* e) {
 
 void Form1::ExitProgram() {
   session_.Loader().StopAndWait();
+  // The main window first, while the records table still shows: closing keeps the view's
+  // choices, and a table closed before it would be remembered as closed.
+  close();
   QApplication::closeAllWindows();
   QCoreApplication::exit(0);
 }

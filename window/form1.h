@@ -294,12 +294,14 @@ class Form1 : public QMainWindow {
   void OnLoadFinished(bool stopped);
   // Shows "Loading <name>" for file index of the load, if there is one.
   void ShowLoading(int index);
-  // A whole mission (window/form1_mission.cpp): the resizable client in its scroll area, the
+  // A whole mission (window/form1_mission.cpp): the client that arranges itself to fit, the
   // window's place, the View menu, and the views that follow the records.
   QWidget* BuildElasticClient(QSize designed);
   void AnchorControls();
   void PlaceWindow();
   void SavePlace();
+  // Writes the client's arrangement and LayoutReport to path (a check on a real screen).
+  void WriteLayoutReport(const QString& path) const;
   void BuildViewMenu();
   void ConnectPanelClicks();
   // Records 1..count are shown now; fresh: the store was emptied since the last call.

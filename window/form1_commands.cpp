@@ -293,7 +293,8 @@ void Form1::TakeScreenshot() {
     SetStatus(NotSavedReport(bmp_path, reason));
     return;
   }
-  window::TakeScreenshot(centralWidget(), Check1, Command1, bmp_path,
+  // The whole client, also where a small screen scrolls part of it out of sight.
+  window::TakeScreenshot(client_, Check1, Command1, bmp_path,
                          [this](const QString& text) { SetStatus(text); });
 }
 

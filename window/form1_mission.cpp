@@ -1,7 +1,7 @@
-// The main window for a whole mission: a client that grows with the window and scrolls on a small
-// screen, the window's remembered place, stepping through records from the keyboard anywhere in
-// the window, "Go to", the records table, the time axis and several values on the chart with
-// their statistics.
+// The main window for a whole mission: a client that grows with the window and arranges itself to
+// fit a short screen (scrolling only on one too small for that), the window's remembered place,
+// stepping through records from the keyboard anywhere in the window, "Go to", the records table,
+// the time axis and several values on the chart with their statistics.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -18,15 +18,21 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSaveFile>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTextEdit>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
+#include <utility>
 #include <cmath>
 
 #include "decoder/catalogue.h"
 #include "views/mission_views.h"
 #include "window/form1.h"
+#include "window/panel_layout.h"
 #include "window/qt_convert.h"
 #include "window/records_table.h"
 #include "window/screen_place.h"
@@ -44,6 +50,23 @@ constexpr int kStatisticsLeft = 120, kStatisticsTop = 4455, kStatisticsWidth = 9
 // free above the window on a screen too small for it.
 constexpr int kTitleBarAllowance = 32;
 constexpr int kFrameAllowance = 8;
+// A chart smaller than this no longer reads at a glance: the client arranges itself to keep it.
+constexpr QSize kSmallestChart(500, 250);
+// Names a file to which the window writes its layout (LayoutReport) whenever it changes, for
+// checking the window on a real screen under a window manager.
+constexpr char kLayoutReportVariable[] = "VESKAR1_LAYOUT_REPORT";
+
+const char* ArrangementName(Arrangement arrangement) {
+  switch (arrangement) {
+    case Arrangement::kDesigned:
+      return "designed";
+    case Arrangement::kChartBeside:
+      return "beside";
+    case Arrangement::kPanelWide:
+      return "wide";
+  }
+  return "";
+}
 
 // Where the window's size and place are kept: the per-user settings of this program (not the
 // settings file the program reads).
@@ -103,6 +126,45 @@ class RecordKeys : public QObject {
   Form1* form_;
 };
 
+// The frame the window manager put around window, as far as Qt knows it yet (none before the
+// window is framed).
+QMargins FrameMargins(const QWidget* window) {
+  const QRect inner = window->geometry(), outer = window->frameGeometry();
+  return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                  outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
+// Calls done once, when window is first exposed: by then the window manager has framed it.
+class FirstExpose : public QObject {
+ public:
+  FirstExpose(QWindow* window, std::function<void()> done)
+      : QObject(window), done_(std::move(done)) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed() && done_) {
+      watched->removeEventFilter(this);
+      std::exchange(done_, nullptr)();
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> done_;
+};
+
+// Gives window, framed and in its normal state, all of its screen's available area.
+void FillAvailableArea(QWidget* window) {
+  const QScreen* screen = window->screen();
+  const QMargins frame = FrameMargins(window);
+  if (screen == nullptr || frame.isNull() || window->windowState() != Qt::WindowNoState) return;
+  const QRect available = screen->availableGeometry();
+  window->setGeometry(PlaceInside(available, available.size().shrunkBy(frame), frame));
+}
+
 QString StatisticNumber(double v, const std::string& decimal_point) {
   QString text = QString::number(v, 'g', 6);
   if (decimal_point != ".") text.replace('.', ToQString(decimal_point));
@@ -114,7 +176,13 @@ QString StatisticNumber(double v, const std::string& decimal_point) {
 QWidget* Form1::BuildElasticClient(QSize designed) {
   client_ = new ElasticClient(designed);
   client_->setObjectName("Client");
-  setCentralWidget(ScrollingHolder(client_));
+  setCentralWidget(new ClientScroller(client_));
+  if (const QString report = qEnvironmentVariable(kLayoutReportVariable); !report.isEmpty()) {
+    client_->SetLaidOut([this, report] {
+      // After the window's other parts (menu bar, scroll bars) have taken their new places.
+      QTimer::singleShot(0, this, [this, report] { WriteLayoutReport(report); });
+    });
+  }
   mission_ = std::make_unique<MissionViews>(store_);
   return client_;
 }
@@ -126,10 +194,15 @@ void Form1::AnchorControls() {
       TwipsRect(kStatisticsLeft, kStatisticsTop, kStatisticsWidth, kStatisticsHeight));
   ChartStatistics->setFont(panel_.Label1[0]->font());
   client_->Anchor(Line1, kWidens);
-  client_->Anchor(Frame1, kWidens | kHeightens);
-  client_->Anchor(MSChart1, kWidens | kHeightens);
-  client_->Anchor(Check1, kMovesRight | kMovesDown);
-  client_->Anchor(ChartStatistics, kWidens | kMovesDown);
+  for (std::size_t g = 0; g < kGroupPlaces.size(); ++g) {
+    client_->AddPanelGroup(panel_.groups[g],
+                           TwipsRect(kWideGroupPlaces[g].left, kWideGroupPlaces[g].top,
+                                     kGroupPlaces[g].width, kGroupPlaces[g].height));
+  }
+  client_->SetChart(Frame1, MSChart1, kSmallestChart);
+  client_->AnchorInChart(MSChart1, kWidens | kHeightens);
+  client_->AnchorInChart(Check1, kMovesRight | kMovesDown);
+  client_->AnchorInChart(ChartStatistics, kWidens | kMovesDown);
   client_->Anchor(Command1, kMovesDown);
   client_->Anchor(Text4, kWidens | kMovesDown);
   client_->Anchor(Text2, kMovesRight | kMovesDown);
@@ -183,26 +256,54 @@ void Form1::PlaceWindow() {
     CentreOnScreen(this);
     return;
   }
+  const QSize menu_bar(0, menuBar()->sizeHint().height());
   const QByteArray saved = PlaceSettings().value("geometry").toByteArray();
-  if (!saved.isEmpty() && restoreGeometry(saved)) return;
+  const bool restored = !saved.isEmpty() && restoreGeometry(saved);
   const QScreen* screen = this->screen();
   if (screen == nullptr) return;
   // Qt moves a top-level window by its frame, as far as it knows the frame yet.
-  const QMargins known(
-      geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-      frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+  const QMargins known = FrameMargins(this);
   const QMargins frame = known.isNull() ? QMargins(kFrameAllowance, kTitleBarAllowance,
                                                    kFrameAllowance, kFrameAllowance)
                                         : known;
-  const QSize wanted = client_->Designed() + QSize(0, menuBar()->sizeHint().height());
+  const QSize room = screen->availableGeometry().size().shrunkBy(frame);
+  // A remembered size stays unless the client would scroll in it where it need not (a size kept
+  // before the client could arrange itself to fit).
+  if (restored && (isMaximized() || isFullScreen() || client_->Plan(size() - menu_bar).fits ||
+                   !client_->Plan(room - menu_bar).fits)) {
+    return;
+  }
+  const QSize wanted = OpeningSize(client_->Designed() + menu_bar, room);
   const QRect place = PlaceInside(screen->availableGeometry(), wanted, frame);
   resize(place.size());
   move(place.topLeft() - QPoint(known.left(), known.top()));
+  if (known.isNull() && wanted == room) {
+    // All the room, less a guessed frame: once the window manager has framed the window, the
+    // room less the real frame, so that a frame thinner than guessed leaves no room unused.
+    if (QWindow* handle = windowHandle()) {
+      new FirstExpose(handle, [this] { FillAvailableArea(this); });
+    }
+  }
 }
 
 void Form1::SavePlace() {
   if (!place_on_screen_ || !centred_) return;
   PlaceSettings().setValue("geometry", saveGeometry());
+}
+
+void Form1::WriteLayoutReport(const QString& path) const {
+  static const QStringList kReported = [] {
+    QStringList names;
+    for (const GroupPlace& place : kGroupPlaces) names << GroupObjectName(place.group);
+    names << "Frame1" << "MSChart1" << "ChartStatistics" << "Check1" << "Command1" << "Text4"
+          << "Text2" << "HScroll1";
+    return names;
+  }();
+  QSaveFile file(path);  // whole or not at all: the reader may look at any moment
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.write(QString("arrangement %1\n").arg(ArrangementName(client_->Current())).toUtf8());
+  file.write(LayoutReport(this, kReported).toUtf8());
+  file.commit();
 }
 
 void Form1::MoveToRecord(std::int64_t n) {

@@ -67,6 +67,43 @@ inline constexpr std::array<GroupPlace, kGroupCount> kGroupPlaces{{
     {Group::kAntennaSystems, 7320, 4560, 3495, 2295, detail::kAntennaRows},
 }};
 
+// The panel in four columns, for a screen too short for the designed panel above the chart: where
+// each group stands (twips, relative to the client area), in the order of kGroupPlaces, each as
+// large as designed. The first row holds the header, telemetry, OBC 1 and EPS groups; the tall EPS
+// group leaves room under it for the short OBC 2 one.
+struct WidePlace {
+  Group group;
+  int left, top;
+};
+inline constexpr std::array<WidePlace, kGroupCount> kWideGroupPlaces{{
+    {Group::kHeader, 120, 240},
+    {Group::kTelemetryTelecommand, 3720, 240},
+    {Group::kObc1, 7320, 240},
+    {Group::kEps, 10920, 240},
+    {Group::kAdcs, 120, 2880},
+    {Group::kObc2, 10920, 4320},
+    {Group::kMisc, 3720, 2880},
+    {Group::kAntennaSystems, 7320, 2880},
+}};
+
+// The wide places name the groups in the designed order, and no two groups overlap.
+constexpr bool WidePanelHolds() {
+  for (std::size_t a = 0; a < kGroupPlaces.size(); ++a) {
+    if (kWideGroupPlaces[a].group != kGroupPlaces[a].group) return false;
+    for (std::size_t b = a + 1; b < kGroupPlaces.size(); ++b) {
+      const bool apart_x =
+          kWideGroupPlaces[a].left + kGroupPlaces[a].width <= kWideGroupPlaces[b].left ||
+          kWideGroupPlaces[b].left + kGroupPlaces[b].width <= kWideGroupPlaces[a].left;
+      const bool apart_y =
+          kWideGroupPlaces[a].top + kGroupPlaces[a].height <= kWideGroupPlaces[b].top ||
+          kWideGroupPlaces[b].top + kGroupPlaces[b].height <= kWideGroupPlaces[a].top;
+      if (!apart_x && !apart_y) return false;
+    }
+  }
+  return true;
+}
+static_assert(WidePanelHolds(), "the four-column panel needs each group once, apart");
+
 // Every value index has exactly one row, in the group the catalogue gives it.
 constexpr bool PanelLayoutHolds() {
   std::array<int, kValueCount> seen{};

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -418,6 +419,28 @@ class CommandsTest : public QObject {
       }
       QVERIFY2(dark == 0, name);
     }
+  }
+
+  // In a window too small for any arrangement the client scrolls; the picture still holds all
+  // of it, not the part scrolled into view.
+  void ScreenshotOfAScrolledClientIsWhole() {
+    veskar1::Settings settings;
+    settings.image_path = (dir_->path() + "/").toStdString();
+    form_->ApplySettings(settings);
+    OpenWith({Log("pass1.kss", 25)});
+    auto* area = qobject_cast<QScrollArea*>(form_->centralWidget());
+    QVERIFY(area != nullptr);
+    form_->resize(600, 450);
+    QTRY_VERIFY(area->verticalScrollBar()->isVisible());
+    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    Find<QPushButton>("Command1")->click();
+    const QImage image(dir_->path() + "/veskar1_pass1.png");
+    QVERIFY2(!image.isNull(), qPrintable(Status()));
+    QWidget* client = area->widget();
+    QCOMPARE(image.size(), client->grab().toImage().size());
+    QVERIFY(image.width() > area->viewport()->width());
+    QVERIFY(image.height() > area->viewport()->height());
   }
 
   // IMAGE_PATH written with Windows separators still names the folder.

@@ -1,6 +1,7 @@
-// Tests of the window for a whole mission: the client that grows and scrolls, keyboard steps
-// anywhere in the window, tool tips, the records table, "Go to", the time axis with its passes
-// and left-out records, several values on the chart and the statistics under it.
+// Tests of the window for a whole mission: the client that grows, arranges itself for a short
+// screen and scrolls only on one too small, keyboard steps anywhere in the window, tool tips, the
+// records table, "Go to", the time axis with its passes and left-out records, several values on
+// the chart and the statistics under it.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -25,12 +26,15 @@
 #include "window/window_fit.h"
 
 using veskar1::RecordStore;
+using veskar1::window::Arrangement;
 using veskar1::StepKey;
 using veskar1::Values;
 using veskar1::ChartForm;
 using veskar1::window::Form1;
 using veskar1::window::RecordsTable;
 using veskar1::window::TrendChart;
+
+Q_DECLARE_METATYPE(veskar1::window::Arrangement)
 
 namespace {
 
@@ -71,6 +75,10 @@ class MissionTest : public QObject {
   }
   TrendChart* Chart() const { return Find<TrendChart>("MSChart1"); }
   QScrollBar* Scroller() const { return Find<QScrollBar>("HScroll1"); }
+  QScrollArea* ClientArea() const { return qobject_cast<QScrollArea*>(form_->centralWidget()); }
+  veskar1::window::ElasticClient* Client() const {
+    return static_cast<veskar1::window::ElasticClient*>(ClientArea()->widget());
+  }
   void Load(std::int64_t count) {
     veskar1::testing::FillStore(form_->Store(), count);
     form_->RefreshAfterLoad();
@@ -147,6 +155,105 @@ class MissionTest : public QObject {
     QVERIFY(area->horizontalScrollBar()->maximum() > 0);
     QCOMPARE(area->widget()->size(), designed);  // every control keeps its place, and scrolls
     QVERIFY(form_->menuBar()->isVisible());
+  }
+
+  // The client's room (the window less its menu bar) in, the arrangement out. The sizes at
+  // either side of a row's limit are the window's designed sizes in pixels.
+  void ArrangementForTheRoom_data() {
+    QTest::addColumn<QSize>("room");
+    QTest::addColumn<Arrangement>("arrangement");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("designed size") << QSize(731, 815) << Arrangement::kDesigned << true;
+    QTest::newRow("large screen: designed, grown")
+        << QSize(1900, 1000) << Arrangement::kDesigned << true;
+    QTest::newRow("a pixel short, too narrow for the others: scrolls")
+        << QSize(731, 814) << Arrangement::kDesigned << false;
+    QTest::newRow("1366 x 768 maximized: chart beside the panel")
+        << QSize(1366, 722) << Arrangement::kChartBeside << true;
+    QTest::newRow("just wide enough for a chart 500 wide beside")
+        << QSize(1254, 722) << Arrangement::kChartBeside << true;
+    QTest::newRow("a pixel narrower: the panel in four columns")
+        << QSize(1253, 722) << Arrangement::kPanelWide << true;
+    QTest::newRow("1600 x 1200 at 150 %: the panel in four columns")
+        << QSize(1066, 738) << Arrangement::kPanelWide << true;
+    QTest::newRow("four columns, the chart just 250 high")
+        << QSize(1000, 720) << Arrangement::kPanelWide << true;
+    QTest::newRow("a pixel lower: scrolls") << QSize(1000, 719) << Arrangement::kDesigned << false;
+    QTest::newRow("wide but too short for the panel: scrolls")
+        << QSize(1920, 480) << Arrangement::kDesigned << false;
+    QTest::newRow("800 x 600: scrolls") << QSize(800, 560) << Arrangement::kDesigned << false;
+  }
+  void ArrangementForTheRoom() {
+    QFETCH(QSize, room);
+    QFETCH(Arrangement, arrangement);
+    QFETCH(bool, fits);
+    const veskar1::window::ClientPlan plan = Client()->Plan(room);
+    QCOMPARE(plan.arrangement, arrangement);
+    QCOMPARE(plan.fits, fits);
+  }
+
+  // In each arrangement every part of the window shows whole, apart from the others, without a
+  // scroll bar, and the chart keeps its smallest readable size.
+  void EverythingShowsWithoutScrolling_data() {
+    QTest::addColumn<QSize>("room");
+    QTest::addColumn<Arrangement>("arrangement");
+    QTest::newRow("1366 x 768") << QSize(1366, 722) << Arrangement::kChartBeside;
+    QTest::newRow("chart beside, just wide enough")
+        << QSize(1254, 500) << Arrangement::kChartBeside;
+    QTest::newRow("1600 x 1200 at 150 %") << QSize(1066, 738) << Arrangement::kPanelWide;
+    QTest::newRow("four columns, just high enough") << QSize(1000, 720) << Arrangement::kPanelWide;
+    QTest::newRow("1920 x 1080") << QSize(1920, 1010) << Arrangement::kDesigned;
+  }
+  void EverythingShowsWithoutScrolling() {
+    QFETCH(QSize, room);
+    QFETCH(Arrangement, arrangement);
+    Load(50);
+    const QPoint scroller_corner =
+        QPoint(Client()->width(), Client()->height()) - Scroller()->geometry().bottomRight();
+    const QSize chrome = form_->size() - ClientArea()->size();  // the menu bar
+    form_->resize(room + chrome);
+    QTRY_COMPARE(Client()->size(), room);
+    QCOMPARE(Client()->Current(), arrangement);
+    QVERIFY(!ClientArea()->horizontalScrollBar()->isVisible());
+    QVERIFY(!ClientArea()->verticalScrollBar()->isVisible());
+    QList<QWidget*> parts;
+    for (QGroupBox* group : form_->findChildren<QGroupBox*>(QRegularExpression("^Group_"))) {
+      parts << group;
+    }
+    QCOMPARE(parts.size(), veskar1::kGroupCount);
+    for (const char* name : {"Frame1", "Command1", "Text4", "Text2", "HScroll1"}) {
+      parts << Find<QWidget>(name);
+    }
+    const QRect client(QPoint(0, 0), room);
+    for (QWidget* a : parts) {
+      QVERIFY2(a->isVisible(), qPrintable(a->objectName()));
+      QVERIFY2(client.contains(a->geometry()), qPrintable(a->objectName()));
+      for (QWidget* b : parts) {
+        QVERIFY2(a == b || !a->geometry().intersects(b->geometry()),
+                 qPrintable(a->objectName() + " covers " + b->objectName()));
+      }
+    }
+    auto* frame = Find<QGroupBox>("Frame1");
+    QVERIFY(frame->rect().contains(Chart()->geometry()));
+    QVERIFY2(Chart()->width() >= 500 && Chart()->height() >= 250,
+             qPrintable(QString("%1 x %2").arg(Chart()->width()).arg(Chart()->height())));
+    // The scroller keeps its designed distance from the client's bottom right corner.
+    QCOMPARE(QPoint(room.width(), room.height()) - Scroller()->geometry().bottomRight(),
+             scroller_corner);
+  }
+
+  void OpeningSize_data() {
+    QTest::addColumn<QSize>("room");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("large screen: designed") << QSize(1904, 1040) << QSize(731, 840);
+    QTest::newRow("just large enough: designed") << QSize(731, 840) << QSize(731, 840);
+    QTest::newRow("1366 x 768: all the room") << QSize(1350, 728) << QSize(1350, 728);
+    QTest::newRow("narrow: all the room") << QSize(700, 1100) << QSize(700, 1100);
+  }
+  void OpeningSize() {
+    QFETCH(QSize, room);
+    QFETCH(QSize, expected);
+    QCOMPARE(veskar1::window::OpeningSize(QSize(731, 840), room), expected);
   }
 
   void PlaceInside_data() {

@@ -182,6 +182,27 @@ class ViewMemoryTest : public QObject {
     const auto none = veskar1::window::MakeOpenDialog(form_.get(), dir_->filePath("missing"));
     QVERIFY(!none->sidebarUrls().contains(QUrl::fromLocalFile(dir_->filePath("missing"))));
   }
+
+  // Exit closes every window of the program; the table open at that moment opens again at the
+  // next start, whichever window the application closes first. (Last: Exit also ends the
+  // application's event loops, which the waits of the tests before need.)
+  void TableOpenAtExitOpensAgain() {
+    veskar1::testing::FillStore(form_->Store(), 10);
+    form_->RefreshAfterLoad();
+    form_->ShowRecordsTable();
+    // The order in which the application closes its windows varies from one run to the next:
+    // a few starts, the table opened by hand and then by the start itself.
+    for (int start = 1; start <= 4; ++start) {
+      QTRY_VERIFY(form_->Table() != nullptr && form_->Table()->isVisible());
+      QVERIFY(QTest::qWaitForWindowExposed(form_->Table()));
+      form_->findChild<QAction*>("MenuFileExit")->trigger();
+      QVERIFY(!form_->isVisible());
+      form_.reset();
+      Start();
+      QTRY_VERIFY2(form_->Table() != nullptr && form_->Table()->isVisible(),
+                   qPrintable(QString("start %1").arg(start)));
+    }
+  }
 };
 
 QTEST_MAIN(ViewMemoryTest)
