@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "decoder/display_text.h"
 #include "decoder/timestamp_text.h"
+#include "views/axis_labels.h"
 #include "window/qt_convert.h"
 
 namespace veskar1::window {
@@ -30,7 +32,65 @@ const QColor kSeriesColours[] = {kLineColour, QColor(0xc0, 0x39, 0x2b), QColor(0
 const QColor kMarkerColour(0xd0, 0x20, 0x20);
 constexpr double kMinVisibleSeconds = 10;  // how far the wheel zooms in on the time axis
 constexpr double kTimeMargin = 0.02;       // room left and right of a whole mission in time
-constexpr double kDaySeconds = 86400;
+constexpr int kBandAlpha = 60;              // of a dense series' min..max band, out of 255
+constexpr int kLegendAlpha = 190;           // of the legend's white background
+constexpr qreal kLegendPointSizeDrop = 1.5;  // the legend's font against the chart's
+const QSize kLegendIconSize(16, 8);
+const char kBandLayer[] = "bands";
+const char kLoadingNote[] = "loading\u2026";
+const char kNoTimesNote[] = "no record has a usable time";
+
+// The time axis's ticker: QCustomPlot's date-time steps, labelled so that neighbouring labels
+// differ (their precision follows the step) and a view of more than a day shows dates.
+class TimeTicker : public QCPAxisTickerDateTime {
+ public:
+  void generate(const QCPRange& range, const QLocale& locale, QChar format_char, int precision,
+                QVector<double>& ticks, QVector<double>* sub_ticks,
+                QVector<QString>* tick_labels) override {
+    span_ms_ = std::llround(range.size() * 1000);
+    QCPAxisTickerDateTime::generate(range, locale, format_char, precision, ticks, sub_ticks,
+                                    tick_labels);
+  }
+
+ protected:
+  QVector<QString> createLabelVector(const QVector<double>& ticks, const QLocale&, QChar,
+                                     int) override {
+    std::vector<std::int64_t> ms;
+    ms.reserve(static_cast<std::size_t>(ticks.size()));
+    for (double tick : ticks) ms.push_back(std::llround(tick * 1000));
+    QVector<QString> labels;
+    for (const std::string& label : TimeLabels(ms, span_ms_)) labels.append(ToQString(label));
+    return labels;
+  }
+
+ private:
+  std::int64_t span_ms_ = 0;
+};
+
+// The points along a band's x with y of each, a NaN between two polylines so that a line or a
+// fill breaks there (between passes on the time axis).
+template <typename Data, typename Y>
+QVector<Data> BandData(const std::vector<ColumnBand>& bands, Y y) {
+  QVector<Data> data;
+  data.reserve(static_cast<qsizetype>(bands.size()) + 8);
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    if (i > 0 && bands[i].polyline != bands[i - 1].polyline) {
+      const double between = 0.5 * (bands[i - 1].x + bands[i].x);
+      if constexpr (std::is_same_v<Data, QCPCurveData>) {
+        data.append(Data(static_cast<double>(data.size()), between,
+                         std::numeric_limits<double>::quiet_NaN()));
+      } else {
+        data.append(Data(between, std::numeric_limits<double>::quiet_NaN()));
+      }
+    }
+    if constexpr (std::is_same_v<Data, QCPCurveData>) {
+      data.append(Data(static_cast<double>(data.size()), bands[i].x, y(bands[i])));
+    } else {
+      data.append(Data(bands[i].x, y(bands[i])));
+    }
+  }
+  return data;
+}
 
 // The y range of values with a margin above and below; none without a finite value.
 std::optional<QCPRange> ValueRange(const std::vector<double>& values) {
@@ -78,7 +138,7 @@ TrendChart::TrendChart(QWidget* parent) : QCustomPlot(parent) {
   connect(this, &QCustomPlot::mouseDoubleClick, this, [this](QMouseEvent*) { ShowAll(); });
   catch_up_.setSingleShot(true);
   connect(&catch_up_, &QTimer::timeout, this, &TrendChart::ExtendSlice);
-  time_ticker_ = QSharedPointer<QCPAxisTickerDateTime>::create();
+  time_ticker_ = QSharedPointer<QCPAxisTickerDateTime>(new TimeTicker);
   time_ticker_->setDateTimeSpec(Qt::UTC);
   value_axes_ = {yAxis, yAxis2, axisRect()->addAxis(QCPAxis::atLeft),
                  axisRect()->addAxis(QCPAxis::atRight)};
@@ -96,9 +156,40 @@ TrendChart::TrendChart(QWidget* parent) : QCustomPlot(parent) {
       axis->setTickLabelColor(kSeriesColours[k]);
     }
   }
+  // A dense series' band lies under every line, so that no series hides another.
+  addLayer(kBandLayer, layer("main"), QCustomPlot::limBelow);
+  for (std::size_t k = 0; k < value_axes_.size(); ++k) {
+    Band band{new QCPGraph(xAxis, value_axes_[k]), new QCPGraph(xAxis, value_axes_[k])};
+    for (QCPGraph* edge : {band.low, band.high}) {
+      edge->setLayer(kBandLayer);
+      edge->setPen(Qt::NoPen);
+      edge->setAdaptiveSampling(false);
+      edge->setAntialiased(false);
+      edge->removeFromLegend();
+      edge->setVisible(false);
+    }
+    QColor fill = kSeriesColours[k];
+    fill.setAlpha(kBandAlpha);
+    band.high->setBrush(fill);
+    band.high->setChannelFillGraph(band.low);
+    bands_.push_back(band);
+  }
   bars_->removeFromLegend();
   line_->removeFromLegend();
   legend->setVisible(false);
+  // A small legend in the top right corner, see-through, so that it hides little of the plot.
+  legend->setBrush(QColor(255, 255, 255, kLegendAlpha));
+  legend->setBorderPen(QPen(QColor(0, 0, 0, 60)));
+  legend->setIconSize(kLegendIconSize);
+  legend->setMargins(QMargins(4, 2, 4, 2));
+  legend->setRowSpacing(0);
+  axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+  note_ = new QCPItemText(this);
+  note_->position->setType(QCPItemPosition::ptAxisRectRatio);
+  note_->position->setCoords(0.5, 0.5);
+  note_->setPositionAlignment(Qt::AlignCenter);
+  note_->setColor(Qt::darkGray);
+  note_->setVisible(false);
   marker_ = new QCPItemStraightLine(this);
   QPen marker_pen(kMarkerColour);
   marker_pen.setStyle(Qt::DashLine);
@@ -121,12 +212,36 @@ void TrendChart::Clear() {
   line_->data()->clear();
   for (QCPCurve* curve : series_graphs_) curve->data()->clear();
   for (auto& points : series_points_) points = {};
+  for (std::size_t k = 0; k < bands_.size(); ++k) SetBand(k, nullptr);
   marker_->setVisible(false);
   ticker_->clear();
   xAxis->setRange(0, 1);
   yAxis->setRange(0, 1);
+  ShowEmptiness();
   replot();
 }
+
+void TrendChart::SetLoading(bool loading) {
+  loading_ = loading;
+  ShowEmptiness();
+  replot(rpQueuedReplot);
+}
+
+void TrendChart::ShowEmptiness() {
+  // Without records the axes would show a made-up 0..1 range (on the time axis, the first second
+  // of 1970): no numbers then, and a note while a load has yet to bring records.
+  const bool empty = !last_full_.has_value();  // the full range as last drawn
+  xAxis->setTickLabels(!empty);
+  for (QCPAxis* axis : value_axes_) axis->setTickLabels(!empty);
+  const char* note = !empty        ? nullptr
+                     : loading_    ? kLoadingNote
+                     : count_ > 0  ? kNoTimesNote
+                                   : nullptr;
+  note_->setVisible(note != nullptr);
+  if (note != nullptr) note_->setText(QString::fromUtf8(note));
+}
+
+QString TrendChart::NoteText() const { return note_->visible() ? note_->text() : QString(); }
 
 void TrendChart::changeEvent(QEvent* e) {
   QCustomPlot::changeEvent(e);
@@ -135,6 +250,11 @@ void TrendChart::changeEvent(QEvent* e) {
     tick_font.setPointSizeF(std::max(kSmallestTickPointSize, tick_font.pointSizeF() - 1));
     xAxis->setTickLabelFont(tick_font);
     yAxis->setTickLabelFont(tick_font);
+    QFont legend_font = font();
+    legend_font.setPointSizeF(
+        std::max(kSmallestTickPointSize, legend_font.pointSizeF() - kLegendPointSizeDrop));
+    legend->setFont(legend_font);
+    if (note_ != nullptr) note_->setFont(font());
   }
 }
 
@@ -228,6 +348,7 @@ void TrendChart::ShowAll() {
   PlaceMarker();
   Rebin();
   RebuildTicks();
+  ShowEmptiness();
   replot();
 }
 
@@ -251,6 +372,7 @@ void TrendChart::FollowEnd() {
   PlaceMarker();
   Rebin();
   RebuildTicks();
+  ShowEmptiness();
   replot();
 }
 
@@ -298,6 +420,14 @@ void TrendChart::RebinOverlay(int columns) {
       p = {};  // the plotted value, drawn as Plot draws it
       continue;
     }
+    // Dense, the band shows the extremes and the curve the mean of each column.
+    SetBand(k, &p);
+    if (Dense(p)) {
+      series_graphs_[k]->data()->set(
+          BandData<QCPCurveData>(p.bands, [](const ColumnBand& b) { return b.mean; }), true);
+      if (const auto y = ValueRange(p.y)) value_axes_[k]->setRange(*y);
+      continue;
+    }
     // A NaN between two polylines breaks the curve there; the curve keeps the points' order, so
     // passes that overlap in time are drawn each on its own.
     QVector<QCPCurveData> data;
@@ -321,14 +451,20 @@ void TrendChart::RebinPlotted(int columns) {
     points_ = {};
     bars_->data()->clear();
     line_->data()->clear();
-    return;
+    return;  // the overlay draws every series, and band 0
   }
   const QCPRange range = xAxis->range();
   points_ = blocks_ == nullptr ? ChartPoints{}
                                : BinByRecord(*blocks_, count_, range.lower, range.upper, columns, form_);
   const QVector<double> keys(points_.x.begin(), points_.x.end());
   const QVector<double> values(points_.y.begin(), points_.y.end());
-  if (form_ == ChartForm::kBars) {
+  const bool band = form_ == ChartForm::kLine && Dense(points_);
+  SetBand(0, band ? &points_ : nullptr);
+  if (band) {
+    line_->data()->set(
+        BandData<QCPGraphData>(points_.bands, [](const ColumnBand& b) { return b.mean; }), true);
+    bars_->data()->clear();
+  } else if (form_ == ChartForm::kBars) {
     const double one_pixel = range.size() / std::max(1, columns);
     bars_->setWidth(points_.bin_rows > 1 ? points_.bin_rows : std::max(kBarFill, one_pixel));
     bars_->setData(keys, values, true);
@@ -348,31 +484,33 @@ void TrendChart::RebinPlotted(int columns) {
   yAxis->setRange(low - (low < 0 || form_ == ChartForm::kLine ? margin : 0), high + margin);
 }
 
-QString TrendChart::RowLabel(std::int64_t n) const {
-  const bool known = store_ != nullptr && n <= store_->RecordCount();
-  return ToQString(ChartRowLabel(known ? store_->Timestamp(n) : std::string_view(), n));
-}
-
-QString TimeTickFormat(double span_seconds) {
-  if (span_seconds > 4 * kDaySeconds) return "yyyy-MM-dd";
-  if (span_seconds > kDaySeconds / 4) return "MM-dd\nHH:mm";
-  if (span_seconds > 600) return "HH:mm";
-  return "HH:mm:ss";
-}
-
 void TrendChart::RebuildTicks() {
-  if (time_axis_ != nullptr) {
-    time_ticker_->setDateTimeFormat(TimeTickFormat(xAxis->range().size()));
-    return;
-  }
+  if (time_axis_ != nullptr) return;  // the time ticker labels the ticks it places
   ticker_->clear();
   const QCPRange range = xAxis->range();
-  for (std::int64_t n : LabelRows(range.lower, range.upper, RecordCount())) {
-    ticker_->addTick(static_cast<double>(n), RowLabel(n));
+  const std::vector<std::int64_t> rows = LabelRows(range.lower, range.upper, RecordCount());
+  std::vector<std::optional<std::int64_t>> times;
+  times.reserve(rows.size());
+  for (std::int64_t n : rows) {
+    const bool known = store_ != nullptr && n <= store_->RecordCount();
+    times.push_back(known ? TimestampMilliseconds(store_->Timestamp(n)) : std::nullopt);
+  }
+  const std::vector<std::string> labels = RecordAxisLabels(rows, times);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ticker_->addTick(static_cast<double>(rows[i]), ToQString(labels[i]));
   }
 }
 
-QMap<double, QString> TrendChart::TickLabels() const { return ticker_->ticks(); }
+QMap<double, QString> TrendChart::TickLabels() const {
+  if (time_axis_ == nullptr) return ticker_->ticks();
+  QVector<double> ticks;
+  QVector<QString> labels;
+  time_ticker_->generate(xAxis->range(), locale(), 'g', xAxis->numberPrecision(), ticks, nullptr,
+                         &labels);
+  QMap<double, QString> all;
+  for (qsizetype i = 0; i < ticks.size() && i < labels.size(); ++i) all.insert(ticks[i], labels[i]);
+  return all;
+}
 
 std::size_t TrendChart::DataBytes() const {
   const std::size_t own_blocks =
@@ -380,6 +518,7 @@ std::size_t TrendChart::DataBytes() const {
           ? 0
           : static_cast<std::size_t>((count_ + ValueBlocks::kBlock - 1) / ValueBlocks::kBlock) * 32;
   return own_blocks + (points_.x.capacity() + points_.y.capacity()) * sizeof(double) +
+         points_.bands.capacity() * sizeof(ColumnBand) +
          static_cast<std::size_t>(bars_->data()->size()) * sizeof(QCPBarsData) +
          static_cast<std::size_t>(line_->data()->size()) * sizeof(QCPGraphData);
 }
@@ -437,7 +576,10 @@ void TrendChart::SetOverlay(const TimeAxis* time_axis, std::vector<Series> serie
                        : QString());
     QCPCurve* curve = series_graphs_[k];
     curve->setVisible(used && (time || k > 0));
-    if (!used) curve->data()->clear();
+    if (!used) {
+      curve->data()->clear();
+      SetBand(k, nullptr);
+    }
     if (used) curve->setName(series_[k].name);
   }
   ApplyForm();
@@ -459,6 +601,31 @@ std::vector<int> TrendChart::SeriesValues() const {
   std::vector<int> values;
   for (const Series& s : series_) values.push_back(s.blocks->index());
   return values;
+}
+
+void TrendChart::SetBand(std::size_t k, const ChartPoints* points) {
+  const Band& band = bands_[k];
+  const bool shown = points != nullptr && Dense(*points);
+  band.low->setVisible(shown);
+  band.high->setVisible(shown);
+  if (!shown) {
+    band.low->data()->clear();
+    band.high->data()->clear();
+    return;
+  }
+  // Sorted by x unless passes overlap in time (a clock set back), which QCPGraph sorts.
+  const bool sorted =
+      std::is_sorted(points->bands.begin(), points->bands.end(),
+                     [](const ColumnBand& a, const ColumnBand& b) { return a.x < b.x; });
+  band.low->data()->set(
+      BandData<QCPGraphData>(points->bands, [](const ColumnBand& b) { return b.min; }), sorted);
+  band.high->data()->set(
+      BandData<QCPGraphData>(points->bands, [](const ColumnBand& b) { return b.max; }), sorted);
+}
+
+bool TrendChart::BandShown(int k) const {
+  return k >= 0 && k < static_cast<int>(bands_.size()) &&
+         bands_[static_cast<std::size_t>(k)].high->visible();
 }
 
 void TrendChart::SetLimitLines(const std::vector<LimitLine>& lines) {
