@@ -54,8 +54,8 @@ std::pair<std::int64_t, std::int64_t> InRange(const TimeAxis::Placement& p, doub
   return {k0, std::max(k0, k1)};
 }
 
-ColumnBand BandOf(const Extremes& e, double x, std::size_t polyline) {
-  return {x, e.min, e.max, e.sum / static_cast<double>(e.count), e.count, polyline};
+ColumnBand BandOf(const Extremes& e, double x, double half_width, std::size_t polyline) {
+  return {x, half_width, e.min, e.max, e.sum / static_cast<double>(e.count), e.count, polyline};
 }
 
 // Builds polylines of the time axis from ranges of records, keeping of each pixel column its
@@ -138,7 +138,7 @@ class Binner {
     Emit(min_first ? min_x : max_x, min_first ? e.min : e.max);
     if (e.min_n != e.max_n) Emit(min_first ? max_x : min_x, min_first ? e.max : e.min);
     const double centre = x0_ + width_ * (column_ + 0.5) / columns_;
-    out_.bands.push_back(BandOf(e, centre, out_.starts.size() - 1));
+    out_.bands.push_back(BandOf(e, centre, 0.5 * width_ / columns_, out_.starts.size() - 1));
   }
 
  private:
@@ -342,7 +342,7 @@ ChartPoints BinByRecord(const ValueBlocks& values, std::int64_t count, double lo
     const Extremes e = values.Over(first, last);
     const double centre = 0.5 * static_cast<double>(first + last);
     AddBin(e, form, centre, out);
-    out.bands.push_back(BandOf(e, centre, 0));
+    out.bands.push_back(BandOf(e, centre, 0.5 * static_cast<double>(last - first + 1), 0));
   }
   return out;
 }
@@ -371,10 +371,10 @@ ChartPoints BinByTime(const ValueBlocks& values, const TimeAxis& axis, double x0
   return out;
 }
 
-bool Dense(const ChartPoints& points) {
+bool Dense(const ChartPoints& points, int columns) {
   std::int64_t records = 0;
   for (const ColumnBand& band : points.bands) records += band.count;
-  return records > 2 * static_cast<std::int64_t>(points.bands.size());
+  return records > 2 * static_cast<std::int64_t>(std::max(columns, 1));
 }
 
 ValueStats StatsByRecord(const ValueBlocks& values, std::int64_t first, std::int64_t last) {

@@ -19,7 +19,8 @@ namespace veskar1 {
 // The records of one pixel column summarised, for drawing a dense value as the band from its
 // minimum to its maximum with its mean through it.
 struct ColumnBand {
-  double x;  // the column's centre: a bin's middle record, or the middle of its time
+  double x;           // the column's centre: a bin's middle record, or the middle of its time
+  double half_width;  // the column reaches from x - half_width to x + half_width
   double min, max, mean;
   std::int64_t count;    // records in the column
   std::size_t polyline;  // of the ChartPoints it came with: where this changes, the band breaks
@@ -37,9 +38,9 @@ struct ChartPoints {
   std::vector<ColumnBand> bands;  // one per binned column; empty while every record is a point
 };
 
-// Whether the columns hold more than two records each on average, so that a line through every
-// column's minimum and maximum would fill the space between them: drawn as band and mean.
-bool Dense(const ChartPoints& points);
+// Whether points summarise more than two records for each of `columns` pixel columns, so that a
+// line through every column's minimum and maximum would fill the plot: drawn as band and mean.
+bool Dense(const ChartPoints& points, int columns);
 
 // How the record axis draws a value: bars from zero, or a line.
 enum class ChartForm { kBars, kLine };

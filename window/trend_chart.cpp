@@ -67,27 +67,28 @@ class TimeTicker : public QCPAxisTickerDateTime {
   std::int64_t span_ms_ = 0;
 };
 
-// The points along a band's x with y of each, a NaN between two polylines so that a line or a
-// fill breaks there (between passes on the time axis).
+// Graph or curve points of y(band) across each band's column, from its left edge to its right, so
+// that a lone column (a pass months apart from the next) still shows; a NaN between two polylines
+// breaks the line or fill there (between passes on the time axis).
 template <typename Data, typename Y>
 QVector<Data> BandData(const std::vector<ColumnBand>& bands, Y y) {
   QVector<Data> data;
-  data.reserve(static_cast<qsizetype>(bands.size()) + 8);
-  for (std::size_t i = 0; i < bands.size(); ++i) {
-    if (i > 0 && bands[i].polyline != bands[i - 1].polyline) {
-      const double between = 0.5 * (bands[i - 1].x + bands[i].x);
-      if constexpr (std::is_same_v<Data, QCPCurveData>) {
-        data.append(Data(static_cast<double>(data.size()), between,
-                         std::numeric_limits<double>::quiet_NaN()));
-      } else {
-        data.append(Data(between, std::numeric_limits<double>::quiet_NaN()));
-      }
-    }
+  data.reserve(2 * static_cast<qsizetype>(bands.size()) + 8);
+  const auto add = [&data](double x, double value) {
     if constexpr (std::is_same_v<Data, QCPCurveData>) {
-      data.append(Data(static_cast<double>(data.size()), bands[i].x, y(bands[i])));
+      data.append(Data(static_cast<double>(data.size()), x, value));
     } else {
-      data.append(Data(bands[i].x, y(bands[i])));
+      data.append(Data(x, value));
     }
+  };
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    const ColumnBand& band = bands[i];
+    if (i > 0 && band.polyline != bands[i - 1].polyline) {
+      const double left_end = bands[i - 1].x + bands[i - 1].half_width;
+      add(0.5 * (left_end + band.x - band.half_width), std::numeric_limits<double>::quiet_NaN());
+    }
+    add(band.x - band.half_width, y(band));
+    add(band.x + band.half_width, y(band));
   }
   return data;
 }
@@ -421,8 +422,9 @@ void TrendChart::RebinOverlay(int columns) {
       continue;
     }
     // Dense, the band shows the extremes and the curve the mean of each column.
-    SetBand(k, &p);
-    if (Dense(p)) {
+    const bool dense = Dense(p, columns);
+    SetBand(k, dense ? &p : nullptr);
+    if (dense) {
       series_graphs_[k]->data()->set(
           BandData<QCPCurveData>(p.bands, [](const ColumnBand& b) { return b.mean; }), true);
       if (const auto y = ValueRange(p.y)) value_axes_[k]->setRange(*y);
@@ -458,7 +460,7 @@ void TrendChart::RebinPlotted(int columns) {
                                : BinByRecord(*blocks_, count_, range.lower, range.upper, columns, form_);
   const QVector<double> keys(points_.x.begin(), points_.x.end());
   const QVector<double> values(points_.y.begin(), points_.y.end());
-  const bool band = form_ == ChartForm::kLine && Dense(points_);
+  const bool band = form_ == ChartForm::kLine && Dense(points_, columns);
   SetBand(0, band ? &points_ : nullptr);
   if (band) {
     line_->data()->set(
@@ -605,7 +607,7 @@ std::vector<int> TrendChart::SeriesValues() const {
 
 void TrendChart::SetBand(std::size_t k, const ChartPoints* points) {
   const Band& band = bands_[k];
-  const bool shown = points != nullptr && Dense(*points);
+  const bool shown = points != nullptr;
   band.low->setVisible(shown);
   band.high->setVisible(shown);
   if (!shown) {

@@ -159,7 +159,7 @@ class TrendChart : public QCustomPlot {
                  const QString& unit);
   void RebuildTicks();
   void ApplyForm();
-  // Draws the band of series k from points, or hides it (none, or points not dense).
+  // Draws the band of series k from points, or hides it (none).
   void SetBand(std::size_t k, const ChartPoints* points);
   void ShowEmptiness();
   void RebinOverlay(int columns);

@@ -146,7 +146,7 @@ TEST(RecordBinsRange, BandsHoldEachBinsExtremesAndMean) {
     const ChartPoints points = BinByRecord(values, kRecords, low, high, columns, ChartForm::kLine);
     const auto size = static_cast<std::int64_t>(points.bin_rows);
     ASSERT_FALSE(points.bands.empty());
-    EXPECT_TRUE(Dense(points));
+    EXPECT_TRUE(Dense(points, columns));
     std::int64_t expected_first =
         (static_cast<std::int64_t>(points.x.front()) - 1) / size * size + 1;
     for (const ColumnBand& band : points.bands) {
@@ -161,6 +161,8 @@ TEST(RecordBinsRange, BandsHoldEachBinsExtremesAndMean) {
         sum += v;
       }
       EXPECT_EQ(band.x, 0.5 * static_cast<double>(first + last));
+      EXPECT_EQ(band.x - band.half_width, static_cast<double>(first) - 0.5);  // as a bar's edges
+      EXPECT_EQ(band.x + band.half_width, static_cast<double>(last) + 0.5);
       EXPECT_EQ(band.count, last - first + 1);
       EXPECT_EQ(band.min, min);
       EXPECT_EQ(band.max, max);
@@ -171,11 +173,12 @@ TEST(RecordBinsRange, BandsHoldEachBinsExtremesAndMean) {
   // Every record a point: no bands, not dense.
   const ChartPoints few = BinByRecord(values, kRecords, 0.5, 100.5, 1000, ChartForm::kLine);
   EXPECT_TRUE(few.bands.empty());
-  EXPECT_FALSE(Dense(few));
+  EXPECT_FALSE(Dense(few, 1000));
   // Two records a column: a line through each minimum and maximum draws them all.
   const ChartPoints two = BinByRecord(values, kRecords, 0.5, 199.5, 100, ChartForm::kLine);
   EXPECT_EQ(two.bands.size(), 100u);
-  EXPECT_FALSE(Dense(two));
+  EXPECT_FALSE(Dense(two, 100));
+  EXPECT_TRUE(Dense(BinByRecord(values, kRecords, 0.5, 301.5, 100, ChartForm::kLine), 100));
 }
 
 struct LabelCase {

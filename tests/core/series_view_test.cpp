@@ -371,6 +371,7 @@ TEST_F(RandomMission, TimeBandsSummariseEachColumn) {
       EXPECT_LT(band.polyline, bins.starts.size());
       EXPECT_LE(band.min, band.mean);
       EXPECT_LE(band.mean, band.max);
+      EXPECT_DOUBLE_EQ(band.half_width, 0.5 * (x1 - x0) / columns);
       Sum& s = banded[column(band.x)];
       s.count += band.count;
       s.min = std::min(s.min, band.min);

@@ -80,15 +80,19 @@ void VerifyLabels(const QMap<double, QString>& ticks, double span_seconds) {
   }
 }
 
-// Whether the (non-NaN) points of a graph are exactly (x, y(band)) of bands.
+// Whether the (non-NaN) points of a graph are exactly y(band) across each band's column.
 template <typename Y>
 bool GraphHolds(const QCPGraph* graph, const std::vector<veskar1::ColumnBand>& bands, Y y) {
   std::vector<std::pair<double, double>> drawn, expected;
   for (const QCPGraphData& d : *graph->data()) {
     if (!std::isnan(d.value)) drawn.emplace_back(d.key, d.value);
   }
-  for (const auto& b : bands) expected.emplace_back(b.x, y(b));
+  for (const auto& b : bands) {
+    expected.emplace_back(b.x - b.half_width, y(b));
+    expected.emplace_back(b.x + b.half_width, y(b));
+  }
   std::sort(expected.begin(), expected.end());
+  std::sort(drawn.begin(), drawn.end());
   return drawn == expected;
 }
 
@@ -236,7 +240,7 @@ class ChartReadingTest : public QObject {
     for (int k = 0; k < 4; ++k) {
       const veskar1::ChartPoints& p =
           k == 0 && !time_axis ? chart->Points() : chart->SeriesPoints(k);
-      QVERIFY2(veskar1::Dense(p), qPrintable(QString::number(k)));
+      QVERIFY2(veskar1::Dense(p, chart->axisRect()->width()), qPrintable(QString::number(k)));
       QVERIFY(chart->BandShown(k));
       QVERIFY(GraphHolds(chart->BandLow(k), p.bands, [](const auto& b) { return b.min; }));
       QVERIFY(GraphHolds(chart->BandHigh(k), p.bands, [](const auto& b) { return b.max; }));
@@ -260,7 +264,7 @@ class ChartReadingTest : public QObject {
           if (!std::isnan(d.value)) drawn.push_back(d.value);
         }
       }
-      for (const auto& b : p.bands) expected.push_back(mean(b));
+      for (const auto& b : p.bands) expected.insert(expected.end(), 2, mean(b));
       QCOMPARE(drawn, expected);
     }
     // Zoomed on one pass, a record or two a column: points again, no band.
