@@ -89,8 +89,8 @@ std::string TimeLabelText(std::int64_t ms, TimeLabelForm form) {
   char text[48];
   switch (form) {
     case TimeLabelForm::kDate:
-      std::snprintf(text, sizeof text, "%04lld-%02d-%02d", static_cast<long long>(c.year), c.month,
-                    c.day);
+      std::snprintf(text, sizeof text, "%02d-%02d\n%04lld", c.month, c.day,
+                    static_cast<long long>(c.year));
       break;
     case TimeLabelForm::kDateMinute:
       std::snprintf(text, sizeof text, "%02d-%02d\n%02d:%02d", c.month, c.day, c.hour, c.minute);

@@ -19,10 +19,11 @@ inline constexpr int kAllLabelsRows = 20;
 inline constexpr int kMinLabels = 10;
 std::vector<std::int64_t> LabelRows(double low_key, double high_key, std::int64_t count);
 
-// How a time label shows its time (UTC), coarsest first. A label with date and time carries them
-// on two lines, so that it is no wider than a date.
+// How a time label shows its time (UTC), coarsest first. A dated label has two lines, the month
+// and day over the year or the time, so that it is no wider than a time: ten of them fit side by
+// side under a narrow chart.
 enum class TimeLabelForm {
-  kDate,        // 2026-12-13
+  kDate,        // 12-13 / 2026
   kDateMinute,  // 12-13 / 04:55
   kDateSecond,  // 12-13 / 04:55:07
   kMinute,      // 04:55

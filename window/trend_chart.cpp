@@ -2,6 +2,7 @@
 #include "window/trend_chart.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <algorithm>
@@ -32,11 +33,12 @@ const QColor kSeriesColours[] = {kLineColour, QColor(0xc0, 0x39, 0x2b), QColor(0
 const QColor kMarkerColour(0xd0, 0x20, 0x20);
 constexpr double kMinVisibleSeconds = 10;  // how far the wheel zooms in on the time axis
 constexpr double kTimeMargin = 0.02;       // room left and right of a whole mission in time
-constexpr int kBandAlpha = 60;              // of a dense series' min..max band, out of 255
+constexpr int kBandAlpha = 40;              // of a dense series' min..max band, out of 255
 constexpr int kLegendAlpha = 190;           // of the legend's white background
 constexpr qreal kLegendPointSizeDrop = 1.5;  // the legend's font against the chart's
 const QSize kLegendIconSize(16, 8);
 const char kBandLayer[] = "bands";
+constexpr int kLabelGapPixels = 6;  // the least room between two labels' texts
 const char kLoadingNote[] = "loading\u2026";
 const char kNoTimesNote[] = "no record has a usable time";
 
@@ -498,8 +500,26 @@ void TrendChart::RebuildTicks() {
     times.push_back(known ? TimestampMilliseconds(store_->Timestamp(n)) : std::nullopt);
   }
   const std::vector<std::string> labels = RecordAxisLabels(rows, times);
+  // Where the labels would overlap (a narrow chart beside the axes of four values), only every
+  // k-th multiple of the step keeps its text, so that they stay put while panning.
+  const QFontMetrics metrics(xAxis->tickLabelFont());
+  int widest = 0;
+  for (const std::string& label : labels) {
+    for (const QString& line : ToQString(label).split('\n')) {
+      widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+  }
+  std::int64_t every = 1;
+  if (rows.size() > 1) {
+    const double room =
+        std::abs(xAxis->coordToPixel(static_cast<double>(rows[1])) -
+                 xAxis->coordToPixel(static_cast<double>(rows[0])));
+    if (room > 0) every = static_cast<std::int64_t>(std::ceil((widest + kLabelGapPixels) / room));
+  }
+  const std::int64_t step = rows.size() > 1 ? rows[1] - rows[0] : 1;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    ticker_->addTick(static_cast<double>(rows[i]), ToQString(labels[i]));
+    const bool kept = every <= 1 || (rows[i] / step) % every == 0;
+    ticker_->addTick(static_cast<double>(rows[i]), kept ? ToQString(labels[i]) : QString());
   }
 }
 
@@ -686,6 +706,7 @@ bool TrendChart::event(QEvent* e) {
 void TrendChart::resizeEvent(QResizeEvent* e) {
   QCustomPlot::resizeEvent(e);
   Rebin();
+  RebuildTicks();
   replot(rpQueuedReplot);
 }
 

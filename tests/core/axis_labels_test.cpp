@@ -61,18 +61,18 @@ const TimeLabelCase kTimeLabelCases[] = {
     {"HoursApartOverADay", Even(At(2026, 12, 13, 6), 3 * kHour, 12), TimeLabelForm::kDateMinute,
      {"12-13\n06:00", "12-13\n09:00"}},
     {"DaysApart", Even(At(2026, 12, 1, 4, 37), kDay, 12), TimeLabelForm::kDate,
-     {"2026-12-01", "2026-12-02", "2026-12-03"}},
+     {"12-01\n2026", "12-02\n2026", "12-03\n2026"}},
     {"SixMonths", Even(At(2026, 7, 1, 4, 37), 13 * kDay, 14), TimeLabelForm::kDate,
-     {"2026-07-01", "2026-07-14", "2026-07-27", "2026-08-09"}},
+     {"07-01\n2026", "07-14\n2026", "07-27\n2026", "08-09\n2026"}},
     {"FiveYears", Even(At(2022, 1, 1, 9, 45), 130 * kDay, 14), TimeLabelForm::kDate,
-     {"2022-01-01", "2022-05-11", "2022-09-18"}},
+     {"01-01\n2022", "05-11\n2022", "09-18\n2022"}},
     // Zoomed on three passes over two days: labels seconds apart inside a pass, so the dated form
     // keeps the seconds.
     {"ThreePassesOverTwoDays", Passes(At(2026, 12, 12, 9, 45, 3), 3, 5, 7 * kSecond, 20 * kHour),
      TimeLabelForm::kDateSecond, {"12-12\n09:45:03", "12-12\n09:45:10"}},
     // Four months of passes, a label every eight days.
     {"FourMonthsOfPasses", Passes(At(2026, 8, 1, 4, 37), 15, 1, 0, 8 * kDay), TimeLabelForm::kDate,
-     {"2026-08-01", "2026-08-09", "2026-08-17"}},
+     {"08-01\n2026", "08-09\n2026", "08-17\n2026"}},
     // Records under one receiver timestamp share its second: blank after the first.
     {"SameSecond", {At(2026, 12, 13, 4, 55, 7), At(2026, 12, 13, 4, 55, 7) + 400,
                     At(2026, 12, 13, 4, 56, 30)},
@@ -85,7 +85,7 @@ const TimeLabelCase kTimeLabelCases[] = {
     {"BeforeNineteenSeventy", Even(At(1969, 12, 31, 23, 59, 58), kSecond, 3),
      TimeLabelForm::kSecond, {"23:59:58", "23:59:59", "00:00:00"}},
     {"LeapDay", Even(At(2024, 2, 27), kDay, 4), TimeLabelForm::kDate,
-     {"2024-02-27", "2024-02-28", "2024-02-29", "2024-03-01"}},
+     {"02-27\n2024", "02-28\n2024", "02-29\n2024", "03-01\n2024"}},
     {"OneTick", {At(2026, 12, 13, 4, 55, 7)}, TimeLabelForm::kMinute, {"04:55"}},
     {"NoTicks", {}, TimeLabelForm::kMinute, {}},
 };
@@ -138,9 +138,9 @@ const RecordLabelCase kRecordLabelCases[] = {
     {"NoneTimed", {5, 10}, {std::nullopt, std::nullopt}, {"5", "10"}},
     // Records spread over days are dated, as their span is.
     {"SpanOfDays", {10, 20, 30}, {kMorning, kMorning + 2 * kDay, kMorning + 4 * kDay},
-     {"2026-12-13", "2026-12-15", "2026-12-17"}},
+     {"12-13\n2026", "12-15\n2026", "12-17\n2026"}},
     // Times that run backwards (a second file, a clock set back) still span their extremes.
-    {"BackwardsClock", {1, 2}, {kMorning + 3 * kDay, kMorning}, {"2026-12-16", "2026-12-13"}},
+    {"BackwardsClock", {1, 2}, {kMorning + 3 * kDay, kMorning}, {"12-16\n2026", "12-13\n2026"}},
     {"Empty", {}, {}, {}},
 };
 

@@ -3,6 +3,7 @@
 // value drawn as its band with the mean through it so that four values stay visible over months,
 // and a note in place of an empty axis while a big log loads.
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -64,6 +65,10 @@ const Mission kMissions[] = {
     {"one pass, seconds", 1, 0, 50, 1000},
 };
 
+// Month and day over the year or time; a time of day.
+const QRegularExpression kDated(R"(^\d\d-\d\d\n(\d{4}|\d\d:\d\d|\d\d:\d\d:\d\d)$)");
+const QRegularExpression kUndated(R"(^\d\d:\d\d(:\d\d)?$)");
+
 // Labels that are not blank never repeat their left neighbour; all of one kind: dated when the
 // visible span passes a day, else a time of day, never a bare record number.
 void VerifyLabels(const QMap<double, QString>& ticks, double span_seconds) {
@@ -74,8 +79,7 @@ void VerifyLabels(const QMap<double, QString>& ticks, double span_seconds) {
     const QString& label = it.value();
     if (label.isEmpty()) continue;
     QVERIFY2(label != before, qPrintable(QString("\"%1\" twice at %2").arg(label).arg(it.key())));
-    QVERIFY2(label.contains('-') == dated, qPrintable(label));
-    QVERIFY2(label.contains(':') || label.count('-') == 2, qPrintable(label));
+    QVERIFY2(label.contains(dated ? kDated : kUndated), qPrintable(label));
     before = label;
   }
 }

@@ -416,7 +416,7 @@ class MissionTest : public QObject {
   void TimeTicksAdaptToTheSpan_data() {
     QTest::addColumn<double>("span");
     QTest::addColumn<QString>("pattern");
-    QTest::newRow("a week") << 7.0 * 86400 << R"(\d{4}-\d\d-\d\d|\d\d-\d\d\n\d\d:\d\d)";
+    QTest::newRow("a week") << 7.0 * 86400 << R"(\d\d-\d\d\n(\d{4}|\d\d:\d\d))";
     QTest::newRow("an hour") << 3600.0 << R"(\d\d:\d\d)";
     QTest::newRow("a minute") << 60.0 << R"(\d\d:\d\d:\d\d)";
   }
