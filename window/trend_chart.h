@@ -31,6 +31,10 @@ namespace veskar1::window {
 inline constexpr float kBarSeriesSetting = 1.0f;
 inline constexpr float kLineSeriesSetting = 100.0f;
 
+// The time axis's ticker: QCustomPlot's date-time steps, labelled so that neighbouring labels
+// differ and a view of more than a day shows dates.
+QSharedPointer<QCPAxisTickerDateTime> NewTimeTicker();
+
 class TrendChart : public QCustomPlot {
   Q_OBJECT
 
