@@ -1,9 +1,13 @@
-// The records that carry the chart's axis labels on the record axis: every record of a short
-// range, otherwise 10 to 20 at multiples of a step, so that labels stay put while panning. Plain
-// C++, no Qt.
+// The chart's axis labels: which records of the record axis carry one (every record of a short
+// range, otherwise 10 to 20 at multiples of a step, so that labels stay put while panning), and
+// the texts of time labels on either axis, precise enough that neighbours differ and dated when
+// the view spans days. Plain C++, no Qt.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace veskar1 {
@@ -14,5 +18,39 @@ namespace veskar1 {
 inline constexpr int kAllLabelsRows = 20;
 inline constexpr int kMinLabels = 10;
 std::vector<std::int64_t> LabelRows(double low_key, double high_key, std::int64_t count);
+
+// How a time label shows its time (UTC), coarsest first. A dated label has two lines, the month
+// and day over the year or the time, so that it is no wider than a time: ten of them fit side by
+// side under a narrow chart.
+enum class TimeLabelForm {
+  kDate,        // 12-13 / 2026
+  kDateMinute,  // 12-13 / 04:55
+  kDateSecond,  // 12-13 / 04:55:07
+  kMinute,      // 04:55
+  kSecond,      // 04:55:07
+};
+
+// The text of a time (ms since 1970, UTC) in a form.
+std::string TimeLabelText(std::int64_t ms, TimeLabelForm form);
+
+// Views longer than this show dates in their labels.
+inline constexpr std::int64_t kDatedSpanMs = std::int64_t{86400} * 1000;
+
+// The form for labels at times ms (in axis order) of a view spanning span_ms: with a date when the
+// span passes a day; of those, the coarsest in which neighbouring labels that are at least a
+// second apart read differently, allowing one pair in four to read alike (a log's records come
+// in bursts: a coarse form where most neighbours differ reads better than the finest).
+TimeLabelForm ChooseTimeLabelForm(std::span<const std::int64_t> ms, std::int64_t span_ms);
+
+// The labels at times ms in the chosen form; a label that would read as its left neighbour
+// stays empty, so no text shows twice side by side.
+std::vector<std::string> TimeLabels(std::span<const std::int64_t> ms, std::int64_t span_ms);
+
+// The record axis's labels of records `rows` (in order), given each record's time (none without a
+// usable timestamp). One kind on the whole axis: times (as TimeLabels makes them, over the span of
+// the labelled times) when every labelled record has one, otherwise every label is the record
+// number, as a record without a timestamp has always been labelled.
+std::vector<std::string> RecordAxisLabels(std::span<const std::int64_t> rows,
+                                          std::span<const std::optional<std::int64_t>> times);
 
 }  // namespace veskar1

@@ -54,6 +54,10 @@ std::pair<std::int64_t, std::int64_t> InRange(const TimeAxis::Placement& p, doub
   return {k0, std::max(k0, k1)};
 }
 
+ColumnBand BandOf(const Extremes& e, double x, double half_width, std::size_t polyline) {
+  return {x, half_width, e.min, e.max, e.sum / static_cast<double>(e.count), e.count, polyline};
+}
+
 // Builds polylines of the time axis from ranges of records, keeping of each pixel column its
 // minimum and maximum in the order of x. Ranges of one column are summarised through the value
 // blocks, so a column of a million records costs about as much as one of a hundred. Points
@@ -133,6 +137,8 @@ class Binner {
     const bool min_first = min_x <= max_x;
     Emit(min_first ? min_x : max_x, min_first ? e.min : e.max);
     if (e.min_n != e.max_n) Emit(min_first ? max_x : min_x, min_first ? e.max : e.min);
+    const double centre = x0_ + width_ * (column_ + 0.5) / columns_;
+    out_.bands.push_back(BandOf(e, centre, 0.5 * width_ / columns_, out_.starts.size() - 1));
   }
 
  private:
@@ -333,7 +339,10 @@ ChartPoints BinByRecord(const ValueBlocks& values, std::int64_t count, double lo
   for (std::int64_t b = first_bin; b <= last_bin; ++b) {
     const std::int64_t first = b * size + 1;
     const std::int64_t last = std::min(count, first + size - 1);
-    AddBin(values.Over(first, last), form, 0.5 * static_cast<double>(first + last), out);
+    const Extremes e = values.Over(first, last);
+    const double centre = 0.5 * static_cast<double>(first + last);
+    AddBin(e, form, centre, out);
+    out.bands.push_back(BandOf(e, centre, 0.5 * static_cast<double>(last - first + 1), 0));
   }
   return out;
 }
@@ -360,6 +369,12 @@ ChartPoints BinByTime(const ValueBlocks& values, const TimeAxis& axis, double x0
   });
   binner.Flush();
   return out;
+}
+
+bool Dense(const ChartPoints& points, int columns) {
+  std::int64_t records = 0;
+  for (const ColumnBand& band : points.bands) records += band.count;
+  return records > 2 * static_cast<std::int64_t>(std::max(columns, 1));
 }
 
 ValueStats StatsByRecord(const ValueBlocks& values, std::int64_t first, std::int64_t last) {

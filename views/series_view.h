@@ -16,6 +16,16 @@
 
 namespace veskar1 {
 
+// The records of one pixel column summarised, for drawing a dense value as the band from its
+// minimum to its maximum with its mean through it.
+struct ColumnBand {
+  double x;           // the column's centre: a bin's middle record, or the middle of its time
+  double half_width;  // the column reaches from x - half_width to x + half_width
+  double min, max, mean;
+  std::int64_t count;    // records in the column
+  std::size_t polyline;  // of the ChartPoints it came with: where this changes, the band breaks
+};
+
 // Points in drawing order, as polylines: polyline i holds points starts[i] to starts[i + 1] - 1
 // (the last one to the end). x is a record number or seconds since 1970 (as QCustomPlot's
 // date-time ticker counts); the line is never drawn from one polyline to the next.
@@ -25,7 +35,12 @@ struct ChartPoints {
   std::vector<std::size_t> starts;
   std::int64_t left_out = 0;  // records without a usable time (time axis only)
   double bin_rows = 1;        // records per pixel column on the record axis; 1 when not binned
+  std::vector<ColumnBand> bands;  // one per binned column; empty while every record is a point
 };
+
+// Whether points summarise more than two records for each of `columns` pixel columns, so that a
+// line through every column's minimum and maximum would fill the plot: drawn as band and mean.
+bool Dense(const ChartPoints& points, int columns);
 
 // How the record axis draws a value: bars from zero, or a line.
 enum class ChartForm { kBars, kLine };

@@ -129,6 +129,7 @@ void Form1::ClearPanel() {
 
 void Form1::SetLoading(bool loading) {
   loading_ = loading;
+  MSChart1->SetLoading(loading);
   // Commands that would change the store wait for the load; the exports, the screenshot, the
   // scroller and the chart read only the records published, and stay usable.
   MenuFileOpen->setEnabled(!loading);

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -169,6 +170,25 @@ QString StatisticNumber(double v, const std::string& decimal_point) {
   QString text = QString::number(v, 'g', 6);
   if (decimal_point != ".") text.replace('.', ToQString(decimal_point));
   return text;
+}
+
+// Values' statistics are parted by three blanks, and a value's minimum, maximum and mean by two.
+const char kStatisticsPartGap[] = "   ";
+const char kStatisticsMore[] = " \u2026";
+
+// The statistics as one line of at most `width` pixels: the longest beginning that ends before a
+// gap, then an ellipsis, so that a number is never cut (the whole text is the tool tip).
+QString StatisticsLine(const QString& text, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(text) <= width) return text;
+  const QString more = QString::fromUtf8(kStatisticsMore);
+  static const QRegularExpression gap(" {2,}");
+  QString line;
+  for (auto gaps = gap.globalMatch(text); gaps.hasNext();) {
+    const QString before = text.left(gaps.next().capturedStart());
+    if (metrics.horizontalAdvance(before + more) > width) break;
+    line = before + more;
+  }
+  return line.isEmpty() ? metrics.elidedText(text, Qt::ElideRight, width) : line;
 }
 
 }  // namespace
@@ -438,16 +458,19 @@ QString Form1::StatisticsText() const {
                       StatisticNumber(stats.max, decimal_point_),
                       StatisticNumber(stats.mean, decimal_point_));
   }
-  return parts.join("   ");
+  return parts.join(kStatisticsPartGap);
 }
 
 void Form1::UpdateStatistics() {
   if (ChartStatistics == nullptr) return;
   const QString text = StatisticsText();
   const QString shown =
-      ChartStatistics->fontMetrics().elidedText(text, Qt::ElideRight, ChartStatistics->width());
+      StatisticsLine(text, ChartStatistics->fontMetrics(), ChartStatistics->width());
   ChartStatistics->setText(shown);
-  ChartStatistics->setToolTip(shown == text ? QString() : text);
+  // The whole text, a value a line.
+  QString whole = text;
+  whole.replace(QString(kStatisticsPartGap), QString("\n"));
+  ChartStatistics->setToolTip(shown == text ? QString() : whole);
 }
 
 }  // namespace veskar1::window

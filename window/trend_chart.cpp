@@ -10,6 +10,7 @@
 
 #include "decoder/display_text.h"
 #include "decoder/timestamp_text.h"
+#include "window/chart_bands.h"
 #include "window/qt_convert.h"
 
 namespace veskar1::window {
@@ -30,7 +31,11 @@ const QColor kSeriesColours[] = {kLineColour, QColor(0xc0, 0x39, 0x2b), QColor(0
 const QColor kMarkerColour(0xd0, 0x20, 0x20);
 constexpr double kMinVisibleSeconds = 10;  // how far the wheel zooms in on the time axis
 constexpr double kTimeMargin = 0.02;       // room left and right of a whole mission in time
-constexpr double kDaySeconds = 86400;
+constexpr int kBandAlpha = 40;              // of a dense series' min..max band, out of 255
+constexpr int kLegendAlpha = 190;           // of the legend's white background
+constexpr qreal kLegendPointSizeDrop = 1.5;  // the legend's font against the chart's
+const QSize kLegendIconSize(16, 8);
+const char kBandLayer[] = "bands";
 
 // The y range of values with a margin above and below; none without a finite value.
 std::optional<QCPRange> ValueRange(const std::vector<double>& values) {
@@ -78,7 +83,7 @@ TrendChart::TrendChart(QWidget* parent) : QCustomPlot(parent) {
   connect(this, &QCustomPlot::mouseDoubleClick, this, [this](QMouseEvent*) { ShowAll(); });
   catch_up_.setSingleShot(true);
   connect(&catch_up_, &QTimer::timeout, this, &TrendChart::ExtendSlice);
-  time_ticker_ = QSharedPointer<QCPAxisTickerDateTime>::create();
+  time_ticker_ = NewTimeTicker();
   time_ticker_->setDateTimeSpec(Qt::UTC);
   value_axes_ = {yAxis, yAxis2, axisRect()->addAxis(QCPAxis::atLeft),
                  axisRect()->addAxis(QCPAxis::atRight)};
@@ -96,9 +101,40 @@ TrendChart::TrendChart(QWidget* parent) : QCustomPlot(parent) {
       axis->setTickLabelColor(kSeriesColours[k]);
     }
   }
+  // A dense series' band lies under every line, so that no series hides another.
+  addLayer(kBandLayer, layer("main"), QCustomPlot::limBelow);
+  for (std::size_t k = 0; k < value_axes_.size(); ++k) {
+    Band band{new QCPGraph(xAxis, value_axes_[k]), new QCPGraph(xAxis, value_axes_[k])};
+    for (QCPGraph* edge : {band.low, band.high}) {
+      edge->setLayer(kBandLayer);
+      edge->setPen(Qt::NoPen);
+      edge->setAdaptiveSampling(false);
+      edge->setAntialiased(false);
+      edge->removeFromLegend();
+      edge->setVisible(false);
+    }
+    QColor fill = kSeriesColours[k];
+    fill.setAlpha(kBandAlpha);
+    band.high->setBrush(fill);
+    band.high->setChannelFillGraph(band.low);
+    bands_.push_back(band);
+  }
   bars_->removeFromLegend();
   line_->removeFromLegend();
   legend->setVisible(false);
+  // A small legend in the top right corner, see-through, so that it hides little of the plot.
+  legend->setBrush(QColor(255, 255, 255, kLegendAlpha));
+  legend->setBorderPen(QPen(QColor(0, 0, 0, 60)));
+  legend->setIconSize(kLegendIconSize);
+  legend->setMargins(QMargins(4, 2, 4, 2));
+  legend->setRowSpacing(0);
+  axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+  note_ = new QCPItemText(this);
+  note_->position->setType(QCPItemPosition::ptAxisRectRatio);
+  note_->position->setCoords(0.5, 0.5);
+  note_->setPositionAlignment(Qt::AlignCenter);
+  note_->setColor(Qt::darkGray);
+  note_->setVisible(false);
   marker_ = new QCPItemStraightLine(this);
   QPen marker_pen(kMarkerColour);
   marker_pen.setStyle(Qt::DashLine);
@@ -121,10 +157,12 @@ void TrendChart::Clear() {
   line_->data()->clear();
   for (QCPCurve* curve : series_graphs_) curve->data()->clear();
   for (auto& points : series_points_) points = {};
+  for (std::size_t k = 0; k < bands_.size(); ++k) SetBand(k, nullptr);
   marker_->setVisible(false);
   ticker_->clear();
   xAxis->setRange(0, 1);
   yAxis->setRange(0, 1);
+  ShowEmptiness();
   replot();
 }
 
@@ -135,6 +173,11 @@ void TrendChart::changeEvent(QEvent* e) {
     tick_font.setPointSizeF(std::max(kSmallestTickPointSize, tick_font.pointSizeF() - 1));
     xAxis->setTickLabelFont(tick_font);
     yAxis->setTickLabelFont(tick_font);
+    QFont legend_font = font();
+    legend_font.setPointSizeF(
+        std::max(kSmallestTickPointSize, legend_font.pointSizeF() - kLegendPointSizeDrop));
+    legend->setFont(legend_font);
+    if (note_ != nullptr) note_->setFont(font());
   }
 }
 
@@ -228,6 +271,7 @@ void TrendChart::ShowAll() {
   PlaceMarker();
   Rebin();
   RebuildTicks();
+  ShowEmptiness();
   replot();
 }
 
@@ -251,6 +295,7 @@ void TrendChart::FollowEnd() {
   PlaceMarker();
   Rebin();
   RebuildTicks();
+  ShowEmptiness();
   replot();
 }
 
@@ -298,6 +343,15 @@ void TrendChart::RebinOverlay(int columns) {
       p = {};  // the plotted value, drawn as Plot draws it
       continue;
     }
+    // Dense, the band shows the extremes and the curve the mean of each column.
+    const bool dense = Dense(p, columns);
+    SetBand(k, dense ? &p : nullptr);
+    if (dense) {
+      series_graphs_[k]->data()->set(
+          BandData<QCPCurveData>(p.bands, [](const ColumnBand& b) { return b.mean; }), true);
+      if (const auto y = ValueRange(p.y)) value_axes_[k]->setRange(*y);
+      continue;
+    }
     // A NaN between two polylines breaks the curve there; the curve keeps the points' order, so
     // passes that overlap in time are drawn each on its own.
     QVector<QCPCurveData> data;
@@ -321,14 +375,20 @@ void TrendChart::RebinPlotted(int columns) {
     points_ = {};
     bars_->data()->clear();
     line_->data()->clear();
-    return;
+    return;  // the overlay draws every series, and band 0
   }
   const QCPRange range = xAxis->range();
   points_ = blocks_ == nullptr ? ChartPoints{}
                                : BinByRecord(*blocks_, count_, range.lower, range.upper, columns, form_);
   const QVector<double> keys(points_.x.begin(), points_.x.end());
   const QVector<double> values(points_.y.begin(), points_.y.end());
-  if (form_ == ChartForm::kBars) {
+  const bool band = form_ == ChartForm::kLine && Dense(points_, columns);
+  SetBand(0, band ? &points_ : nullptr);
+  if (band) {
+    line_->data()->set(
+        BandData<QCPGraphData>(points_.bands, [](const ColumnBand& b) { return b.mean; }), true);
+    bars_->data()->clear();
+  } else if (form_ == ChartForm::kBars) {
     const double one_pixel = range.size() / std::max(1, columns);
     bars_->setWidth(points_.bin_rows > 1 ? points_.bin_rows : std::max(kBarFill, one_pixel));
     bars_->setData(keys, values, true);
@@ -348,38 +408,13 @@ void TrendChart::RebinPlotted(int columns) {
   yAxis->setRange(low - (low < 0 || form_ == ChartForm::kLine ? margin : 0), high + margin);
 }
 
-QString TrendChart::RowLabel(std::int64_t n) const {
-  const bool known = store_ != nullptr && n <= store_->RecordCount();
-  return ToQString(ChartRowLabel(known ? store_->Timestamp(n) : std::string_view(), n));
-}
-
-QString TimeTickFormat(double span_seconds) {
-  if (span_seconds > 4 * kDaySeconds) return "yyyy-MM-dd";
-  if (span_seconds > kDaySeconds / 4) return "MM-dd\nHH:mm";
-  if (span_seconds > 600) return "HH:mm";
-  return "HH:mm:ss";
-}
-
-void TrendChart::RebuildTicks() {
-  if (time_axis_ != nullptr) {
-    time_ticker_->setDateTimeFormat(TimeTickFormat(xAxis->range().size()));
-    return;
-  }
-  ticker_->clear();
-  const QCPRange range = xAxis->range();
-  for (std::int64_t n : LabelRows(range.lower, range.upper, RecordCount())) {
-    ticker_->addTick(static_cast<double>(n), RowLabel(n));
-  }
-}
-
-QMap<double, QString> TrendChart::TickLabels() const { return ticker_->ticks(); }
-
 std::size_t TrendChart::DataBytes() const {
   const std::size_t own_blocks =
       own_blocks_ == nullptr
           ? 0
           : static_cast<std::size_t>((count_ + ValueBlocks::kBlock - 1) / ValueBlocks::kBlock) * 32;
   return own_blocks + (points_.x.capacity() + points_.y.capacity()) * sizeof(double) +
+         points_.bands.capacity() * sizeof(ColumnBand) +
          static_cast<std::size_t>(bars_->data()->size()) * sizeof(QCPBarsData) +
          static_cast<std::size_t>(line_->data()->size()) * sizeof(QCPGraphData);
 }
@@ -437,7 +472,10 @@ void TrendChart::SetOverlay(const TimeAxis* time_axis, std::vector<Series> serie
                        : QString());
     QCPCurve* curve = series_graphs_[k];
     curve->setVisible(used && (time || k > 0));
-    if (!used) curve->data()->clear();
+    if (!used) {
+      curve->data()->clear();
+      SetBand(k, nullptr);
+    }
     if (used) curve->setName(series_[k].name);
   }
   ApplyForm();
@@ -517,6 +555,7 @@ bool TrendChart::event(QEvent* e) {
 void TrendChart::resizeEvent(QResizeEvent* e) {
   QCustomPlot::resizeEvent(e);
   Rebin();
+  RebuildTicks();
   replot(rpQueuedReplot);
 }
 

@@ -1,10 +1,11 @@
 // The trend chart: one value over all records, as bars or a line, on QCustomPlot. It keeps no copy
 // of the plotted column: it bins the value's block summaries to the pixel columns of the visible
 // range (every value it draws, on either axis, through the same binning), labels 10 to 20
-// records of that range with their row labels, zooms with the wheel, pans by dragging, shows all on
+// records of that range with their times, zooms with the wheel, pans by dragging, shows all on
 // double-click, and reports the record under a click. Over the same records it can instead put x
 // on UTC time and overlay up to four values, each on a y axis of its own, drawn from the values'
-// block summaries; a marker shows the record in the panel.
+// block summaries; a value with many records a pixel column is drawn as the band of their extremes
+// with their mean through it. A marker shows the record in the panel.
 #pragma once
 
 #include <qcustomplot.h>
@@ -30,9 +31,9 @@ namespace veskar1::window {
 inline constexpr float kBarSeriesSetting = 1.0f;
 inline constexpr float kLineSeriesSetting = 100.0f;
 
-// The date-time ticker's format for a visible span of that many seconds: dates for a span of
-// days, date and time for hours, time with seconds below.
-QString TimeTickFormat(double span_seconds);
+// The time axis's ticker: QCustomPlot's date-time steps, labelled so that neighbouring labels
+// differ and a view of more than a day shows dates.
+QSharedPointer<QCPAxisTickerDateTime> NewTimeTicker();
 
 class TrendChart : public QCustomPlot {
   Q_OBJECT
@@ -70,6 +71,10 @@ class TrendChart : public QCustomPlot {
   void SetDecimalPoint(std::string decimal_point) { decimal_point_ = std::move(decimal_point); }
   // Removes the plotted data (the state before the first plot).
   void Clear();
+  // A load is running: while no record is drawn, the plot shows a note saying so.
+  void SetLoading(bool loading);
+  // The note shown in the middle of the plot in place of records (empty without one).
+  QString NoteText() const;
 
   ChartForm Form() const { return form_; }
   float SeriesSetting() const { return series_setting_; }
@@ -77,7 +82,7 @@ class TrendChart : public QCustomPlot {
   std::int64_t RecordCount() const { return count_; }
   // The plotted value's points on the record axis as last drawn.
   const ChartPoints& Points() const { return points_; }
-  // The axis labels now in force, by record number.
+  // The x axis labels now in force, by record number or by time (seconds since 1970).
   QMap<double, QString> TickLabels() const;
   // Bytes the chart holds for its data (its own summaries and the points).
   std::size_t DataBytes() const;
@@ -101,6 +106,11 @@ class TrendChart : public QCustomPlot {
   const ChartPoints& SeriesPoints(int k) const { return series_points_[k]; }
   // The y axis of series k.
   QCPAxis* SeriesAxis(int k) const { return value_axes_[k]; }
+  // Whether series k (0 the plotted value) is drawn dense: the band from its columns' minimum to
+  // maximum, with the mean as its line; and the band's lower and upper edges.
+  bool BandShown(int k) const;
+  QCPGraph* BandLow(int k) const { return bands_[static_cast<std::size_t>(k)].low; }
+  QCPGraph* BandHigh(int k) const { return bands_[static_cast<std::size_t>(k)].high; }
   // The visible x range: record numbers, or seconds since 1970 on the time axis.
   QCPRange VisibleRange() const { return xAxis->range(); }
   // A limit of plotted series k (0 the plotted value), drawn as a dashed horizontal line on the
@@ -153,7 +163,9 @@ class TrendChart : public QCustomPlot {
                  const QString& unit);
   void RebuildTicks();
   void ApplyForm();
-  QString RowLabel(std::int64_t n) const;
+  // Draws the band of series k from points, or hides it (none).
+  void SetBand(std::size_t k, const ChartPoints* points);
+  void ShowEmptiness();
   void RebinOverlay(int columns);
   void RebinPlotted(int columns);
   void PlaceMarker();
@@ -166,6 +178,13 @@ class TrendChart : public QCustomPlot {
   std::vector<QCPCurve*> series_graphs_;  // one per series; the first unused on the record axis
   std::vector<QCPAxis*> value_axes_;      // y axes: left, right, second left, second right
   QSharedPointer<QCPAxisTickerDateTime> time_ticker_;
+  struct Band {
+    QCPGraph* low;
+    QCPGraph* high;  // filled down to low
+  };
+  std::vector<Band> bands_;  // one per y axis
+  QCPItemText* note_ = nullptr;
+  bool loading_ = false;
   QCPItemStraightLine* marker_ = nullptr;
   std::vector<QCPItemStraightLine*> limit_lines_;
   std::int64_t marker_record_ = 0;

@@ -128,6 +128,59 @@ TEST(RecordBinsRange, BlockSummariesAgreeWithEveryRecord) {
   }
 }
 
+// Each bin's band holds the count, extremes and mean of its records at the bin's centre, so a
+// dense value is drawn as its band with the mean through it.
+TEST(RecordBinsRange, BandsHoldEachBinsExtremesAndMean) {
+  std::mt19937 random(4);
+  std::uniform_int_distribution<int> value(-1000, 1000);
+  constexpr int kRecords = 5'000;
+  std::vector<double> column;
+  for (int n = 1; n <= kRecords; ++n) column.push_back(value(random));
+  RecordStore store;
+  Fill(store, column);
+  ValueBlocks values(store, kSigned);
+  values.Update();
+  for (const auto& [low, high, columns] :
+       {std::tuple{0.5, kRecords + 0.5, 37}, {199.6, 4000.2, 700}, {0.5, kRecords + 0.5, 1}}) {
+    SCOPED_TRACE(testing::Message() << low << ".." << high << " in " << columns);
+    const ChartPoints points = BinByRecord(values, kRecords, low, high, columns, ChartForm::kLine);
+    const auto size = static_cast<std::int64_t>(points.bin_rows);
+    ASSERT_FALSE(points.bands.empty());
+    EXPECT_TRUE(Dense(points, columns));
+    std::int64_t expected_first =
+        (static_cast<std::int64_t>(points.x.front()) - 1) / size * size + 1;
+    for (const ColumnBand& band : points.bands) {
+      const std::int64_t first = expected_first;
+      const std::int64_t last = std::min<std::int64_t>(kRecords, first + size - 1);
+      expected_first = last + 1;
+      double min = 1e300, max = -1e300, sum = 0;
+      for (std::int64_t n = first; n <= last; ++n) {
+        const double v = column[static_cast<std::size_t>(n - 1)];
+        min = std::min(min, v);
+        max = std::max(max, v);
+        sum += v;
+      }
+      EXPECT_EQ(band.x, 0.5 * static_cast<double>(first + last));
+      EXPECT_EQ(band.x - band.half_width, static_cast<double>(first) - 0.5);  // as a bar's edges
+      EXPECT_EQ(band.x + band.half_width, static_cast<double>(last) + 0.5);
+      EXPECT_EQ(band.count, last - first + 1);
+      EXPECT_EQ(band.min, min);
+      EXPECT_EQ(band.max, max);
+      EXPECT_DOUBLE_EQ(band.mean, sum / static_cast<double>(last - first + 1));
+      EXPECT_EQ(band.polyline, 0u);
+    }
+  }
+  // Every record a point: no bands, not dense.
+  const ChartPoints few = BinByRecord(values, kRecords, 0.5, 100.5, 1000, ChartForm::kLine);
+  EXPECT_TRUE(few.bands.empty());
+  EXPECT_FALSE(Dense(few, 1000));
+  // Two records a column: a line through each minimum and maximum draws them all.
+  const ChartPoints two = BinByRecord(values, kRecords, 0.5, 199.5, 100, ChartForm::kLine);
+  EXPECT_EQ(two.bands.size(), 100u);
+  EXPECT_FALSE(Dense(two, 100));
+  EXPECT_TRUE(Dense(BinByRecord(values, kRecords, 0.5, 301.5, 100, ChartForm::kLine), 100));
+}
+
 struct LabelCase {
   const char* name;
   double low, high;

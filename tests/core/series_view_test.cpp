@@ -338,6 +338,57 @@ TEST_F(RandomMission, TimeBinsKeepEachColumnsExtremes) {
   }
 }
 
+// A dense view is drawn as each column's band and mean: summed over a column's bands (one per
+// polyline crossing it), the counts, extremes and mean are those of the points in the column.
+TEST_F(RandomMission, TimeBandsSummariseEachColumn) {
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 100; ++trial) {
+    const auto [x0, x1] = RandomRange(random);
+    const int columns = std::array{1, 7, 100, 3000}[trial % 4];
+    const auto column = [&](double x) {
+      return std::min(static_cast<int>((x - x0) * columns / (x1 - x0)), columns - 1);
+    };
+    struct Sum {
+      std::int64_t count = 0;
+      double min = 1e300, max = -1e300, sum = 0;
+    };
+    std::map<int, Sum> expected, banded;
+    for (std::size_t i = 0; i < series_.x.size(); ++i) {
+      if (series_.x[i] < x0 || series_.x[i] > x1) continue;
+      Sum& s = expected[column(series_.x[i])];
+      ++s.count;
+      s.min = std::min(s.min, series_.y[i]);
+      s.max = std::max(s.max, series_.y[i]);
+      s.sum += series_.y[i];
+    }
+    const ChartPoints bins = BinByTime(values_, axis_, x0, x1, columns);
+    SCOPED_TRACE(testing::Message()
+                 << std::setprecision(17) << x0 << ".." << x1 << " in " << columns);
+    std::size_t polyline = 0;
+    for (const ColumnBand& band : bins.bands) {
+      EXPECT_GE(band.polyline, polyline);  // bands follow the polylines' order
+      polyline = band.polyline;
+      EXPECT_LT(band.polyline, bins.starts.size());
+      EXPECT_LE(band.min, band.mean);
+      EXPECT_LE(band.mean, band.max);
+      EXPECT_DOUBLE_EQ(band.half_width, 0.5 * (x1 - x0) / columns);
+      Sum& s = banded[column(band.x)];
+      s.count += band.count;
+      s.min = std::min(s.min, band.min);
+      s.max = std::max(s.max, band.max);
+      s.sum += band.mean * static_cast<double>(band.count);
+    }
+    ASSERT_EQ(banded.size(), expected.size());
+    for (const auto& [c, e] : expected) {
+      const Sum& b = banded[c];
+      EXPECT_EQ(b.count, e.count) << "column " << c;
+      EXPECT_EQ(b.min, e.min) << "column " << c;
+      EXPECT_EQ(b.max, e.max) << "column " << c;
+      EXPECT_NEAR(b.sum, e.sum, 1e-6 * std::max(1.0, std::abs(e.sum))) << "column " << c;
+    }
+  }
+}
+
 // Block summaries agree with reading every record, before they are built, once built, and when
 // the store has grown past them.
 TEST(ValueBlocks, RangesAgreeWithEveryRecord) {

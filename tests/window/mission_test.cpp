@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
@@ -517,18 +518,32 @@ class MissionTest : public QObject {
     QVERIFY(!form_->StatisticsText().contains("left out"));
   }
 
-  void TimeTickFormatAdapts_data() {
+  // The time axis's labels follow the span shown: dates over a week, minutes over an hour,
+  // seconds over a minute; never the same text side by side.
+  void TimeTicksAdaptToTheSpan_data() {
     QTest::addColumn<double>("span");
-    QTest::addColumn<QString>("format");
-    QTest::newRow("six months") << 180.0 * 86400 << "yyyy-MM-dd";
-    QTest::newRow("a day") << 86400.0 << "MM-dd\nHH:mm";
-    QTest::newRow("an hour") << 3600.0 << "HH:mm";
-    QTest::newRow("a minute") << 60.0 << "HH:mm:ss";
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("a week") << 7.0 * 86400 << R"(\d\d-\d\d\n(\d{4}|\d\d:\d\d))";
+    QTest::newRow("an hour") << 3600.0 << R"(\d\d:\d\d)";
+    QTest::newRow("a minute") << 60.0 << R"(\d\d:\d\d:\d\d)";
   }
-  void TimeTickFormatAdapts() {
+  void TimeTicksAdaptToTheSpan() {
     QFETCH(double, span);
-    QFETCH(QString, format);
-    QCOMPARE(veskar1::window::TimeTickFormat(span), format);
+    QFETCH(QString, pattern);
+    Load(100000);  // ten records a minute: some 7 days
+    form_->SetTimeAxis(true);
+    const QCPRange all = Chart()->VisibleRange();
+    Chart()->xAxis->setRange(all.center() - span / 2, all.center() + span / 2);
+    const QMap<double, QString> ticks = Chart()->TickLabels();
+    QVERIFY(ticks.size() >= 3);
+    const QRegularExpression form(QRegularExpression::anchoredPattern(pattern));
+    QString before;
+    for (const QString& label : ticks) {
+      if (label.isEmpty()) continue;
+      QVERIFY2(form.match(label).hasMatch(), qPrintable(label));
+      QVERIFY2(label != before, qPrintable(label));
+      before = label;
+    }
   }
 
   void ClickOnTheTimeAxisMovesToTheRecord() {
