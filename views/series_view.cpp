@@ -113,12 +113,22 @@ class TimeWalk {
   Found FirstWhere(std::size_t run, std::size_t last_run, std::int64_t lo, std::int64_t hi,
                    Pred pred) const {
     if (lo > hi) return {hi + 1, last_run};
-    const auto begin = runs_.begin();
-    const auto later = std::partition_point(
-        begin + static_cast<std::ptrdiff_t>(run) + 1,
-        begin + static_cast<std::ptrdiff_t>(last_run) + 1,
-        [&](const RecordTimes::Run& r) { return !pred(static_cast<double>(r.time) / kMsPerSecond); });
-    const auto next = static_cast<std::size_t>(later - begin);  // last_run + 1: none
+    // Galloping from `run`: the answer is usually a few runs on (the next column), so the
+    // bisection that follows stays within a short, cached stretch of the index.
+    const auto before = [&](std::size_t r) { return !pred(FirstX(r)); };
+    std::size_t low = run + 1, high = last_run + 1;  // the first run to satisfy pred is in low..high
+    std::size_t step = 1;
+    for (; low + step - 1 < high && before(low + step - 1); step *= 2) low += step;
+    high = std::min(high, low + step - 1);
+    while (low < high) {
+      const std::size_t mid = low + (high - low) / 2;
+      if (before(mid)) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    const std::size_t next = low;  // last_run + 1: none
     // The answer is in the run before `next`, or is next's first record.
     const TimeAxis::Placement p = axis_.Place(next - 1);
     std::int64_t k = std::max(lo, p.first) - p.first;
@@ -163,27 +173,40 @@ void TimeWalk::Walk(double x0, double x1, const Columns* columns, F&& take) cons
       outside(X(m0 - 1, rl, rl), m0 - 1);
     }
     if (m0 < r0) {
-      std::size_t run = in.run;
-      const auto& starts = axis_.pass_starts_;
-      auto pass = std::lower_bound(starts.begin(), starts.end(), runs_[run].first == m0 ? run : run + 1);
-      const auto pass_at = [&]() -> std::int64_t {  // the next pass's first record, or r0
-        return pass != starts.end() && *pass <= rb && runs_[*pass].first < r0 ? runs_[*pass].first
-                                                                              : r0;
+      // A pass beginning inside a column's records changes nothing once the binning is filling
+      // that column; it matters only before the first pass of the span has begun, while the
+      // binning may still be ignoring records past the end of an earlier stretch. So pieces are
+      // cut at pass starts only until the first one, and otherwise at the columns' borders.
+      bool passed = false;
+      std::size_t run = in.run;  // holds pos
+      // The run holding a record found at n's run `found`, for record n - 1.
+      const auto run_before = [&](std::int64_t n, std::size_t found) {
+        return runs_[found].first < n ? found : found - 1;
       };
+      const std::size_t end_run = r0 <= last ? run_before(r0, after.run) : rb;  // holds r0 - 1
       for (std::int64_t pos = m0; pos < r0;) {
-        if (pass_at() == pos) {
-          break_at(FirstX(*pass));
-          ++pass;
+        if (runs_[run].first == pos && StartsPass(run)) {
+          break_at(FirstX(run));
+          passed = true;
         }
-        const std::int64_t stop = pass_at();  // this piece ends before a pass begins
-        const std::size_t stop_run = RunOf(stop - 1, run, rb);
+        std::int64_t stop = r0;  // this piece ends before it
+        std::size_t stop_run = end_run;  // holds stop - 1
+        if (!passed) {
+          const auto& starts = axis_.pass_starts_;
+          const auto pass = std::upper_bound(starts.begin(), starts.end(), run);
+          if (pass != starts.end() && *pass <= rb && runs_[*pass].first < r0) {
+            stop = runs_[*pass].first;
+            stop_run = *pass - 1;
+          }
+        }
         const int column = columns->Of(X(pos, run, run));
         const Found next = FirstWhere(run, stop_run, pos, stop - 1,
                                       [&](double x) { return columns->Of(x) > column; });
-        const std::size_t last_run = next.n <= stop - 1 ? RunOf(next.n - 1, run, next.run) : stop_run;
+        const bool column_ends = next.n < stop;
+        const std::size_t last_run = column_ends ? run_before(next.n, next.run) : stop_run;
         take(TimeStep{TimeStep::kRange, 0, pos, next.n - 1, column, run, last_run});
         pos = next.n;
-        if (pos < r0) run = RunOf(pos, last_run, rb);
+        run = column_ends ? next.run : stop_run + 1;
       }
     }
     if (r0 <= last) {
