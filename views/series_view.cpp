@@ -268,7 +268,7 @@ class Binner {
         pending_last_ = last;
         return;
       }
-      Merge(bin_extremes_, values_.Over(pending_first_, pending_last_));
+      Merge(bin_extremes_, values_.ExtremesOver(pending_first_, pending_last_));
     } else {
       Flush();
       EmitBefore();
@@ -301,7 +301,7 @@ class Binner {
   void Flush() {
     if (!bin_) return;
     bin_ = false;
-    Merge(bin_extremes_, values_.Over(pending_first_, pending_last_));
+    Merge(bin_extremes_, values_.ExtremesOver(pending_first_, pending_last_));
     const Extremes& e = bin_extremes_;
     const double min_x = X(e.min_n), max_x = X(e.max_n);
     const bool min_first = min_x <= max_x;
@@ -339,7 +339,7 @@ class Binner {
   std::int64_t before_n_ = 0;
   bool bin_ = false;  // a column is being filled
   int column_ = 0;
-  Extremes bin_extremes_;  // of the column's records before the pending range
+  Extremes bin_extremes_;  // of the column's records before the pending range; no sum
   std::int64_t pending_first_ = 0, pending_last_ = 0;
   std::size_t bin_run_first_ = 0, bin_run_last_ = 0;
 };

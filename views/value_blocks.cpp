@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace veskar1 {
 
@@ -65,6 +66,30 @@ Extremes ValueBlocks::Over(std::int64_t first, std::int64_t last) const {
     }
     n = std::min(last, block_last) + 1;
   }
+  return e;
+}
+
+Extremes ValueBlocks::ExtremesOver(std::int64_t first, std::int64_t last) const {
+  Extremes e;
+  for (std::int64_t n = first; n <= last;) {
+    const std::int64_t b = (n - 1) >> kBlockBits;
+    const std::int64_t block_first = b * kBlock + 1;
+    const std::int64_t to = std::min(last, block_first + kBlock - 1);
+    if (b < static_cast<std::int64_t>(blocks_.size())) {
+      // The block's first minimum and maximum, if in n..to, are those of n..to: nothing in the
+      // block is lower or higher, and nothing before them in the block equals them.
+      const Block& s = blocks_[static_cast<std::size_t>(b)];
+      const std::int64_t min_n = block_first + s.min_at, max_n = block_first + s.max_at;
+      if (min_n >= n && min_n <= to && max_n >= n && max_n <= to) {
+        Fold(e, to - n + 1, s.min, min_n, s.max, max_n, 0);
+        n = to + 1;
+        continue;
+      }
+    }
+    AddRecords(e, n, to);
+    n = to + 1;
+  }
+  e.sum = std::numeric_limits<double>::quiet_NaN();
   return e;
 }
 

@@ -37,6 +37,10 @@ class ValueBlocks {
 
   // Over records first..last (1 <= first, last <= the store's count; empty when first > last).
   Extremes Over(std::int64_t first, std::int64_t last) const;
+  // The same without the sum (NaN), for drawing: part of a block that holds both of the block's
+  // extremes has them too, so its records are not read. Half of the records at the edges of a
+  // chart's columns are thus never decoded.
+  Extremes ExtremesOver(std::int64_t first, std::int64_t last) const;
 
   const RecordStore& store() const { return store_; }
   int index() const { return index_; }
