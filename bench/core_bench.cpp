@@ -226,6 +226,25 @@ void BM_ChartBinsZoomed(benchmark::State& state) {
 }
 BENCHMARK(BM_ChartBinsZoomed)->Unit(benchmark::kMillisecond);
 
+// Four values on the time axis from one walk, with their statistics: arg 0 the whole mission,
+// 1 its last 1%.
+void BM_ChartBinsFourValues(benchmark::State& state) {
+  const auto& store = Mission();
+  std::vector<veskar1::ValueBlocks> blocks;
+  blocks.reserve(4);
+  for (int v : {kBenchIndex, 17, 28, 37}) blocks.emplace_back(store, v).Update();
+  const veskar1::ValueBlocks* four[] = {&blocks[0], &blocks[1], &blocks[2], &blocks[3]};
+  const veskar1::TimeAxis axis(MissionTimes());
+  const auto extent = axis.Extent();
+  const double span = extent->second - extent->first;
+  const double x0 = state.range(0) == 0 ? extent->first : extent->second - span / 100;
+  for (auto _ : state) {
+    const auto bins = veskar1::BinByTime(four, axis, x0, extent->second, kChartColumns);
+    benchmark::DoNotOptimize(bins.points.back().x.data());
+  }
+}
+BENCHMARK(BM_ChartBinsFourValues)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // Minimum, maximum and mean over the whole mission: arg 0 by records, 1 by time.
 void BM_VisibleStats(benchmark::State& state) {
   const auto& values = MissionValues();

@@ -12,6 +12,7 @@ void RecordTimes::Reset() {
   count_ = 0;
   untimed_ = 0;
   last_id_ = 0;
+  ++generation_;
 }
 
 void RecordTimes::Update() {

@@ -43,6 +43,8 @@ class RecordTimes {
   void Update();
   // Forgets every run: for a store that was Reset (or reloaded).
   void Reset();
+  // Changes with every Reset, so that indexes built over the runs know to start again.
+  std::uint64_t Generation() const { return generation_; }
 
   // Records taken in: 1..Count().
   std::int64_t Count() const { return count_; }
@@ -67,6 +69,7 @@ class RecordTimes {
   std::int64_t count_ = 0;
   std::int64_t untimed_ = 0;
   std::uint32_t last_id_ = 0;  // timestamp id of record count_
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace veskar1

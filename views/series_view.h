@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,12 @@ enum class ChartForm { kBars, kLine };
 // under one timestamp draws as a curve, not as a vertical stack at one x. The last run of a pass
 // takes the spacing of the run before it; a pass of one run keeps one x. A record's x is thus at
 // or after its own timestamp and before the next, so "Go to" a time and the chart agree.
+//
+// Within a pass x never decreases in record order, so the axis keeps an index of stretches:
+// consecutive timed runs along which x never decreases, and the runs that begin a pass. A range
+// of x then holds one range of records per stretch, found by bisection, and a query visits the
+// stretches and the pixel columns it shows rather than every run. The index is brought up to date
+// on use, from the runs taken in since (Reset of the RecordTimes starts it again).
 class TimeAxis {
  public:
   // A timed run, clipped to a range of records: records first..last at x, x + step, ...
@@ -83,14 +90,31 @@ class TimeAxis {
   const RecordTimes& times() const { return times_; }
 
  private:
+  friend class TimeWalk;
+
+  // Runs first_run..last_run: timed, consecutive, and no record's x below the one before it.
+  // Run indices fit 32 bits: four billion runs would need far more memory than a machine has.
+  struct Stretch {
+    std::uint32_t first_run;
+    std::uint32_t last_run;
+  };
+
   bool SamePass(std::size_t earlier, std::size_t later) const;
   std::optional<std::size_t> PreviousTimed(std::size_t r) const;
   std::optional<std::size_t> NextTimed(std::size_t r) const;
   Placement Place(std::size_t r, std::optional<std::size_t> previous,
                   std::optional<std::size_t> next) const;
+  Placement Place(std::size_t r) const { return Place(r, PreviousTimed(r), NextTimed(r)); }
+  // Takes the runs added since the last call into the stretches and pass starts.
+  void UpdateIndex() const;
 
   const RecordTimes& times_;
   std::int64_t gap_ms_;
+  // The index, extended on use from const queries (the axis is used from one thread).
+  mutable std::vector<Stretch> stretches_;
+  mutable std::vector<std::uint32_t> pass_starts_;  // runs that begin a pass, in order
+  mutable std::size_t indexed_runs_ = 0;
+  mutable std::optional<std::uint64_t> indexed_generation_;
 };
 
 // Every point of value `index` over records first..last with a usable time, in record order,
@@ -129,6 +153,18 @@ struct ValueStats {
 ValueStats StatsByRecord(const ValueBlocks& values, std::int64_t first, std::int64_t last);
 // Over the timed records with x in x0..x1 seconds.
 ValueStats StatsByTime(const ValueBlocks& values, const TimeAxis& axis, double x0, double x1);
+// The same for several values of one store, in one walk of the time index.
+std::vector<ValueStats> StatsByTime(std::span<const ValueBlocks* const> values,
+                                    const TimeAxis& axis, double x0, double x1);
+
+// Several values on the time axis from one walk of the time index: for each value, in order, the
+// points BinByTime gives and the statistics StatsByTime gives over x0..x1.
+struct TimeBins {
+  std::vector<ChartPoints> points;
+  std::vector<ValueStats> stats;
+};
+TimeBins BinByTime(std::span<const ValueBlocks* const> values, const TimeAxis& axis, double x0,
+                   double x1, int columns);
 
 template <typename F>
 void TimeAxis::ForEachRun(std::int64_t first, std::int64_t last, F&& f) const {

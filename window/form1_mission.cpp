@@ -441,13 +441,27 @@ QString Form1::StatisticsText() const {
                  .arg(mission_->Times().UntimedCount());
   }
   const std::int64_t count = mission_->Times().Count();
-  for (int v : ChartedValues()) {
-    const ValueBlocks& blocks = mission_->Blocks(v);
+  const std::vector<int>& charted = ChartedValues();
+  // On the time axis the walk that drew the chart gave the statistics too, unless the chart
+  // shows other values or records than these; then one walk gives them for every value.
+  std::vector<ValueStats> by_time;
+  if (time) {
+    const std::vector<ValueStats>* drawn = MSChart1->DrawnStats(range.lower, range.upper, count);
+    if (drawn != nullptr && MSChart1->SeriesValues() == charted) {
+      by_time = *drawn;
+    } else {
+      std::vector<const ValueBlocks*> blocks;
+      for (int v : charted) blocks.push_back(&mission_->Blocks(v));
+      by_time = StatsByTime(blocks, mission_->Axis(), range.lower, range.upper);
+    }
+  }
+  for (std::size_t k = 0; k < charted.size(); ++k) {
+    const int v = charted[k];
     const ValueStats stats =
-        time
-            ? StatsByTime(blocks, mission_->Axis(), range.lower, range.upper)
-            : StatsByRecord(blocks, std::max<std::int64_t>(1, std::llround(std::ceil(range.lower))),
-                            std::min<std::int64_t>(count, std::llround(std::floor(range.upper))));
+        time ? by_time[k]
+             : StatsByRecord(mission_->Blocks(v),
+                             std::max<std::int64_t>(1, std::llround(std::ceil(range.lower))),
+                             std::min<std::int64_t>(count, std::llround(std::floor(range.upper))));
     const QString name = ToQString(kCatalogue[v].caption).trimmed();
     if (stats.count == 0) {
       parts << name + ": no records";

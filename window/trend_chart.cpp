@@ -158,6 +158,7 @@ void TrendChart::Clear() {
   for (QCPCurve* curve : series_graphs_) curve->data()->clear();
   for (auto& points : series_points_) points = {};
   for (std::size_t k = 0; k < bands_.size(); ++k) SetBand(k, nullptr);
+  stats_count_ = -1;
   marker_->setVisible(false);
   ticker_->clear();
   xAxis->setRange(0, 1);
@@ -331,17 +332,28 @@ void TrendChart::Rebin() {
 void TrendChart::RebinOverlay(int columns) {
   const QCPRange range = xAxis->range();
   series_points_.resize(series_.size());
+  stats_count_ = -1;
+  if (time_axis_ != nullptr) {
+    // Every series from one walk of the time index, with its statistics.
+    std::vector<const ValueBlocks*> blocks;
+    for (const Series& s : series_) blocks.push_back(s.blocks);
+    TimeBins bins = BinByTime(blocks, *time_axis_, range.lower, range.upper, columns);
+    series_points_ = std::move(bins.points);
+    series_stats_ = std::move(bins.stats);
+    stats_range_ = range;
+    stats_count_ = time_axis_->times().Count();
+    stats_generation_ = time_axis_->times().Generation();
+  }
   for (std::size_t k = 0; k < series_.size(); ++k) {
     ChartPoints& p = series_points_[k];
     const ValueBlocks& blocks = *series_[k].blocks;
-    if (time_axis_ != nullptr) {
-      p = BinByTime(blocks, *time_axis_, range.lower, range.upper, columns);
-    } else if (k > 0) {
+    if (time_axis_ == nullptr) {
+      if (k == 0) {
+        p = {};  // the plotted value, drawn as Plot draws it
+        continue;
+      }
       // Binned as the plotted value is, over the records the chart has read.
       p = BinByRecord(blocks, count_, range.lower, range.upper, columns);
-    } else {
-      p = {};  // the plotted value, drawn as Plot draws it
-      continue;
     }
     // Dense, the band shows the extremes and the curve the mean of each column.
     const bool dense = Dense(p, columns);
@@ -491,6 +503,16 @@ void TrendChart::SetOverlay(const TimeAxis* time_axis, std::vector<Series> serie
   legend->setVisible(several);
   PlaceMarker();
   ShowAll();
+}
+
+const std::vector<ValueStats>* TrendChart::DrawnStats(double x0, double x1,
+                                                      std::int64_t count) const {
+  if (time_axis_ == nullptr || stats_count_ != count ||
+      stats_generation_ != time_axis_->times().Generation() || stats_range_.lower != x0 ||
+      stats_range_.upper != x1 || series_stats_.size() != series_.size()) {
+    return nullptr;
+  }
+  return &series_stats_;
 }
 
 std::vector<int> TrendChart::SeriesValues() const {

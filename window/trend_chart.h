@@ -104,6 +104,10 @@ class TrendChart : public QCustomPlot {
   std::vector<int> SeriesValues() const;
   // The points of overlay line k as last drawn (the primary on the record axis has none).
   const ChartPoints& SeriesPoints(int k) const { return series_points_[k]; }
+  // On the time axis, the statistics of each series over x0..x1 from the walk that drew them,
+  // when the last drawing covered exactly x0..x1 over records 1..count of the same time index
+  // (not emptied since); otherwise none.
+  const std::vector<ValueStats>* DrawnStats(double x0, double x1, std::int64_t count) const;
   // The y axis of series k.
   QCPAxis* SeriesAxis(int k) const { return value_axes_[k]; }
   // Whether series k (0 the plotted value) is drawn dense: the band from its columns' minimum to
@@ -175,6 +179,10 @@ class TrendChart : public QCustomPlot {
   const TimeAxis* time_axis_ = nullptr;
   std::vector<Series> series_;
   std::vector<ChartPoints> series_points_;
+  std::vector<ValueStats> series_stats_;  // on the time axis, over the range last drawn
+  QCPRange stats_range_;
+  std::int64_t stats_count_ = -1;  // records the statistics cover; -1 none
+  std::uint64_t stats_generation_ = 0;  // of the time index they were taken from
   std::vector<QCPCurve*> series_graphs_;  // one per series; the first unused on the record axis
   std::vector<QCPAxis*> value_axes_;      // y axes: left, right, second left, second right
   QSharedPointer<QCPAxisTickerDateTime> time_ticker_;

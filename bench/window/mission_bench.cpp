@@ -1,8 +1,8 @@
 // Speed and memory of the window for a whole mission on a generated store of 10,000,000
 // records: the chart on the time axis and with four values overlaid (new points and one full
-// render), the records table scrolling a page and jumping to any row (layout and paint of the
-// rows shown), "Go to" a time, and the resident memory the mission views add to the store's. Run
-// with QT_QPA_PLATFORM=offscreen.
+// render, and one wheel step), the records table scrolling a page and jumping to any row (layout
+// and paint of the rows shown), "Go to" a time, and the resident memory the mission views add to
+// the store's. Run with QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -34,10 +34,11 @@ double ResidentMiB() {
 }
 
 // One window over 10M records, with the table open, the time axis and four values having been
-// shown once; the memory they all added beyond the filled store.
+// shown once; the memory they all added beyond the filled store, and the records table's share.
 struct Mission {
   std::unique_ptr<Form1> form;
   double views_mib = 0;
+  double table_mib = 0;
 
   Mission() {
     form = std::make_unique<Form1>();
@@ -49,9 +50,12 @@ struct Mission {
     form->SelectValue(16);
     for (int v : {17, 28, 37}) form->CompareValue(v);
     form->SetTimeAxis(true);
+    QApplication::processEvents();
+    const double before_table = ResidentMiB();
     form->ShowRecordsTable();
     QApplication::processEvents();
     views_mib = ResidentMiB() - before;
+    table_mib = ResidentMiB() - before_table;
   }
   TrendChart& Chart() { return *form->findChild<TrendChart*>("MSChart1"); }
   QTableView& Table() { return *form->Table()->View(); }
@@ -85,6 +89,24 @@ void BM_FourValuesDraw(benchmark::State& state) {
   for (int v : {17, 28, 37}) m.form->CompareValue(v);
   for (auto _ : state) m.Chart().ShowAll();
   state.SetLabel(state.range(0) != 0 ? "time axis" : "record axis");
+}
+
+// One step of the mouse wheel with four values on the time axis, in and out in turn about the
+// middle of the mission: the new points of every value and one full render.
+void BM_FourValuesZoomStep(benchmark::State& state) {
+  Mission& m = Shared();
+  m.form->SetTimeAxis(true);
+  m.form->SelectValue(16);
+  for (int v : {17, 28, 37}) m.form->CompareValue(v);
+  TrendChart& chart = m.Chart();
+  chart.ShowAll();
+  chart.xAxis->scaleRange(0.5);  // zoomed in a little, so that both steps stay inside the mission
+  bool in = true;
+  for (auto _ : state) {
+    chart.xAxis->scaleRange(in ? 0.85 : 1 / 0.85);
+    chart.replot();
+    in = !in;
+  }
 }
 
 void BM_TablePageScroll(benchmark::State& state) {
@@ -125,12 +147,14 @@ void BM_MissionViewsMemory(benchmark::State& state) {
   Mission& m = Shared();
   for (auto _ : state) benchmark::DoNotOptimize(m.views_mib);
   state.counters["views_added_MiB"] = m.views_mib;
+  state.counters["of_which_table_MiB"] = m.table_mib;
 }
 
 }  // namespace
 
 BENCHMARK(BM_TimeAxisDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FourValuesDraw)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FourValuesZoomStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TablePageScroll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableJump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GoToTime)->Unit(benchmark::kMillisecond);
