@@ -2,8 +2,12 @@
 #include "decoder/timestamp_frame.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string_view>
+
+#include "decoder/compact_timestamp.h"
+#include "decoder/timestamp_text.h"
 
 namespace veskar1 {
 
@@ -31,20 +35,6 @@ std::string Latin1ToUtf8(Bytes bytes) {
   return out;
 }
 
-// Civil date from days since 1970-01-01 (H. Hinnant's algorithm), free of time zones.
-void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
-}
-
 // The date and time of ms since 1970 (floored to the day before 1970), in a printf pattern that
 // takes year, month, day, hour, minute, second and millisecond.
 std::string FormatUtc(std::int64_t ms, const char* pattern) {
@@ -55,13 +45,11 @@ std::string FormatUtc(std::int64_t ms, const char* pattern) {
     rest += kMsPerDay;
     --days;
   }
-  std::int64_t year;
-  unsigned month, day;
-  CivilFromDays(days, year, month, day);
+  const CivilDate date = CivilFromDays(days);
   const auto millis = static_cast<unsigned>(rest % 1000);
   rest /= 1000;
   char text[64];
-  std::snprintf(text, sizeof text, pattern, static_cast<long long>(year), month, day,
+  std::snprintf(text, sizeof text, pattern, static_cast<long long>(date.year), date.month, date.day,
                 static_cast<unsigned>(rest / 3600), static_cast<unsigned>(rest / 60 % 60),
                 static_cast<unsigned>(rest % 60), millis);
   return text;
@@ -72,6 +60,12 @@ std::string FormatUtc(std::int64_t ms, const char* pattern) {
 std::string UtcMillisecondsText(std::uint64_t ms) {
   // Counts past the int64 range are beyond any date the text can hold anyway.
   const auto signed_ms = static_cast<std::int64_t>(std::min<std::uint64_t>(ms, INT64_MAX));
+  // The years of four digits, every time a receiver writes, without printf's cost: a log with a
+  // binary timestamp before every frame renders a million of them.
+  if (const auto code = CompactTimestampCode(signed_ms, TimestampShape::kMilliseconds)) {
+    std::array<char, kMaxCompactTimestampChars> text;
+    return std::string(text.data(), RenderCompactTimestamp(*code, text));
+  }
   return FormatUtc(signed_ms, "%04lld-%02u-%02u %02u:%02u:%02u.%03u UTC");
 }
 

@@ -89,7 +89,7 @@ TEST_P(GeneratedLog, ReadsBackValuesTimestampsAndCounts) {
     ASSERT_EQ(store.Timestamp(n), g.timestamps[static_cast<std::size_t>(n - 1)]) << "record " << n;
   }
   if (c.timestamp_every > 0) {
-    EXPECT_EQ(store.Timestamp(1).substr(store.Timestamp(1).size() - 3), "UTC");
+    EXPECT_EQ(store.Timestamp(1).View().substr(store.Timestamp(1).size() - 3), "UTC");
   }
 }
 
