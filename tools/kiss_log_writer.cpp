@@ -340,8 +340,11 @@ GeneratorResult WriteGeneratedLog(const std::filesystem::path& path,
       } else if (options.receiver_timestamps) {
         // Four fraction digits: the 25 characters a reader keeps before "UTC" are the date, the
         // time and the blank, so the command byte is not part of the text read back.
-        std::string text = UtcText(now_ms);
-        text.insert(text.size() - std::string_view(" UTC").size(), "0");
+        constexpr std::string_view kUtcSuffix = " UTC";
+        const std::string utc = UtcText(now_ms);
+        std::string text(utc, 0, utc.size() - kUtcSuffix.size());
+        text += '0';
+        text += kUtcSuffix;
         AppendKissFrame(out, TimestampTextContent(text));
         timestamp = std::move(text);
       } else {
