@@ -28,11 +28,14 @@ void AppendLatin1(std::string& out, std::uint8_t c) {
   }
 }
 
-std::string Latin1ToUtf8(Bytes bytes) {
-  std::string out;
-  out.reserve(bytes.size());
+void Latin1ToUtf8(Bytes bytes, std::string& out) {
+  out.clear();
+  if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t c) { return c < 0x80; })) {
+    out.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return;
+  }
+  out.reserve(2 * bytes.size());
   for (std::uint8_t c : bytes) AppendLatin1(out, c);
-  return out;
 }
 
 // The date and time of ms since 1970 (floored to the day before 1970), in a printf pattern that
@@ -55,18 +58,26 @@ std::string FormatUtc(std::int64_t ms, const char* pattern) {
   return text;
 }
 
-}  // namespace
-
-std::string UtcMillisecondsText(std::uint64_t ms) {
+// UtcMillisecondsText written into out, whose memory is reused.
+void WriteUtcMillisecondsText(std::uint64_t ms, std::string& out) {
   // Counts past the int64 range are beyond any date the text can hold anyway.
   const auto signed_ms = static_cast<std::int64_t>(std::min<std::uint64_t>(ms, INT64_MAX));
   // The years of four digits, every time a receiver writes, without printf's cost: a log with a
   // binary timestamp before every frame renders a million of them.
   if (const auto code = CompactTimestampCode(signed_ms, TimestampShape::kMilliseconds)) {
     std::array<char, kMaxCompactTimestampChars> text;
-    return std::string(text.data(), RenderCompactTimestamp(*code, text));
+    out.assign(text.data(), RenderCompactTimestamp(*code, text));
+    return;
   }
-  return FormatUtc(signed_ms, "%04lld-%02u-%02u %02u:%02u:%02u.%03u UTC");
+  out = FormatUtc(signed_ms, "%04lld-%02u-%02u %02u:%02u:%02u.%03u UTC");
+}
+
+}  // namespace
+
+std::string UtcMillisecondsText(std::uint64_t ms) {
+  std::string text;
+  WriteUtcMillisecondsText(ms, text);
+  return text;
 }
 
 std::string IsoUtcText(std::int64_t ms) {
@@ -74,20 +85,30 @@ std::string IsoUtcText(std::int64_t ms) {
 }
 
 std::string TimestampText(Bytes frame) {
+  std::string text;
+  TimestampText(frame, text);
+  return text;
+}
+
+void TimestampText(Bytes frame, std::string& out) {
   // A binary count's top byte is 0 for any date before the year 10889, while text never starts
   // with NUL; telling them apart this way first matters because a count's bytes can spell "UTC"
   // (00 00 01 55 54 43 .. is 2016-06-15 13:32 UTC).
   if (frame.size() == kBinaryTimestampLength && frame[1] == 0) {
     std::uint64_t ms = 0;
     for (std::size_t i = 1; i < kBinaryTimestampLength; ++i) ms = (ms << 8) | frame[i];
-    return UtcMillisecondsText(ms);
+    WriteUtcMillisecondsText(ms, out);
+    return;
   }
   const std::string_view text(reinterpret_cast<const char*>(frame.data()), frame.size());
   const std::size_t utc = text.find(kUtc);
-  if (utc == std::string_view::npos) return {};
+  if (utc == std::string_view::npos) {
+    out.clear();
+    return;
+  }
   // Fewer than 25 characters before "UTC": the whole text is kept.
   const std::size_t begin = utc >= kCharsBeforeUtc ? utc - kCharsBeforeUtc : 0;
-  return Latin1ToUtf8(frame.subspan(begin, std::min(frame.size() - begin, kMaxTimestampChars)));
+  Latin1ToUtf8(frame.subspan(begin, std::min(frame.size() - begin, kMaxTimestampChars)), out);
 }
 
 }  // namespace veskar1
