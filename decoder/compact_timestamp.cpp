@@ -70,6 +70,29 @@ int ReadNumber(std::string_view text, std::size_t at, int digits) {
   return n;
 }
 
+// Consecutive timestamps of a log nearly always fall on one day, so the last day converted either
+// way is kept: per thread, as stores on different threads encode and render on their own.
+CivilDate DateOfDay(std::int64_t days) {
+  thread_local std::int64_t last_days = 0;
+  thread_local CivilDate last_date = CivilFromDays(0);
+  if (days != last_days) {
+    last_date = CivilFromDays(days);
+    last_days = days;
+  }
+  return last_date;
+}
+
+std::optional<std::int64_t> DayOfDate(int year, int month, int day) {
+  thread_local int last_key = 1970'01'01;
+  thread_local std::optional<std::int64_t> last_days = 0;
+  const int key = (year * 100 + month) * 100 + day;  // month and day read as two digits each
+  if (key != last_key) {
+    last_days = DaysFromCivil(year, month, day);
+    last_key = key;
+  }
+  return last_days;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> CompactTimestampCode(std::int64_t ms, TimestampShape shape) {
@@ -90,7 +113,7 @@ std::size_t RenderCompactTimestamp(std::uint64_t code,
     rest += kMsPerDay;
     --days;
   }
-  const CivilDate date = CivilFromDays(days);
+  const CivilDate date = DateOfDay(days);
   const auto in_day = static_cast<unsigned>(rest);
   char* p = out.data();
   if (shape.tab) *p++ = '\t';
@@ -131,7 +154,8 @@ std::optional<std::uint64_t> EncodeCompactTimestamp(std::string_view text) {
       second > 59 || ms < 0) {
     return std::nullopt;  // a leap second (:60) has no time of its own to render back to
   }
-  const std::optional<std::int64_t> days = DaysFromCivil(year, month, day);
+  if (month < 0 || day < 0) return std::nullopt;
+  const std::optional<std::int64_t> days = DayOfDate(year, month, day);
   if (!days) return std::nullopt;
   const std::int64_t time = *days * kMsPerDay + ((hour * 60 + minute) * 60 + second) * 1000 + ms;
   const std::optional<std::uint64_t> code = CompactTimestampCode(time, *shape);
