@@ -22,7 +22,7 @@ constexpr std::size_t kDateTimeChars = 19;  // "YYYY-MM-DD HH:MM:SS"
 constexpr std::string_view kUtcSuffix = " UTC";
 
 struct ShapeParts {
-  bool tab;            // the text begins with a tab (a text frame's command byte)
+  bool tab;             // the text begins with a tab (a text frame's command byte)
   int fraction_digits;  // 0, 3, or 4 with the fourth always 0 (tenths of a millisecond)
 };
 // Indexed by TimestampShape.

@@ -79,7 +79,8 @@ void RecordStore::SetTimestamp(std::string_view text) {
     return;
   }
   // The same text set again keeps its id, so that equal ids still mean equal texts.
-  if ((current_timestamp_ & kCompactId) != 0 && compact_[current_timestamp_ & ~kCompactId] == *code) {
+  if ((current_timestamp_ & kCompactId) != 0 &&
+      compact_[current_timestamp_ & ~kCompactId] == *code) {
     return;
   }
   if (compact_count_ >= kCompactId - 1) {  // ids run out: the table still holds the text

@@ -2,8 +2,8 @@
 // frames occur. A record keeps its telemetry bytes as received (positions 19 to 127) and the index
 // of its timestamp text; values are decoded from the bytes when asked, through the one layout
 // table, so every view and export agrees. A timestamp text of a common shape is held as eight
-// bytes of time and shape, any other in the packed table of texts. Records live in chunks that never move: one thread may
-// append while others read the records already published.
+// bytes of time and shape, any other in the packed table of texts. Records live in chunks that
+// never move: one thread may append while others read the records already published.
 #pragma once
 
 #include <array>

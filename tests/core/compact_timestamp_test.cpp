@@ -62,7 +62,10 @@ const std::vector<TextCase> kTextCases = {
     {"two_blanks_in_the_middle", "2013-12-01  9:41:00.000 UTC", false},
     {"leading_blank", " 2013-12-01 09:41:00.00 UTC", false},
     {"two_tabs", "\t\t2013-12-01 09:41:00 UTC", false},
-    {"other_command_byte", "\x0a" "2013-12-01 09:41:00.000 UTC", false},
+    {"other_command_byte",
+     "\x0a"
+     "2013-12-01 09:41:00.000 UTC",
+     false},
     {"t_separator", "2013-12-01T09:41:00.000 UTC", false},
     {"comma_fraction", "2013-12-01 09:41:00,000 UTC", false},
     {"lower_case_utc", "2013-12-01 09:41:00.000 utc", false},
@@ -70,7 +73,10 @@ const std::vector<TextCase> kTextCases = {
     {"line_end_after_utc", "2013-12-01 09:41:00.00 UTC\r\n", false},
     {"text_after_utc", "2013-12-01 09:41 UTC pass", false},
     {"digit_as_latin1_letter", "2013-12-01 09:4\xC2\xB9:00.000 UTC", false},
-    {"no_break_space", "2013-12-01\xC2\xA0" "09:41:00.00 UTC", false},
+    {"no_break_space",
+     "2013-12-01\xC2\xA0"
+     "09:41:00.00 UTC",
+     false},
     {"sign_in_year", "+013-12-01 09:41:00.000 UTC", false},
     {"five_digit_year", "12013-12-01 09:41:00.00 UTC", false},
     {"letter_in_seconds", "2013-12-01 09:41:0x.000 UTC", false},
@@ -179,7 +185,8 @@ TEST(CompactTimestamp, ReadFromLogsExactlyAsTheFramesRead) {
   ASSERT_EQ(store.RecordCount(), static_cast<std::int64_t>(2 * frames.size()));
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const std::string expected = TimestampText(frames[i]);
-    for (std::int64_t n : {static_cast<std::int64_t>(2 * i + 1), static_cast<std::int64_t>(2 * i + 2)}) {
+    for (std::int64_t n :
+         {static_cast<std::int64_t>(2 * i + 1), static_cast<std::int64_t>(2 * i + 2)}) {
       EXPECT_EQ(store.Timestamp(n), expected) << "frame " << i;
     }
   }
@@ -198,7 +205,8 @@ TEST(CompactTimestamp, DistinctTimesCostEightBytesEach) {
     one_text.Append(telemetry);
   }
   distinct.Publish();
-  EXPECT_EQ(distinct.Timestamp(kRecords), UtcMillisecondsText(1709596800000 + 15'000 * (kRecords - 1)));
+  EXPECT_EQ(distinct.Timestamp(kRecords),
+            UtcMillisecondsText(1709596800000 + 15'000 * (kRecords - 1)));
   const std::size_t extra = distinct.MemoryBytes() - one_text.MemoryBytes();
   EXPECT_LE(extra, static_cast<std::size_t>(kRecords) * 16) << extra << " bytes for the texts";
 }
