@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "decoder/ax25_address.h"
@@ -25,15 +26,21 @@ namespace {
 
 using veskar1::Bytes;
 
-// A generated log of n telemetry frames, made once per size and kept for the whole run.
-const std::vector<std::uint8_t>& GeneratedLog(std::int64_t n) {
-  static std::map<std::int64_t, std::vector<std::uint8_t>> logs;
-  auto& log = logs[n];
+// How often a generated log carries a timestamp frame, and of what kind.
+enum class Stamps { kEveryTenth, kReceiverEveryFrame, kTextEveryFrame, kBinaryEveryFrame };
+
+// A generated log of n telemetry frames, made once per size and kind and kept for the whole run.
+const std::vector<std::uint8_t>& GeneratedLog(std::int64_t n, Stamps stamps = Stamps::kEveryTenth) {
+  static std::map<std::pair<std::int64_t, Stamps>, std::vector<std::uint8_t>> logs;
+  auto& log = logs[{n, stamps}];
   if (log.empty()) {
     const auto path =
         std::filesystem::temp_directory_path() / ("veskar1-bench-" + std::to_string(n) + ".kss");
     veskar1::tools::GeneratorOptions options;
     options.frames = n;
+    if (stamps != Stamps::kEveryTenth) options.timestamp_every = 1;
+    options.receiver_timestamps = stamps == Stamps::kReceiverEveryFrame;
+    options.binary_timestamps = stamps == Stamps::kBinaryEveryFrame;
     veskar1::tools::WriteGeneratedLog(path, options);
     std::ifstream in(path, std::ios::binary);
     log.assign(std::istreambuf_iterator<char>(in), {});
@@ -57,6 +64,27 @@ void BM_ReadLog(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ReadLog)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// A timestamp frame before every telemetry frame, each with its own time (arg: 1 our receiver's
+// text, 2 the text with the command byte kept, 3 binary): 1,000,000 telemetry frames.
+void BM_ReadLogTimestampEveryFrame(benchmark::State& state) {
+  const auto& log = GeneratedLog(1'000'000, static_cast<Stamps>(state.range(0)));
+  std::size_t memory = 0;
+  for (auto _ : state) {
+    veskar1::RecordStore store;
+    veskar1::LogReader reader(store);
+    for (std::size_t at = 0; at < log.size(); at += veskar1::kBlockSize) {
+      reader.Feed(Bytes(log).subspan(at, std::min(veskar1::kBlockSize, log.size() - at)));
+    }
+    reader.Finish();
+    memory = store.MemoryBytes();
+    benchmark::DoNotOptimize(store.RecordCount());
+  }
+  state.counters["store_MB"] = static_cast<double>(memory) / 1e6;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
+  state.SetItemsProcessed(state.iterations() * 1'000'000);
+}
+BENCHMARK(BM_ReadLogTimestampEveryFrame)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
 
 void BM_CsvText(benchmark::State& state) {
   const auto& log = GeneratedLog(state.range(0));

@@ -2,12 +2,15 @@
 # Whole-process timings on a generated log of FRAMES telemetry frames (default 1,000,000, a
 # station's year; 10000000 is a mission's): the batch tool's read and CSV export against md5sum
 # over the same files (median wall time of 5 runs, after one warm-up), and peak memory.
+# LOG_ARGS: more options for the log generator; "--timestamp-every 1 --receiver-timestamps" makes
+# the log our receiver writes, a timestamp frame before every frame, each with its own time.
 set -euo pipefail
 cli=$1 make_log=$2
 frames=${FRAMES:-1000000}
+read -r -a log_args <<< "${LOG_ARGS:-}"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-"$make_log" --frames "$frames" "$dir/year.kss" >/dev/null
+"$make_log" --frames "$frames" "${log_args[@]}" "$dir/year.kss" >/dev/null
 
 median() {  # median wall seconds of "$@" over 5 runs; {run} in an argument becomes the run's number
   local run

@@ -102,7 +102,8 @@ std::string RecordLine(const RecordStore& store, std::int64_t n) {
   line += "  ";
   // The timestamp text is the receiver's: a control character in it (an escape sequence) must not
   // reach the terminal, so each one shows as "?".
-  for (char c : Trimmed(store.Timestamp(n))) {
+  const StoredTimestamp timestamp = store.Timestamp(n);  // outlives the loop over its text
+  for (char c : Trimmed(timestamp)) {
     const auto byte = static_cast<unsigned char>(c);
     line += (byte < 0x20 || byte == 0x7f) ? '?' : c;
   }

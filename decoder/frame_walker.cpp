@@ -11,7 +11,7 @@ void FrameWalker::Feed(Bytes data) {
 
 void FrameWalker::OnFrame(Bytes frame) {
   if (frame[0] == kTimestampCommand) {
-    timestamp_ = TimestampText(frame);
+    TimestampText(frame, timestamp_);
     return;
   }
   ++frames_;

@@ -53,7 +53,7 @@ void LogReader::OnFrame(Bytes frame) {
   ++stats_.frames;
   if (frame[0] == kTimestampCommand) {
     ++stats_.timestamp_frames;
-    timestamp_ = TimestampText(frame);
+    TimestampText(frame, timestamp_);
     timestamp_changed_ = true;
     return;
   }

@@ -1,4 +1,4 @@
-// Chunked storage of telemetry records and the shared table of timestamp texts.
+// Chunked storage of telemetry records and their timestamp texts.
 #include "decoder/record_store.h"
 
 #if !defined(_WIN32)
@@ -67,11 +67,29 @@ void RecordStore::Reset() {
   appended_ = 0;
   published_.store(0, std::memory_order_release);
   timestamps_.Clear();
+  compact_.Clear();
+  compact_count_ = 0;
   current_timestamp_ = 0;
 }
 
 void RecordStore::SetTimestamp(std::string_view text) {
-  current_timestamp_ = timestamps_.Intern(text);
+  const std::optional<std::uint64_t> code = EncodeCompactTimestamp(text);
+  if (!code) {
+    current_timestamp_ = timestamps_.Intern(text);
+    return;
+  }
+  // The same text set again keeps its id, so that equal ids still mean equal texts.
+  if ((current_timestamp_ & kCompactId) != 0 &&
+      compact_[current_timestamp_ & ~kCompactId] == *code) {
+    return;
+  }
+  if (compact_count_ >= kCompactId - 1) {  // ids run out: the table still holds the text
+    current_timestamp_ = timestamps_.Intern(text);
+    return;
+  }
+  compact_.Reserve(compact_count_);
+  compact_[compact_count_] = *code;
+  current_timestamp_ = kCompactId | compact_count_++;
 }
 
 void RecordStore::ValueColumn(int index, std::int64_t first, std::int64_t last, double* out) const {

@@ -2,8 +2,12 @@
 #include "decoder/timestamp_frame.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string_view>
+
+#include "decoder/compact_timestamp.h"
+#include "decoder/timestamp_text.h"
 
 namespace veskar1 {
 
@@ -24,25 +28,14 @@ void AppendLatin1(std::string& out, std::uint8_t c) {
   }
 }
 
-std::string Latin1ToUtf8(Bytes bytes) {
-  std::string out;
-  out.reserve(bytes.size());
+void Latin1ToUtf8(Bytes bytes, std::string& out) {
+  out.clear();
+  if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t c) { return c < 0x80; })) {
+    out.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return;
+  }
+  out.reserve(2 * bytes.size());
   for (std::uint8_t c : bytes) AppendLatin1(out, c);
-  return out;
-}
-
-// Civil date from days since 1970-01-01 (H. Hinnant's algorithm), free of time zones.
-void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
 }
 
 // The date and time of ms since 1970 (floored to the day before 1970), in a printf pattern that
@@ -55,24 +48,36 @@ std::string FormatUtc(std::int64_t ms, const char* pattern) {
     rest += kMsPerDay;
     --days;
   }
-  std::int64_t year;
-  unsigned month, day;
-  CivilFromDays(days, year, month, day);
+  const CivilDate date = CivilFromDays(days);
   const auto millis = static_cast<unsigned>(rest % 1000);
   rest /= 1000;
   char text[64];
-  std::snprintf(text, sizeof text, pattern, static_cast<long long>(year), month, day,
+  std::snprintf(text, sizeof text, pattern, static_cast<long long>(date.year), date.month, date.day,
                 static_cast<unsigned>(rest / 3600), static_cast<unsigned>(rest / 60 % 60),
                 static_cast<unsigned>(rest % 60), millis);
   return text;
 }
 
+// UtcMillisecondsText written into out, whose memory is reused.
+void WriteUtcMillisecondsText(std::uint64_t ms, std::string& out) {
+  // Counts past the int64 range are beyond any date the text can hold anyway.
+  const auto signed_ms = static_cast<std::int64_t>(std::min<std::uint64_t>(ms, INT64_MAX));
+  // The years of four digits, every time a receiver writes, without printf's cost: a log with a
+  // binary timestamp before every frame renders a million of them.
+  if (const auto code = CompactTimestampCode(signed_ms, TimestampShape::kMilliseconds)) {
+    std::array<char, kMaxCompactTimestampChars> text;
+    out.assign(text.data(), RenderCompactTimestamp(*code, text));
+    return;
+  }
+  out = FormatUtc(signed_ms, "%04lld-%02u-%02u %02u:%02u:%02u.%03u UTC");
+}
+
 }  // namespace
 
 std::string UtcMillisecondsText(std::uint64_t ms) {
-  // Counts past the int64 range are beyond any date the text can hold anyway.
-  const auto signed_ms = static_cast<std::int64_t>(std::min<std::uint64_t>(ms, INT64_MAX));
-  return FormatUtc(signed_ms, "%04lld-%02u-%02u %02u:%02u:%02u.%03u UTC");
+  std::string text;
+  WriteUtcMillisecondsText(ms, text);
+  return text;
 }
 
 std::string IsoUtcText(std::int64_t ms) {
@@ -80,20 +85,30 @@ std::string IsoUtcText(std::int64_t ms) {
 }
 
 std::string TimestampText(Bytes frame) {
+  std::string text;
+  TimestampText(frame, text);
+  return text;
+}
+
+void TimestampText(Bytes frame, std::string& out) {
   // A binary count's top byte is 0 for any date before the year 10889, while text never starts
   // with NUL; telling them apart this way first matters because a count's bytes can spell "UTC"
   // (00 00 01 55 54 43 .. is 2016-06-15 13:32 UTC).
   if (frame.size() == kBinaryTimestampLength && frame[1] == 0) {
     std::uint64_t ms = 0;
     for (std::size_t i = 1; i < kBinaryTimestampLength; ++i) ms = (ms << 8) | frame[i];
-    return UtcMillisecondsText(ms);
+    WriteUtcMillisecondsText(ms, out);
+    return;
   }
   const std::string_view text(reinterpret_cast<const char*>(frame.data()), frame.size());
   const std::size_t utc = text.find(kUtc);
-  if (utc == std::string_view::npos) return {};
+  if (utc == std::string_view::npos) {
+    out.clear();
+    return;
+  }
   // Fewer than 25 characters before "UTC": the whole text is kept.
   const std::size_t begin = utc >= kCharsBeforeUtc ? utc - kCharsBeforeUtc : 0;
-  return Latin1ToUtf8(frame.subspan(begin, std::min(frame.size() - begin, kMaxTimestampChars)));
+  Latin1ToUtf8(frame.subspan(begin, std::min(frame.size() - begin, kMaxTimestampChars)), out);
 }
 
 }  // namespace veskar1

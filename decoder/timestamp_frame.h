@@ -20,6 +20,9 @@ inline constexpr std::uint8_t kTimestampCommand = 9;
 // A text keeps at most kMaxTimestampChars characters, far more than any receiver writes.
 inline constexpr std::size_t kMaxTimestampChars = 1024;
 std::string TimestampText(Bytes frame);
+// The same written into out, whose memory is reused: a log may hold a timestamp before every
+// frame.
+void TimestampText(Bytes frame, std::string& out);
 
 // "YYYY-MM-DD HH:MM:SS.mmm UTC" of a count of milliseconds since 1970.
 std::string UtcMillisecondsText(std::uint64_t ms_since_1970);

@@ -121,6 +121,21 @@ std::optional<std::int64_t> DaysFromCivil(int year, int month, int day) {
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
+CivilDate CivilFromDays(std::int64_t z) {
+  // H. Hinnant's civil_from_days, the inverse of the above.
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) ++y;
+  return CivilDate{y, m, d};
+}
+
 std::optional<std::int64_t> TimestampMilliseconds(std::string_view text) {
   constexpr std::size_t kDateTimeChars = 19;  // "YYYY-MM-DD HH:MM:SS"
   const std::size_t utc = text.find("UTC");

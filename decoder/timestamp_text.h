@@ -27,6 +27,14 @@ std::optional<std::int64_t> TypedUtcMilliseconds(std::string_view text);
 // Days since 1970-01-01 of a proleptic Gregorian date, or none when the date does not exist.
 std::optional<std::int64_t> DaysFromCivil(int year, int month, int day);
 
+// The proleptic Gregorian date of a count of days since 1970-01-01 (negative before it).
+struct CivilDate {
+  std::int64_t year;
+  unsigned month;  // 1..12
+  unsigned day;    // 1..31
+};
+CivilDate CivilFromDays(std::int64_t days);
+
 // A timestamp as the panel shows it: without the blanks around it (a text timestamp begins with
 // the KISS command byte, a tab). Trims what Qt's QString::trimmed trims in texts read as Latin-1:
 // ASCII white space, U+0085 and U+00A0.

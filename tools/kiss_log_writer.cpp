@@ -10,6 +10,7 @@
 #include <ctime>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "decoder/ax25_address.h"
 #include "decoder/payload_decoder.h"
@@ -336,6 +337,16 @@ GeneratorResult WriteGeneratedLog(const std::filesystem::path& path,
       if (options.binary_timestamps) {
         AppendKissFrame(out, BinaryTimestampContent(now_ms));
         timestamp = UtcText(now_ms);
+      } else if (options.receiver_timestamps) {
+        // Four fraction digits: the 25 characters a reader keeps before "UTC" are the date, the
+        // time and the blank, so the command byte is not part of the text read back.
+        constexpr std::string_view kUtcSuffix = " UTC";
+        const std::string utc = UtcText(now_ms);
+        std::string text(utc, 0, utc.size() - kUtcSuffix.size());
+        text += '0';
+        text += kUtcSuffix;
+        AppendKissFrame(out, TimestampTextContent(text));
+        timestamp = std::move(text);
       } else {
         // The command byte is the text's first character, so "UTC" stands at position 26 and
         // the whole frame is the timestamp a reader keeps.

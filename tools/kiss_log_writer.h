@@ -59,6 +59,9 @@ struct GeneratorOptions {
   int timestamp_every = 10;  // a timestamp frame before every K-th telemetry frame; 0: none
   std::uint64_t seed = 1;
   bool binary_timestamps = false;          // 8-byte frames as gr-satellites writes them, else text
+  // Text frames as our receiver writes them, "YYYY-MM-DD HH:MM:SS.mmm0 UTC" after the command
+  // byte, else "YYYY-MM-DD HH:MM:SS.mmm UTC" (binary_timestamps wins over this).
+  bool receiver_timestamps = false;
   std::uint64_t start_ms = 1385890860000;  // 2013-12-01 09:41:00 UTC
   std::uint32_t interval_ms = 15000;       // between telemetry frames
   double other_station_share = 0.1;   // chance of another station's frame before a telemetry frame

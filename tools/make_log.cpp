@@ -11,12 +11,13 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: veskar1-make-log [--frames N] [--timestamp-every K] [--seed S] [--start-ms MS]\n"
-    "                        [--binary-timestamps] OUT.kss\n"
+    "                        [--binary-timestamps | --receiver-timestamps] OUT.kss\n"
     "Writes a KISS log of N VESKAR-1 telemetry frames (default 40) with a timestamp frame before\n"
     "every K-th of them (default 10, 0 for none) and other stations' frames mixed in; the same\n"
     "seed always gives the same file. MS: time of the first frame in milliseconds since 1970 "
     "(UTC).\n"
-    "--binary-timestamps writes 8-byte timestamp frames as gr-satellites does, else text.\n";
+    "--binary-timestamps writes 8-byte timestamp frames as gr-satellites does, else text;\n"
+    "--receiver-timestamps writes the text as our receiver does (a fourth fraction digit, 0).\n";
 
 template <typename T>
 bool ParseNumber(std::string_view text, T& out) {
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--binary-timestamps") {
       options.binary_timestamps = true;
+    } else if (arg == "--receiver-timestamps") {
+      options.receiver_timestamps = true;
     } else if (arg == "--frames" || arg == "--timestamp-every" || arg == "--seed" ||
                arg == "--start-ms") {
       if (!has_value) return Usage(std::string(arg) + " needs a value");

@@ -42,6 +42,7 @@ struct RoundTripCase {
   int timestamp_every;
   bool binary_timestamps;
   std::uint64_t seed;
+  bool receiver_timestamps = false;
 };
 
 const RoundTripCase kRoundTripCases[] = {
@@ -49,6 +50,7 @@ const RoundTripCase kRoundTripCases[] = {
     {"BinaryTimestamps", 3000, 7, true, 2},
     {"NoTimestamps", 500, 0, false, 3},
     {"TimestampBeforeEveryFrame", 300, 1, false, 4},
+    {"ReceiverTimestampBeforeEveryFrame", 300, 1, false, 5, true},
 };
 
 class GeneratedLog : public testing::TestWithParam<RoundTripCase> {};
@@ -60,6 +62,7 @@ TEST_P(GeneratedLog, ReadsBackValuesTimestampsAndCounts) {
   options.frames = c.frames;
   options.timestamp_every = c.timestamp_every;
   options.binary_timestamps = c.binary_timestamps;
+  options.receiver_timestamps = c.receiver_timestamps;
   options.seed = c.seed;
   const Generated g = Generate(dir / "log.kss", options);
   ASSERT_TRUE(g.result.ok()) << g.result.error;
@@ -89,7 +92,7 @@ TEST_P(GeneratedLog, ReadsBackValuesTimestampsAndCounts) {
     ASSERT_EQ(store.Timestamp(n), g.timestamps[static_cast<std::size_t>(n - 1)]) << "record " << n;
   }
   if (c.timestamp_every > 0) {
-    EXPECT_EQ(store.Timestamp(1).substr(store.Timestamp(1).size() - 3), "UTC");
+    EXPECT_EQ(store.Timestamp(1).View().substr(store.Timestamp(1).size() - 3), "UTC");
   }
 }
 

@@ -206,8 +206,8 @@ TEST_F(CliLive, SigtermEndsCleanlyAndExportsNamedAfterTheReceiverLog) {
   EXPECT_EQ(ReadFile(dir_ / "rx.csv"), CsvTableText(store, "."));
   EXPECT_EQ(ReadFile(dir_ / "rx.tlm"), ReportText(store, 3, "."));
   // Our receiver's timestamps read back as the date and time alone, no command byte before them.
-  EXPECT_EQ(store.Timestamp(1).find('\t'), std::string::npos) << store.Timestamp(1);
-  EXPECT_TRUE(store.Timestamp(1).ends_with("0 UTC")) << store.Timestamp(1);
+  EXPECT_EQ(store.Timestamp(1).View().find('\t'), std::string::npos) << store.Timestamp(1);
+  EXPECT_TRUE(store.Timestamp(1).View().ends_with("0 UTC")) << store.Timestamp(1);
 }
 
 // Faults around a live session: it never hangs, never dies by a signal it did not ask for, says
