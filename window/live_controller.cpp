@@ -167,7 +167,8 @@ QString LiveController::NotLogging() const {
 
 QString LiveController::StatusText() const {
   const std::int64_t count = store_.RecordCount();
-  return ToQString(StatusLine(status_, count, count > 0 ? store_.Timestamp(count) : ""));
+  const StoredTimestamp last = count > 0 ? store_.Timestamp(count) : StoredTimestamp();
+  return ToQString(StatusLine(status_, count, last));
 }
 
 }  // namespace veskar1::window
