@@ -37,28 +37,15 @@ class ValueBlocks {
 
   // Over records first..last (1 <= first, last <= the store's count; empty when first > last).
   Extremes Over(std::int64_t first, std::int64_t last) const;
-  // The same without the sum (NaN), for drawing, reading as few records as it can: part of a
-  // block that holds both of the block's extremes has them too, and a whole quarter of a block
-  // has its own, found by their offsets, so only the records of a part of a quarter are read.
-  Extremes ExtremesOver(std::int64_t first, std::int64_t last) const;
 
   const RecordStore& store() const { return store_; }
   int index() const { return index_; }
 
  private:
-  static constexpr int kQuarterBits = kBlockBits - 2;
-  static constexpr std::int64_t kQuarter = std::int64_t{1} << kQuarterBits;
   struct Block {
     double min, max, sum;
     std::uint8_t min_at, max_at;  // offsets in the block of the first minimum and maximum
-    // Offsets in quarter q of its first minimum and maximum: 4 bits each, quarter q in bits
-    // 4q..4q+3 (the room the doubles' alignment leaves: a block still takes 32 bytes).
-    std::uint16_t quarter_min_at, quarter_max_at;
   };
-  static_assert(kQuarter <= 16, "a quarter's offsets take 4 bits");
-  void AddQuarter(Extremes& e, const Block& s, std::int64_t quarter_first, int q) const;
-  // The extremes of records first..last of block b, by whole quarters where it can.
-  void AddPartOfBlock(Extremes& e, std::int64_t b, std::int64_t first, std::int64_t last) const;
   void AddRecords(Extremes& e, std::int64_t first, std::int64_t last) const;
 
   const RecordStore& store_;

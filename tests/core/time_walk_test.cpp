@@ -330,36 +330,6 @@ TEST_P(IndexedWalk, FollowsAGrowingStoreAndAReset) {
   CompareWithPlainWalk(store, axis, random, 20);
 }
 
-// The extremes of any range, parts of blocks included, as the full summary gives them: the same
-// values at the same first records, among many ties, and whether or not the blocks are summarised
-// yet.
-TEST(ValueBlockExtremes, EqualTheFullSummaryOfAnyRange) {
-  RecordStore store;
-  std::mt19937 random(9);
-  for (int n = 0; n < 1000; ++n) {
-    AppendValues(store, ValuesWith({{kCounter, static_cast<double>(random() % 4)}}));
-  }
-  ValueBlocks summarised(store, kCounter), unsummarised(store, kCounter);
-  summarised.Update();
-  for (int trial = 0; trial < 2000; ++trial) {
-    std::int64_t first = 1 + static_cast<std::int64_t>(random() % 1000);
-    std::int64_t last = trial % 2 == 0 ? first + static_cast<std::int64_t>(random() % 70)
-                                       : 1 + static_cast<std::int64_t>(random() % 1000);
-    if (first > last) std::swap(first, last);
-    last = std::min<std::int64_t>(last, 1000);
-    SCOPED_TRACE(testing::Message() << first << ".." << last);
-    const Extremes want = summarised.Over(first, last);
-    for (const ValueBlocks* values : {&summarised, &unsummarised}) {
-      const Extremes got = values->ExtremesOver(first, last);
-      EXPECT_EQ(got.count, want.count);
-      EXPECT_EQ(got.min, want.min);
-      EXPECT_EQ(got.min_n, want.min_n);
-      EXPECT_EQ(got.max, want.max);
-      EXPECT_EQ(got.max_n, want.max_n);
-    }
-  }
-}
-
 INSTANTIATE_TEST_SUITE_P(Stores, IndexedWalk, testing::ValuesIn(kShapes),
                          [](const auto& info) {
                            std::string name = info.param.name;
