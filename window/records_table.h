@@ -7,9 +7,9 @@
 #include <QAbstractTableModel>
 #include <QWidget>
 #include <cstdint>
-#include <utility>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decoder/record_store.h"

@@ -110,7 +110,9 @@ class RecordsWindowTest : public QObject {
                                   : QAbstractSlider::SliderPageStepSub);
         }
       } else if (way == "keys") {
-        for (int i = 0; i < 200; ++i) QTest::keyClick(View(), down ? Qt::Key_PageDown : Qt::Key_PageUp);
+        for (int i = 0; i < 200; ++i) {
+          QTest::keyClick(View(), down ? Qt::Key_PageDown : Qt::Key_PageUp);
+        }
       } else if (way == "ends") {
         QTest::keyClick(View(), down ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier);
       } else {
