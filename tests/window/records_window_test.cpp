@@ -199,6 +199,13 @@ class RecordsWindowTest : public QObject {
     QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, RowCentre(3));
     QCOMPARE(Table()->SelectedRecords(), std::vector<std::int64_t>{3});
     QCOMPARE(Scroller()->value(), 3);
+    // Ctrl+A selects every record, not only the rows shown, wherever the window is.
+    Table()->ScrollToRecord(500);
+    QTest::keyClick(View(), Qt::Key_A, Qt::ControlModifier);
+    const std::vector<std::int64_t> all = Table()->SelectedRecords();
+    QCOMPARE(all.size(), std::size_t{kRecords});
+    QCOMPARE(all.front(), 1);
+    QCOMPARE(all.back(), kRecords);
   }
 
   // Records that come in appear at the end of the table, also once it shows a full window.
