@@ -111,7 +111,7 @@ void BM_FourValuesZoomStep(benchmark::State& state) {
 
 void BM_TablePageScroll(benchmark::State& state) {
   Mission& m = Shared();
-  QScrollBar* bar = m.Table().verticalScrollBar();
+  QScrollBar* bar = m.form->Table()->ScrollBar();  // spans every record
   bar->setValue(bar->maximum() / 2);
   for (auto _ : state) {
     bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
@@ -122,10 +122,9 @@ void BM_TablePageScroll(benchmark::State& state) {
 void BM_TableJump(benchmark::State& state) {
   Mission& m = Shared();
   std::mt19937_64 random(7);
-  std::uniform_int_distribution<int> row(0, static_cast<int>(kRecords) - 1);
+  std::uniform_int_distribution<std::int64_t> record(1, kRecords);
   for (auto _ : state) {
-    m.Table().scrollTo(m.Table().model()->index(row(random), 0),
-                       QAbstractItemView::PositionAtCenter);
+    m.form->Table()->ScrollToRecord(record(random));  // the window of rows slides there
     m.Table().viewport()->repaint();
   }
 }
