@@ -14,7 +14,6 @@ namespace {
 // (under 2^49 up to 9999-12-31), so every code is a small non-negative number.
 constexpr int kShapeBits = 3;
 constexpr std::uint64_t kShapeMask = (std::uint64_t{1} << kShapeBits) - 1;
-constexpr std::int64_t kMsPerDay = 86'400'000;
 constexpr std::int64_t kDaysFrom0000To1970 = 719'528;
 constexpr std::int64_t kMs0000 = -kDaysFrom0000To1970 * kMsPerDay;
 constexpr int kFirstYear = 0;
@@ -107,14 +106,9 @@ std::size_t RenderCompactTimestamp(std::uint64_t code,
                                    std::array<char, kMaxCompactTimestampChars>& out) {
   const ShapeParts& shape = kShapeParts[code & kShapeMask];
   const std::int64_t ms = static_cast<std::int64_t>(code >> kShapeBits) + kMs0000;
-  std::int64_t days = ms / kMsPerDay;
-  std::int64_t rest = ms % kMsPerDay;
-  if (rest < 0) {
-    rest += kMsPerDay;
-    --days;
-  }
+  const auto [days, ms_of_day] = SplitUtcDay(ms);
   const CivilDate date = DateOfDay(days);
-  const auto in_day = static_cast<unsigned>(rest);
+  const auto in_day = static_cast<unsigned>(ms_of_day);
   char* p = out.data();
   if (shape.tab) *p++ = '\t';
   p = PutDigits(p, static_cast<unsigned>(date.year), 4);

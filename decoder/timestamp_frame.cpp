@@ -41,13 +41,7 @@ void Latin1ToUtf8(Bytes bytes, std::string& out) {
 // The date and time of ms since 1970 (floored to the day before 1970), in a printf pattern that
 // takes year, month, day, hour, minute, second and millisecond.
 std::string FormatUtc(std::int64_t ms, const char* pattern) {
-  constexpr std::int64_t kMsPerDay = 86'400'000;
-  std::int64_t days = ms / kMsPerDay;
-  std::int64_t rest = ms % kMsPerDay;
-  if (rest < 0) {
-    rest += kMsPerDay;
-    --days;
-  }
+  auto [days, rest] = SplitUtcDay(ms);
   const CivilDate date = CivilFromDays(days);
   const auto millis = static_cast<unsigned>(rest % 1000);
   rest /= 1000;

@@ -35,6 +35,15 @@ struct CivilDate {
 };
 CivilDate CivilFromDays(std::int64_t days);
 
+inline constexpr std::int64_t kMsPerDay = 86'400'000;
+// A time of ms since 1970 as its day since 1970 (floored: the day before 1970 for a moment of it)
+// and the milliseconds into that day (0 .. kMsPerDay - 1).
+struct UtcDay {
+  std::int64_t days;
+  std::int64_t ms_of_day;
+};
+UtcDay SplitUtcDay(std::int64_t ms);
+
 // A timestamp as the panel shows it: without the blanks around it (a text timestamp begins with
 // the KISS command byte, a tab). Trims what Qt's QString::trimmed trims in texts read as Latin-1:
 // ASCII white space, U+0085 and U+00A0.
