@@ -242,13 +242,6 @@ class LiveShareImpl : public LiveShare {
   LiveSharer sharer_;
 };
 
-// FROM or TO as typed: an ISO 8601 UTC date or date-time ("Z" allowed at the end).
-bool ValidFetchTime(std::string_view text) {
-  if (text.ends_with('Z')) text.remove_suffix(1);
-  if (text.find_first_of(" /\\") != std::string_view::npos) return false;
-  return TypedUtcMilliseconds(text).has_value();
-}
-
 }  // namespace
 
 int RunUpload(const Options& options) {
@@ -278,13 +271,10 @@ int RunUpload(const Options& options) {
 
 int RunFetch(const Options& options, int (*run_files)(const Options&)) {
   const auto failure = static_cast<int>(ExitCode::kFailure);
-  for (const std::string* time : {&options.fetch_from, &options.fetch_to}) {
-    if (!ValidFetchTime(*time)) {
-      std::cerr << kProgram << "--fetch-satnogs: \"" << *time
-                << "\" is not a UTC date or date-time such as 2026-12-01 or "
-                   "2026-12-01T06:00:00\n";
-      return static_cast<int>(ExitCode::kUsage);
-    }
+  const std::string range_error = FetchRangeError(options.fetch_from, options.fetch_to);
+  if (!range_error.empty()) {
+    std::cerr << kProgram << "--fetch-satnogs: " << range_error << '\n';
+    return static_cast<int>(ExitCode::kUsage);
   }
   const std::optional<Station> station = CheckedStation(options, StationUse::kFetch);
   if (!station) return failure;
@@ -298,8 +288,10 @@ int RunFetch(const Options& options, int (*run_files)(const Options&)) {
   CatchStopSignals();
   FetchLimits limits;
   limits.timing = Timing();
-  const FetchResult fetched = FetchSatnogsFrames(
-      *station, token.token, options.fetch_from, options.fetch_to, limits, &stop_requested,
+  std::filesystem::path dump = SatnogsDumpName(options.fetch_from, options.fetch_to);
+  if (!options.output_dir.empty()) dump = std::filesystem::path(options.output_dir) / dump;
+  const FetchResult fetched = FetchSatnogsToDump(
+      *station, token.token, options.fetch_from, options.fetch_to, dump, limits, &stop_requested,
       [](long status, const std::string& reason, std::chrono::milliseconds wait) {
         std::cerr << kProgram << "SatNOGS DB: " << (status != 0 ? "HTTP " + std::to_string(status)
                                                                 : reason)
@@ -313,16 +305,7 @@ int RunFetch(const Options& options, int (*run_files)(const Options&)) {
     std::cerr << kProgram << (fetched.refused ? "" : "SatNOGS DB: ") << fetched.error << '\n';
     return failure;
   }
-  std::filesystem::path dump = SatnogsDumpName(options.fetch_from, options.fetch_to);
-  if (!options.output_dir.empty()) dump = std::filesystem::path(options.output_dir) / dump;
-  AtomicFile file(dump);
-  file.Write(FrameDumpText(fetched.frames));
-  const WriteResult written = file.Commit();
-  if (!written.ok()) {
-    std::cerr << written.error << '\n';
-    return failure;
-  }
-  std::cout << dump.string() << ": " << fetched.frames.size() << " frames from SatNOGS DB ("
+  std::cout << dump.string() << ": " << fetched.frames << " frames from SatNOGS DB ("
             << fetched.pages << (fetched.pages == 1 ? " page" : " pages");
   if (fetched.not_hex > 0) std::cout << ", " << fetched.not_hex << " not hexadecimal, skipped";
   if (fetched.bad_entry > 0) {

@@ -118,11 +118,13 @@ std::string NextLink(std::string_view header) {
 }
 
 std::optional<int> RetryAfterSeconds(std::string_view value) {
-  int seconds = 0;
-  const auto r = std::from_chars(value.data(), value.data() + value.size(), seconds);
-  if (r.ec != std::errc() || r.ptr != value.data() + value.size() || seconds < 0) {
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) {
     return std::nullopt;
   }
+  // Digits too many for an int are still a delay: the longest one taken.
+  int seconds = kMaxRetryAfterSeconds;
+  const auto r = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (r.ec == std::errc::result_out_of_range) return kMaxRetryAfterSeconds;
   return std::min(seconds, kMaxRetryAfterSeconds);
 }
 

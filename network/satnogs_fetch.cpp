@@ -1,12 +1,14 @@
-// Fetching pages of frames from SatNOGS DB and writing them as a frame dump.
+// Fetching pages of frames from SatNOGS DB into a sorted frame dump.
 #include "network/satnogs_fetch.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <nlohmann/json.hpp>
-#include <set>
+#include <unordered_map>
+#include <vector>
 
+#include "decoder/timestamp_text.h"
 #include "loading/frame_dump.h"
 #include "network/sids.h"
 
@@ -39,7 +41,64 @@ bool DecodeHex(std::string_view hex, std::vector<std::uint8_t>& out) {
 
 std::string StatusText(long status) { return "HTTP " + std::to_string(status); }
 
+// FROM or TO as typed: an ISO 8601 UTC date or date-time ("Z" allowed at the end).
+std::optional<std::int64_t> FetchTime(std::string_view text) {
+  if (text.ends_with('Z')) text.remove_suffix(1);
+  if (text.find_first_of(" /\\") != std::string_view::npos) return std::nullopt;
+  return TypedUtcMilliseconds(text);
+}
+
+// A URL scheme: a letter, then letters, digits, "+", "-" and ".".
+bool IsScheme(std::string_view text) {
+  if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  });
+}
+
+// A path with its "." and ".." segments taken out, as a browser reads it.
+std::string RemoveDotSegments(std::string_view path) {
+  std::vector<std::string_view> kept;
+  bool ends_in_folder = false;
+  std::size_t start = path.starts_with('/') ? 1 : 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', start);
+    const std::string_view segment = path.substr(start, slash - start);
+    const bool last = slash == std::string_view::npos;
+    ends_in_folder = last && (segment == "." || segment == "..");
+    if (segment == "..") {
+      if (!kept.empty()) kept.pop_back();
+    } else if (segment != ".") {
+      kept.push_back(segment);
+    }
+    if (last) break;
+    start = slash + 1;
+  }
+  std::string out;
+  for (std::string_view s : kept) {
+    out.push_back('/');
+    out.append(s);
+  }
+  if (ends_in_folder || out.empty()) out.push_back('/');
+  return out;
+}
+
 }  // namespace
+
+std::string FetchRangeError(std::string_view from, std::string_view to) {
+  const std::optional<std::int64_t> start = FetchTime(from);
+  const std::optional<std::int64_t> end = FetchTime(to);
+  for (auto [text, ms] : {std::pair{from, start}, std::pair{to, end}}) {
+    if (!ms) {
+      return "\"" + std::string(text) +
+             "\" is not a UTC date or date-time such as 2026-12-01 or 2026-12-01T06:00:00";
+    }
+  }
+  if (*start > *end) {
+    return "FROM " + std::string(from) + " is later than TO " + std::string(to);
+  }
+  return {};
+}
 
 std::optional<std::int64_t> ParseServerTime(std::string_view text) {
   for (std::string_view utc : {"+00:00", "+0000"}) {
@@ -65,7 +124,41 @@ std::string UrlOrigin(std::string_view url) {
   return origin;
 }
 
-bool ReadTelemetryPage(std::string_view json, FetchResult& result) {
+std::string ResolveUrl(std::string_view page, std::string_view link) {
+  const auto colon = link.find(':');
+  if (colon != std::string_view::npos && IsScheme(link.substr(0, colon))) return std::string(link);
+  const auto scheme_end = page.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(link);
+  if (link.starts_with("//")) {
+    return std::string(page.substr(0, scheme_end + 1)) + std::string(link);
+  }
+  const auto path_start = page.find_first_of("/?#", scheme_end + 3);
+  const std::string server(page.substr(0, path_start));  // scheme://host:port
+  const std::string_view rest =
+      path_start == std::string_view::npos ? std::string_view() : page.substr(path_start);
+  const std::string_view page_path = rest.substr(0, rest.find_first_of("?#"));
+  if (link.empty() || link.starts_with('#')) {
+    return std::string(page.substr(0, page.find('#'))) + std::string(link);
+  }
+  if (link.starts_with('?')) return server + std::string(page_path) + std::string(link);
+  const auto query = link.find_first_of("?#");
+  const std::string_view link_path = link.substr(0, query);
+  const std::string_view link_query =
+      query == std::string_view::npos ? std::string_view() : link.substr(query);
+  std::string path;
+  if (link_path.starts_with('/')) {
+    path = link_path;
+  } else {
+    const auto folder_end = page_path.rfind('/');
+    path = folder_end == std::string_view::npos ? "/"
+                                                : std::string(page_path.substr(0, folder_end + 1));
+    path += link_path;
+  }
+  return server + RemoveDotSegments(path) + std::string(link_query);
+}
+
+bool ReadTelemetryPage(std::string_view json, FetchResult& result,
+                       const std::function<void(SharedFrame&&)>& take) {
   const nlohmann::json page = nlohmann::json::parse(json, nullptr, false);
   if (page.is_discarded()) {
     result.error = "the answer is not valid JSON (cut off or damaged)";
@@ -75,7 +168,6 @@ bool ReadTelemetryPage(std::string_view json, FetchResult& result) {
     result.error = "the answer is not a list of frames";
     return false;
   }
-  SharedFrame frame;
   for (const nlohmann::json& entry : page) {
     ++result.entries;
     if (!entry.is_object()) {
@@ -93,20 +185,21 @@ bool ReadTelemetryPage(std::string_view json, FetchResult& result) {
       ++result.bad_entry;
       continue;
     }
+    SharedFrame frame;
     if (!DecodeHex(hex->get_ref<const std::string&>(), frame.ax25)) {
       ++result.not_hex;
       continue;
     }
     frame.time_ms = *ms;
-    result.frames.push_back(frame);
+    take(std::move(frame));
   }
   return true;
 }
 
-FetchResult FetchSatnogsFrames(const Station& station, const std::string& token,
+FetchResult FetchSatnogsToDump(const Station& station, const std::string& token,
                                std::string_view from, std::string_view to,
-                               const FetchLimits& limits, const std::atomic<bool>* stop,
-                               const FetchRetryNote& on_retry) {
+                               const std::filesystem::path& dump, const FetchLimits& limits,
+                               const std::atomic<bool>* stop, const FetchRetryNote& on_retry) {
   FetchResult result;
   HttpClient client(limits.timing.http, station.ca_file, stop);
   if (!client.SetupError().empty()) {
@@ -120,17 +213,21 @@ FetchResult FetchSatnogsFrames(const Station& station, const std::string& token,
                     "&start=" + FormEncode(from) + "&end=" + FormEncode(to);
   const std::vector<std::string> headers = {"Authorization: Token " + token,
                                             "Accept: application/json"};
-  std::set<std::string> visited;
+  SortedDump sorted(dump, limits.sort);
+  // Each page read, by a hash of its address: a loop is known, and the page it goes back to
+  // named, in memory that does not grow with the length of the addresses a server makes up.
+  std::unordered_map<std::size_t, std::uint64_t> page_of_address;
+  const std::hash<std::string> address_hash;
   while (!url.empty()) {
     if (result.pages >= static_cast<std::uint64_t>(limits.max_pages)) {
-      result.error = "more than " + std::to_string(limits.max_pages) + " pages";
+      result.error = "more than " + std::to_string(limits.max_pages) +
+                     " pages, the most one fetch follows; nothing written: ask for a shorter "
+                     "time range";
       return result;
     }
-    if (!visited.insert(url).second) {
-      result.error = "page " + std::to_string(result.pages + 1) + " names an earlier page as next";
-      return result;
-    }
-    const std::string page_name = "page " + std::to_string(result.pages + 1);
+    const std::uint64_t page = result.pages + 1;
+    page_of_address.emplace(address_hash(url), page);
+    const std::string page_name = "page " + std::to_string(page);
     ShareBackoff backoff(limits.timing);
     HttpAnswer answer;
     for (int tries = 1;; ++tries) {
@@ -156,7 +253,9 @@ FetchResult FetchSatnogsFrames(const Station& station, const std::string& token,
         result.error = page_name + ": " + reason + " after " + std::to_string(tries) + " tries";
         return result;
       }
-      const auto wait = backoff.Next(answer.retry_after_seconds);
+      // However long Retry-After asks, a page waits no longer than the longest backoff.
+      const auto wait =
+          std::min(backoff.Next(answer.retry_after_seconds), limits.timing.max_backoff);
       if (on_retry) on_retry(answer.Answered() ? answer.status : 0, reason, wait);
       if (WaitUnlessStopped(wait, stop)) {
         result.stopped = true;
@@ -167,27 +266,39 @@ FetchResult FetchSatnogsFrames(const Station& station, const std::string& token,
       result.error = page_name + ": " + StatusText(answer.status);
       return result;
     }
-    if (!ReadTelemetryPage(answer.body, result)) {
+    const bool page_read = ReadTelemetryPage(
+        answer.body, result, [&sorted](SharedFrame&& frame) { sorted.Add(std::move(frame)); });
+    if (!page_read) {
       result.error = page_name + ": " + result.error;
       return result;
     }
-    ++result.pages;
-    url = answer.next_link;
-    if (!url.empty() && UrlOrigin(url) != origin) {
-      result.error = page_name + ": the next page is on another server (" + UrlOrigin(url) +
-                     "); the token is only sent to " + origin;
+    if (!sorted.Error().empty()) {
+      result.error = sorted.Error();
       return result;
     }
+    ++result.pages;
+    if (answer.next_link.empty()) break;
+    const std::string next = ResolveUrl(url, answer.next_link);
+    if (const std::string next_origin = UrlOrigin(next); next_origin != origin) {
+      result.error =
+          page_name +
+          (next_origin.empty()
+               ? std::string(": the next page's address is not a plain http or https one")
+               : ": the next page is on another server (" + next_origin + ")") +
+          "; the token is only sent to " + origin;
+      return result;
+    }
+    if (const auto seen = page_of_address.find(address_hash(next)); seen != page_of_address.end()) {
+      result.error = page_name + " names page " + std::to_string(seen->second) +
+                     " as the next page: the pages go round in a loop";
+      return result;
+    }
+    url = next;
   }
-  std::sort(result.frames.begin(), result.frames.end(),
-            [](const SharedFrame& a, const SharedFrame& b) {
-              return a.time_ms != b.time_ms ? a.time_ms < b.time_ms : a.ax25 < b.ax25;
-            });
-  result.frames.erase(std::unique(result.frames.begin(), result.frames.end(),
-                                  [](const SharedFrame& a, const SharedFrame& b) {
-                                    return a.time_ms == b.time_ms && a.ax25 == b.ax25;
-                                  }),
-                      result.frames.end());
+  const SortedDumpResult written = sorted.Commit(stop);
+  result.frames = written.frames;
+  result.stopped = written.stopped;
+  result.error = written.error;
   return result;
 }
 
@@ -201,25 +312,6 @@ std::string SatnogsDumpName(std::string_view from, std::string_view to) {
     if (c != ':') name.push_back(c);
   }
   return name + ".txt";
-}
-
-std::string FrameDumpText(const std::vector<SharedFrame>& frames) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text;
-  for (const SharedFrame& f : frames) {
-    std::string iso = IsoUtcMilliseconds(f.time_ms);  // "YYYY-MM-DDTHH:MM:SS.mmmZ"
-    iso[10] = ' ';
-    iso.pop_back();
-    if (iso.ends_with(".000")) iso.resize(iso.size() - 4);
-    text += iso;
-    text.push_back('|');
-    for (std::uint8_t b : f.ax25) {
-      text.push_back(kHex[b >> 4]);
-      text.push_back(kHex[b & 0xF]);
-    }
-    text.push_back('\n');
-  }
-  return text;
 }
 
 }  // namespace veskar1

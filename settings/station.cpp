@@ -83,7 +83,14 @@ std::string CheckCoordinate(std::string_view key, const std::string& value, doub
   std::string_view digits = value;
   if (digits.front() == '+') digits.remove_prefix(1);
   double degrees = 0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), degrees);
+  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), degrees);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Too big for a double is far outside; too small to be told from 0 is 0.
+    const std::string_view whole = digits.substr(0, digits.find('.'));
+    degrees = whole.find_first_not_of("-0") == std::string_view::npos ? 0.0 : HUGE_VAL;
+  } else if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) {
+    return std::string(key) + " is not a decimal number of degrees: \"" + value + "\"";
+  }
   if (!(std::fabs(degrees) <= limit)) {
     return std::string(key) + " " + value + " is outside -" + std::to_string(int(limit)) +
            " to " + std::to_string(int(limit));

@@ -16,8 +16,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "decoder/timestamp_text.h"
-#include "export/atomic_file.h"
 #include "loading/log_files.h"
 #include "network/satnogs_fetch.h"
 #include "network/sids.h"
@@ -217,15 +215,11 @@ void NetworkMenu::AskDownload() {
 
 void NetworkMenu::Download(const QString& from, const QString& to) {
   if (fetch_thread_.joinable()) return;  // one download at a time
-  for (const QString& t : {from, to}) {
-    QString text = t;
-    if (text.endsWith('Z')) text.chop(1);
-    if (!TypedUtcMilliseconds(text.toStdString()) || text.contains('/')) {
-      Fail("\"" + t + "\" is not a UTC date or date-time such as 2026-12-01 or "
-                      "2026-12-01T06:00:00");
-      emit DownloadFinished(false);
-      return;
-    }
+  const std::string range_error = FetchRangeError(from.toStdString(), to.toStdString());
+  if (!range_error.empty()) {
+    Fail(ToQString(range_error));
+    emit DownloadFinished(false);
+    return;
   }
   const StationCheck check = CheckStation(settings_, StationUse::kFetch);
   const TokenResult token = ReadApiToken(std::getenv(std::string(kTokenVariable).c_str()),
@@ -243,20 +237,13 @@ void NetworkMenu::Download(const QString& from, const QString& to) {
   fetch_stop_ = false;
   fetch_thread_ = std::thread([this, station = check.station, token = token.token,
                                from = from.toStdString(), to = to.toStdString()] {
+    const std::filesystem::path folder = UserDataFolder() / "satnogs";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::filesystem::path dump = folder / SatnogsDumpName(from, to);
     const FetchResult result =
-        FetchSatnogsFrames(station, token, from, to, FetchLimits{}, &fetch_stop_);
-    std::string error = result.stopped ? "Download cancelled" : result.error;
-    std::filesystem::path dump;
-    if (error.empty()) {
-      const std::filesystem::path folder = UserDataFolder() / "satnogs";
-      std::error_code ec;
-      std::filesystem::create_directories(folder, ec);
-      dump = folder / SatnogsDumpName(from, to);
-      AtomicFile file(dump);
-      file.Write(FrameDumpText(result.frames));
-      const WriteResult written = file.Commit();
-      error = written.error;
-    }
+        FetchSatnogsToDump(station, token, from, to, dump, FetchLimits{}, &fetch_stop_);
+    const std::string error = result.stopped ? "Download cancelled" : result.error;
     QMetaObject::invokeMethod(
         this,
         [this, error = ToQString(error), dump = FromPath(dump)] {

@@ -46,6 +46,13 @@ const StationCase kStationCases[] = {
      "LATITUDE is not a decimal number of degrees: \"1e1\""},
     {"LatitudeNan", "LATITUDE=nan\n", StationUse::kShare, "LATITUDE is not a decimal"},
     {"LatitudeDotOnly", "LATITUDE=.\n", StationUse::kShare, "LATITUDE is not a decimal"},
+    // Too big for a double: far outside, never read as 0.
+    {"LatitudeOneAnd400Zeros", "LATITUDE=1" + std::string(400, '0') + "\n", StationUse::kShare,
+     "LATITUDE 1000000000"},
+    {"LongitudeMinusOneAnd400Zeros", "LONGITUDE=-1" + std::string(400, '0') + ".5\n",
+     StationUse::kShare, "LONGITUDE -1000000000"},
+    // Too small to be told from 0: inside.
+    {"LatitudeTinyFraction", "LATITUDE=0." + std::string(400, '0') + "1\n", StationUse::kShare, ""},
     {"Longitude180Point5", "LONGITUDE=180.5\n", StationUse::kShare, "LONGITUDE 180.5 is outside"},
     {"LongitudeWithHemisphere", "LONGITUDE=8.9E\n", StationUse::kShare,
      "LONGITUDE is not a decimal"},

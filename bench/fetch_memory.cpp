@@ -1,0 +1,163 @@
+// The batch tool's peak memory while it fetches many pages from a SatNOGS DB stand-in on
+// 127.0.0.1 that names a new next page every time: the largest resident set of the child process
+// (what /usr/bin/time -v prints as "Maximum resident set size"), for a few numbers of pages. Each
+// page holds kFramesPerPage frames of kFrameBytes, newest first as the server lists them, so the
+// dump must be sorted; the frames are another station's, so reading the dump afterwards keeps
+// no records and the figure is the fetch's own.
+//
+//   bench_fetch_memory [--cli PATH] [PAGES...]    (default: 50 200)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/http_stand_in.h"
+
+#ifndef VESKAR1_CLI
+#error "VESKAR1_CLI must name the batch tool's binary"
+#endif
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using veskar1::tools::HttpRequest;
+using veskar1::tools::HttpStandIn;
+using veskar1::tools::ScriptedAnswer;
+
+constexpr int kFramesPerPage = 5'000;
+constexpr int kFrameBytes = 64;
+constexpr long long kFirstMs = 1797137700000;  // 2026-12-13 04:55:00 UTC
+
+// The frame of number i: an AX.25 address block from a station that is not the satellite, then
+// bytes that vary with i.
+std::string FrameHex(long long i) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string hex = "86A240404040E0AE6268A6B0B061";  // "CQ" from "W14SXX"
+  while (hex.size() < 2 * kFrameBytes) {
+    const auto b = static_cast<unsigned>((i * 2654435761u + hex.size()) >> 8) & 0xFF;
+    hex.push_back(kHex[b >> 4]);
+    hex.push_back(kHex[b & 0xF]);
+  }
+  return hex;
+}
+
+std::string IsoTime(long long ms) {
+  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03lldZ", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms % 1000);
+  return text;
+}
+
+// Page n (from 1) of `pages`: the newest frames first.
+std::string PageBody(int n, int pages) {
+  std::string body = "[";
+  for (int k = 0; k < kFramesPerPage; ++k) {
+    const long long i =
+        static_cast<long long>(pages - n) * kFramesPerPage + (kFramesPerPage - 1 - k);
+    if (k > 0) body += ',';
+    body += R"({"frame":")" + FrameHex(i) + R"(","timestamp":")" + IsoTime(kFirstMs + i * 250) +
+            R"(","observer":"bench"})";
+  }
+  return body + "]";
+}
+
+struct Run {
+  int exit_code = -1;
+  long max_rss_kb = 0;
+  double seconds = 0;
+  std::uintmax_t dump_bytes = 0;
+};
+
+Run FetchWithTool(const std::string& cli, int pages, const fs::path& dir) {
+  HttpStandIn server([pages](const HttpRequest& request, int) {
+    int n = 1;
+    if (const auto at = request.target.find("page="); at != std::string::npos) {
+      n = std::atoi(request.target.c_str() + at + 5);
+    }
+    ScriptedAnswer a;
+    a.status = 200;
+    a.body = PageBody(n, pages);
+    if (n < pages) {
+      a.headers = {"Link: </api/telemetry/?page=" + std::to_string(n + 1) +
+                   "&cursor=" + std::to_string(n * 7919) + ">; rel=\"next\""};
+    }
+    return a;
+  });
+  const fs::path config = dir / "conf.ini";
+  std::ofstream(config) << "NORAD_ID=99999\nSATNOGS_DB_URL=" << server.Url("") << "\n";
+  const std::vector<std::string> args = {
+      cli,          "--config",   config.string(), "--fetch-satnogs",
+      "2026-12-01", "2026-12-31", "--output-dir",  dir.string()};
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  setenv("SATNOGS_DB_TOKEN", "bench-token", 1);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  Run run;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    std::perror("posix_spawn");
+    return run;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.max_rss_kb = usage.ru_maxrss;
+  const fs::path dump = dir / "veskar1_satnogs_2026-12-01_2026-12-31.txt";
+  std::error_code ec;
+  run.dump_bytes = fs::file_size(dump, ec);
+  if (ec) run.dump_bytes = 0;
+  return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string cli = VESKAR1_CLI;
+  std::vector<int> page_counts;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--cli" && i + 1 < argc) {
+      cli = argv[++i];
+    } else {
+      page_counts.push_back(std::atoi(arg.c_str()));
+    }
+  }
+  if (page_counts.empty()) page_counts = {50, 200};
+  const fs::path dir =
+      fs::temp_directory_path() / ("veskar1_fetch_bench_" + std::to_string(getpid()));
+  std::printf("%s\n%-7s %-10s %-10s %-8s %-12s %s\n", cli.c_str(), "pages", "frames", "dump MB",
+              "seconds", "max RSS MB", "exit");
+  for (int pages : page_counts) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const Run run = FetchWithTool(cli, pages, dir);
+    std::printf("%-7d %-10lld %-10.1f %-8.1f %-12.1f %d\n", pages,
+                static_cast<long long>(pages) * kFramesPerPage, run.dump_bytes / 1048576.0,
+                run.seconds, run.max_rss_kb / 1024.0, run.exit_code);
+    std::fflush(stdout);
+  }
+  fs::remove_all(dir);
+  return 0;
+}
