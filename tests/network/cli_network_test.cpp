@@ -290,11 +290,123 @@ TEST_F(CliNetwork, TokenFileOthersMayReadIsRefusedUnread) {
   EXPECT_EQ((ok.out + ok.err).find(kSecret), std::string::npos);
 }
 
-TEST_F(CliNetwork, FetchTimesMustBeDates) {
-  const ChildRun run = Run({"--fetch-satnogs", "yesterday", "2026-12-02"});
+struct FetchRangeCase {
+  const char* name;
+  std::string from, to;
+  std::string error;  // after "veskar1-decoder-cli: --fetch-satnogs: "
+};
+
+void PrintTo(const FetchRangeCase& c, std::ostream* os) { *os << c.name; }
+
+const FetchRangeCase kFetchRanges[] = {
+    {"NotADate", "yesterday", "2026-12-02",
+     "\"yesterday\" is not a UTC date or date-time such as 2026-12-01 or 2026-12-01T06:00:00"},
+    {"ToWithABlank", "2026-12-01", "2026-12-02 06:00",
+     "\"2026-12-02 06:00\" is not a UTC date or date-time such as 2026-12-01 or "
+     "2026-12-01T06:00:00"},
+    {"FromDayAfterTo", "2026-12-02", "2026-12-01", "FROM 2026-12-02 is later than TO 2026-12-01"},
+    {"FromHoursAfterToOnItsDay", "2026-12-01T06:00:00Z", "2026-12-01",
+     "FROM 2026-12-01T06:00:00Z is later than TO 2026-12-01"},
+};
+
+class CliFetchRanges : public CliNetwork, public testing::WithParamInterface<FetchRangeCase> {};
+
+TEST_P(CliFetchRanges, AreUsageErrorsAndAskNothing) {
+  HttpStandIn server([](const HttpRequest&, int) { return Status(200, "[]"); });
+  const std::string config = Config(server);
+  setenv("SATNOGS_DB_TOKEN", kSecret, 1);
+  const ChildRun run = Run({"--config", config, "--fetch-satnogs", GetParam().from, GetParam().to});
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_NE(run.err.find("\"yesterday\" is not a UTC date or date-time"), std::string::npos);
+  EXPECT_EQ(run.err, "veskar1-decoder-cli: --fetch-satnogs: " + GetParam().error + "\n");
+  EXPECT_EQ(server.Requests().size(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliFetchRanges, testing::ValuesIn(kFetchRanges),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliNetwork, FetchSameFromAndToIsAsked) {
+  HttpStandIn server([](const HttpRequest&, int) { return Status(200, "[]"); });
+  setenv("SATNOGS_DB_TOKEN", kSecret, 1);
+  const ChildRun run = Run({"--config", Config(server), "--fetch-satnogs", "2026-12-01T06:00:00",
+                            "2026-12-01T06:00:00", "--output-dir", dir_.path().string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// A fetch that fails after pages were read (a broken page, a disk that fills, a signal) writes
+// no dump, leaves the earlier one as it was, and leaves no scratch or temporary file.
+struct FailedFetchCase {
+  const char* name;
+  bool broken_third_page;
+  rlim_t file_size_limit;
+  bool signal;
+  std::string error;  // found in standard error
+};
+
+void PrintTo(const FailedFetchCase& c, std::ostream* os) { *os << c.name; }
+
+const FailedFetchCase kFailedFetches[] = {
+    {"BrokenThirdPage", true, 0, false,
+     "veskar1-decoder-cli: SatNOGS DB: page 3: the answer is not valid JSON (cut off or "
+     "damaged)\n"},
+    {"DiskFull", false, 64 << 10, false, "_2026-12-02.txt: cannot write: File too large\n"},
+    {"SignalWhileWaiting", false, 0, true,
+     "veskar1-decoder-cli: SatNOGS DB: fetch stopped; nothing written\n"},
+};
+
+class CliFailedFetches : public CliNetwork, public testing::WithParamInterface<FailedFetchCase> {};
+
+TEST_P(CliFailedFetches, KeepTheEarlierDump) {
+  const FailedFetchCase& c = GetParam();
+  // Pages of 2,000 distinct frames each; page 4 is the last, or answers 503 for ever when a
+  // signal is to come while the tool waits to try it again.
+  HttpStandIn server([&c](const HttpRequest& request, int) {
+    const auto at = request.target.find("page=");
+    const int page = at == std::string::npos ? 1 : std::atoi(request.target.c_str() + at + 5);
+    if (c.broken_third_page && page == 3) return Status(200, "[{\"frame\":\"AB");
+    if (c.signal && page == 2) return Status(503);
+    std::string body = "[";
+    for (int i = 0; i < 2000; ++i) {
+      char entry[128];
+      std::snprintf(
+          entry, sizeof entry,
+          R"(%s{"frame":"%08X00112233445566778899","timestamp":"2026-12-01T%02d:%02d:%02dZ"})",
+          i == 0 ? "" : ",", page * 10000 + i, i / 3600, i / 60 % 60, i % 60);
+      body += entry;
+    }
+    ScriptedAnswer a = Status(200, body + "]");
+    if (page < 4) a.headers = {"Link: <?page=" + std::to_string(page + 1) + ">; rel=\"next\""};
+    return a;
+  });
+  const std::string config = Config(server);
+  setenv("SATNOGS_DB_TOKEN", kSecret, 1);
+  if (c.signal) setenv("VESKAR1_NET_TEST_TIMING", "1000,3000,60000", 1);  // a minute's wait
+  const fs::path out = dir_ / "out";
+  fs::create_directories(out);
+  const fs::path dump = out / "veskar1_satnogs_2026-12-01_2026-12-02.txt";
+  WriteFile(dump, "2026-12-01 00:00:00|AB\n");
+  ChildSetup setup;
+  setup.file_size_limit = c.file_size_limit;
+  if (c.signal) {
+    setup.while_running = [&server](pid_t pid) {
+      WaitFor([&server] { return server.Requests().size() >= 2; });
+      std::this_thread::sleep_for(100ms);
+      kill(pid, SIGTERM);
+    };
+  }
+  const ChildRun run = Run({"--config", config, "--fetch-satnogs", "2026-12-01", "2026-12-02",
+                            "--output-dir", out.string()},
+                           setup);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(dump), "2026-12-01 00:00:00|AB\n");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{dump.filename().string()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliFailedFetches, testing::ValuesIn(kFailedFetches),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliNetwork, FollowedLogIsSharedAsItGrows) {
   HttpStandIn server([](const HttpRequest&, int) { return Status(201); });

@@ -126,6 +126,37 @@ class NetworkWindowTest : public QObject {
     QCOMPARE(Status(), QString("Not sharing: CALLSIGN is not set (sharing frames needs it)"));
   }
 
+  // The dialog's times are checked as the batch tool checks them, before anything is asked.
+  void DownloadRefusesBadRanges_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("status");
+    const QString not_a_time =
+        "\"%1\" is not a UTC date or date-time such as 2026-12-01 or 2026-12-01T06:00:00";
+    QTest::newRow("not a date") << "yesterday"
+                                << "2026-12-02" << not_a_time.arg("yesterday");
+    QTest::newRow("blank inside") << "2026-12-01 06:00"
+                                  << "2026-12-02" << not_a_time.arg("2026-12-01 06:00");
+    QTest::newRow("from after to") << "2026-12-02"
+                                   << "2026-12-01"
+                                   << "FROM 2026-12-02 is later than TO 2026-12-01";
+  }
+  void DownloadRefusesBadRanges() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, status);
+    HttpStandIn server([](const HttpRequest&, int) { return Answer(200, "[]"); });
+    MakeForm(server);
+    qputenv("SATNOGS_DB_TOKEN", "window-token");
+    QSignalSpy finished(form_->Network(), &veskar1::window::NetworkMenu::DownloadFinished);
+    form_->Network()->Download(from, to);
+    QCOMPARE(finished.count(), 1);  // said at once
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QCOMPARE(Status(), status);
+    QTest::qWait(100);
+    QCOMPARE(server.Requests().size(), std::size_t{0});
+  }
+
   void DownloadOpensTheDumpAsALog() {
     HttpStandIn server([](const HttpRequest& request, int) {
       if (request.headers.count("authorization") == 0 ||
