@@ -1,11 +1,12 @@
 // The batch tool's peak memory while it fetches many pages from a SatNOGS DB stand-in on
 // 127.0.0.1 that names a new next page every time: the largest resident set of the child process
 // (what /usr/bin/time -v prints as "Maximum resident set size"), for a few numbers of pages. Each
-// page holds kFramesPerPage frames of kFrameBytes, newest first as the server lists them, so the
-// dump must be sorted; the frames are another station's, so reading the dump afterwards keeps
-// no records and the figure is the fetch's own.
+// page holds 5,000 frames of kFrameBytes (or --frames-per-page N), newest first as the server lists
+// them, so the dump must be sorted; the frames are another station's, so reading the dump
+// afterwards keeps no records and the figure is the fetch's own. The dump's FNV-1a hash shows that
+// two builds of the tool wrote the same bytes.
 //
-//   bench_fetch_memory [--cli PATH] [PAGES...]    (default: 50 200)
+//   bench_fetch_memory [--cli PATH] [--frames-per-page N] [PAGES...]    (default: 50 200)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -36,7 +38,7 @@ using veskar1::tools::HttpRequest;
 using veskar1::tools::HttpStandIn;
 using veskar1::tools::ScriptedAnswer;
 
-constexpr int kFramesPerPage = 5'000;
+int frames_per_page = 5'000;  // --frames-per-page
 constexpr int kFrameBytes = 64;
 constexpr long long kFirstMs = 1797137700000;  // 2026-12-13 04:55:00 UTC
 
@@ -57,7 +59,7 @@ std::string IsoTime(long long ms) {
   const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
   std::tm tm{};
   gmtime_r(&seconds, &tm);
-  char text[40];
+  char text[80];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03lldZ", tm.tm_year + 1900,
                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms % 1000);
   return text;
@@ -66,9 +68,9 @@ std::string IsoTime(long long ms) {
 // Page n (from 1) of `pages`: the newest frames first.
 std::string PageBody(int n, int pages) {
   std::string body = "[";
-  for (int k = 0; k < kFramesPerPage; ++k) {
+  for (int k = 0; k < frames_per_page; ++k) {
     const long long i =
-        static_cast<long long>(pages - n) * kFramesPerPage + (kFramesPerPage - 1 - k);
+        static_cast<long long>(pages - n) * frames_per_page + (frames_per_page - 1 - k);
     if (k > 0) body += ',';
     body += R"({"frame":")" + FrameHex(i) + R"(","timestamp":")" + IsoTime(kFirstMs + i * 250) +
             R"(","observer":"bench"})";
@@ -81,10 +83,24 @@ struct Run {
   long max_rss_kb = 0;
   double seconds = 0;
   std::uintmax_t dump_bytes = 0;
+  std::uint64_t dump_hash = 0;
 };
 
+std::uint64_t Fnv1a(const fs::path& path) {
+  std::uint64_t hash = 14695981039346656037ull;
+  std::ifstream in(path, std::ios::binary);
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    for (std::streamsize i = 0; i < in.gcount(); ++i) {
+      hash = (hash ^ static_cast<unsigned char>(chunk[i])) * 1099511628211ull;
+    }
+  }
+  return hash;
+}
+
 Run FetchWithTool(const std::string& cli, int pages, const fs::path& dir) {
-  HttpStandIn server([pages](const HttpRequest& request, int) {
+  std::string address;  // the stand-in's, set before the first request
+  HttpStandIn server([pages, &address](const HttpRequest& request, int) {
     int n = 1;
     if (const auto at = request.target.find("page="); at != std::string::npos) {
       n = std::atoi(request.target.c_str() + at + 5);
@@ -93,11 +109,12 @@ Run FetchWithTool(const std::string& cli, int pages, const fs::path& dir) {
     a.status = 200;
     a.body = PageBody(n, pages);
     if (n < pages) {
-      a.headers = {"Link: </api/telemetry/?page=" + std::to_string(n + 1) +
+      a.headers = {"Link: <" + address + "/api/telemetry/?page=" + std::to_string(n + 1) +
                    "&cursor=" + std::to_string(n * 7919) + ">; rel=\"next\""};
     }
     return a;
   });
+  address = server.Url("");
   const fs::path config = dir / "conf.ini";
   std::ofstream(config) << "NORAD_ID=99999\nSATNOGS_DB_URL=" << server.Url("") << "\n";
   const std::vector<std::string> args = {
@@ -128,6 +145,7 @@ Run FetchWithTool(const std::string& cli, int pages, const fs::path& dir) {
   std::error_code ec;
   run.dump_bytes = fs::file_size(dump, ec);
   if (ec) run.dump_bytes = 0;
+  if (!ec) run.dump_hash = Fnv1a(dump);
   return run;
 }
 
@@ -140,6 +158,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--cli" && i + 1 < argc) {
       cli = argv[++i];
+    } else if (arg == "--frames-per-page" && i + 1 < argc) {
+      frames_per_page = std::atoi(argv[++i]);
     } else {
       page_counts.push_back(std::atoi(arg.c_str()));
     }
@@ -147,15 +167,16 @@ int main(int argc, char** argv) {
   if (page_counts.empty()) page_counts = {50, 200};
   const fs::path dir =
       fs::temp_directory_path() / ("veskar1_fetch_bench_" + std::to_string(getpid()));
-  std::printf("%s\n%-7s %-10s %-10s %-8s %-12s %s\n", cli.c_str(), "pages", "frames", "dump MB",
-              "seconds", "max RSS MB", "exit");
+  std::printf("%s\n%-7s %-10s %-10s %-18s %-8s %-12s %s\n", cli.c_str(), "pages", "frames",
+              "dump MB", "dump hash", "seconds", "max RSS MB", "exit");
   for (int pages : page_counts) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     const Run run = FetchWithTool(cli, pages, dir);
-    std::printf("%-7d %-10lld %-10.1f %-8.1f %-12.1f %d\n", pages,
-                static_cast<long long>(pages) * kFramesPerPage, run.dump_bytes / 1048576.0,
-                run.seconds, run.max_rss_kb / 1024.0, run.exit_code);
+    std::printf("%-7d %-10lld %-10.1f %016llx   %-8.1f %-12.1f %d\n", pages,
+                static_cast<long long>(pages) * frames_per_page, run.dump_bytes / 1048576.0,
+                static_cast<unsigned long long>(run.dump_hash), run.seconds,
+                run.max_rss_kb / 1024.0, run.exit_code);
     std::fflush(stdout);
   }
   fs::remove_all(dir);

@@ -83,6 +83,122 @@ std::string RemoveDotSegments(std::string_view path) {
   return out;
 }
 
+// The entries of a telemetry page as the parser meets them, so a page never stands in memory as
+// a tree: a list of objects whose "frame" and "timestamp" are strings (when a key comes twice,
+// the last one counts). Anything inside an entry's other values is passed over.
+class PageReader {
+ public:
+  using Json = nlohmann::json;
+  explicit PageReader(const std::function<void(SharedFrame&&)>& take) : take_(take) {}
+
+  bool IsList() const { return list_; }
+  void AddCounts(FetchResult& result) const {
+    result.entries += entries_;
+    result.not_hex += not_hex_;
+    result.bad_entry += bad_entry_;
+  }
+
+  // The parser's calls.
+  bool null() { return Value(nullptr); }
+  bool boolean(bool) { return Value(nullptr); }
+  bool number_integer(Json::number_integer_t) { return Value(nullptr); }
+  bool number_unsigned(Json::number_unsigned_t) { return Value(nullptr); }
+  bool number_float(Json::number_float_t, const Json::string_t&) { return Value(nullptr); }
+  bool string(Json::string_t& text) { return Value(&text); }
+  bool binary(Json::binary_t&) { return Value(nullptr); }
+  bool start_object(std::size_t) {
+    if (depth_ == kEntryDepth && list_) {
+      in_entry_ = true;
+      frame_ = time_ = {};
+    } else {
+      Value(nullptr);
+    }
+    ++depth_;
+    return true;
+  }
+  bool key(Json::string_t& name) {
+    if (in_entry_ && depth_ == kFieldDepth) {
+      field_ = name == "frame" ? &frame_ : name == "timestamp" ? &time_ : nullptr;
+    }
+    return true;
+  }
+  bool end_object() {
+    --depth_;
+    if (in_entry_ && depth_ == kEntryDepth) {
+      in_entry_ = false;
+      EndEntry();
+    }
+    return true;
+  }
+  bool start_array(std::size_t) {
+    if (depth_ == 0) {
+      list_ = true;
+    } else {
+      Value(nullptr);
+    }
+    ++depth_;
+    return true;
+  }
+  bool end_array() {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+
+ private:
+  static constexpr int kEntryDepth = 1;  // inside the list
+  static constexpr int kFieldDepth = 2;  // inside an entry
+
+  struct Field {
+    bool text = false;  // the last value given was a string
+    std::string value;
+  };
+
+  // A value, or the start of an object or a list, where the parser is: an entry that is not an
+  // object, or the value of an entry's key.
+  bool Value(Json::string_t* text) {
+    if (list_ && depth_ == kEntryDepth) {
+      ++entries_;
+      ++bad_entry_;
+    } else if (in_entry_ && depth_ == kFieldDepth && field_ != nullptr) {
+      field_->text = text != nullptr;
+      if (text != nullptr) field_->value = std::move(*text);
+      field_ = nullptr;
+    }
+    return true;
+  }
+
+  void EndEntry() {
+    ++entries_;
+    if (!frame_.text || !time_.text) {
+      ++bad_entry_;
+      return;
+    }
+    const auto ms = ParseServerTime(time_.value);
+    if (!ms) {
+      ++bad_entry_;
+      return;
+    }
+    SharedFrame frame;
+    if (!DecodeHex(frame_.value, frame.ax25)) {
+      ++not_hex_;
+      return;
+    }
+    frame.time_ms = *ms;
+    take_(std::move(frame));
+  }
+
+  const std::function<void(SharedFrame&&)>& take_;
+  int depth_ = 0;
+  bool list_ = false;
+  bool in_entry_ = false;
+  Field frame_, time_;
+  Field* field_ = nullptr;  // the entry's key whose value comes next
+  std::uint64_t entries_ = 0, not_hex_ = 0, bad_entry_ = 0;
+};
+
 }  // namespace
 
 std::string FetchRangeError(std::string_view from, std::string_view to) {
@@ -159,40 +275,16 @@ std::string ResolveUrl(std::string_view page, std::string_view link) {
 
 bool ReadTelemetryPage(std::string_view json, FetchResult& result,
                        const std::function<void(SharedFrame&&)>& take) {
-  const nlohmann::json page = nlohmann::json::parse(json, nullptr, false);
-  if (page.is_discarded()) {
+  PageReader reader(take);
+  if (!nlohmann::json::sax_parse(json, &reader)) {
     result.error = "the answer is not valid JSON (cut off or damaged)";
     return false;
   }
-  if (!page.is_array()) {
+  if (!reader.IsList()) {
     result.error = "the answer is not a list of frames";
     return false;
   }
-  for (const nlohmann::json& entry : page) {
-    ++result.entries;
-    if (!entry.is_object()) {
-      ++result.bad_entry;
-      continue;
-    }
-    const auto hex = entry.find("frame");
-    const auto time = entry.find("timestamp");
-    if (hex == entry.end() || !hex->is_string() || time == entry.end() || !time->is_string()) {
-      ++result.bad_entry;
-      continue;
-    }
-    const auto ms = ParseServerTime(time->get_ref<const std::string&>());
-    if (!ms) {
-      ++result.bad_entry;
-      continue;
-    }
-    SharedFrame frame;
-    if (!DecodeHex(hex->get_ref<const std::string&>(), frame.ax25)) {
-      ++result.not_hex;
-      continue;
-    }
-    frame.time_ms = *ms;
-    take(std::move(frame));
-  }
+  reader.AddCounts(result);
   return true;
 }
 

@@ -189,6 +189,29 @@ const BadAnswerCase kBadAnswers[] = {
                           {"frame":"AB","timestamp":"2026-12-01T00:00:00Z"}])");
      },
      "", 1, 0, 4},
+    {"KeyTwiceTheLastCounts",
+     [] {
+       return std::string(R"([{"frame":"AB","frame":7,"timestamp":"2026-12-01T00:00:00Z"},
+                          {"frame":7,"frame":"CD","timestamp":"2026-12-01T00:00:01Z"}])");
+     },
+     "", 1, 0, 1},
+    {"NestedValuesPassedOver",
+     [] {
+       return std::string(R"([{"observer":{"frame":"ZZ","x":[{"timestamp":1}]},"frame":"AB",
+                          "timestamp":"2026-12-01T00:00:00Z","t":[[[]]]},
+                          {"frame":{"hex":"AB"},"timestamp":"2026-12-01T00:00:00Z"},
+                          [{"frame":"AB","timestamp":"2026-12-01T00:00:00Z"}], null])");
+     },
+     "", 1, 0, 3},
+    {"HundredThousandDeep", [] { return std::string(100'000, '[') + std::string(100'000, ']'); },
+     "", 0, 0, 1},
+    {"NumberTooBigForADouble",
+     [] { return std::string(R"([{"frame":"AB","timestamp":"2026-12-01T00:00:00Z","n":1e400}])"); },
+     "page 1: the answer is not valid JSON (cut off or damaged)"},
+    {"TextAfterTheList", [] { return std::string(R"([] [])"); },
+     "page 1: the answer is not valid JSON (cut off or damaged)"},
+    {"ObjectCutOff", [] { return std::string(R"({"detail":)"); },
+     "page 1: the answer is not valid JSON (cut off or damaged)"},
 };
 
 class BadAnswers : public testing::TestWithParam<BadAnswerCase> {};
