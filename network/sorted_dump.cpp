@@ -89,6 +89,7 @@ class SortedDump::Scratch {
   int Fd() const { return fd_; }
   std::uint64_t Size() const { return written_ + buffer_.size(); }
 
+  // A frame's length is kept in 32 bits: a page, and so a frame, is far smaller.
   bool Append(const SharedFrame& frame, std::string& error) {
     const auto size = static_cast<std::uint32_t>(frame.ax25.size());
     char head[kRecordHead];

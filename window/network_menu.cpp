@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <vector>
 
 #include "loading/log_files.h"
@@ -241,9 +242,14 @@ void NetworkMenu::Download(const QString& from, const QString& to) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::filesystem::path dump = folder / SatnogsDumpName(from, to);
-    const FetchResult result =
-        FetchSatnogsToDump(station, token, from, to, dump, FetchLimits{}, &fetch_stop_);
-    const std::string error = result.stopped ? "Download cancelled" : result.error;
+    std::string error;
+    try {  // nothing may escape the thread
+      const FetchResult result =
+          FetchSatnogsToDump(station, token, from, to, dump, FetchLimits{}, &fetch_stop_);
+      error = result.stopped ? "Download cancelled" : result.error;
+    } catch (const std::bad_alloc&) {
+      error = "Download failed: out of memory";
+    }
     QMetaObject::invokeMethod(
         this,
         [this, error = ToQString(error), dump = FromPath(dump)] {
