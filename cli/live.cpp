@@ -155,6 +155,14 @@ ExitCode FinishOutput(LineWriter& out) {
   if (const std::int64_t unprinted = out.RecordLinesNotWritten(); unprinted > 0) {
     std::cerr << kProgram << unprinted << " record lines not printed: standard output blocked\n";
   }
+  // Record lines may be dropped to keep reception going; the closing lines tell what the run did
+  // and wrote, so losing them is a failure.
+  if (out.ClosingLinesNotWritten() > 0) {
+    std::cerr << kProgram
+              << "the closing lines (summary, files written) not printed: standard output "
+                 "blocked\n";
+    return ExitCode::kFailure;
+  }
   return ExitCode::kOk;
 }
 
