@@ -119,7 +119,7 @@ std::string RecordLine(const RecordStore& store, std::int64_t n) {
 
 ReceiverLog MakeReceiverLog(const Options& options) {
   if (!options.log_file.empty()) return ReceiverLog::SingleFile(options.log_file);
-  const Settings settings = ToolSettings();
+  const Settings& settings = ToolSettings();
   if (!settings.log_path.empty()) return ReceiverLog::Daily(settings.log_path, false);
   const std::filesystem::path folder = DefaultReceiverLogFolder();
   return ReceiverLog::Daily(folder.empty() ? std::filesystem::path(".") : folder, true);
