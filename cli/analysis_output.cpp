@@ -84,13 +84,13 @@ std::string PassSummaryLine(const Pass& pass, std::int64_t number, bool limits_g
 ExitCode WriteAnalysisExports(const Options& options, const RecordStore& store,
                               const std::filesystem::path& alarms_path,
                               const std::filesystem::path& passes_path,
-                              const std::vector<std::filesystem::path>& logs_read,
-                              ExitCode status, std::ostream& out) {
+                              const std::vector<std::filesystem::path>& logs_read, ExitCode status,
+                              std::ostream& out) {
   RecordAnalysis analysis(store, RunLimits());
   analysis.Update();
   if (options.alarms &&
-      !WriteExport(alarms_path, [&] { return WriteAlarmsFile(alarms_path, analysis, logs_read); },
-                   out)) {
+      !WriteExport(
+          alarms_path, [&] { return WriteAlarmsFile(alarms_path, analysis, logs_read); }, out)) {
     status = ExitCode::kFailure;
   }
   if (options.passes) {
@@ -102,8 +102,8 @@ ExitCode WriteAnalysisExports(const Options& options, const RecordStore& store,
     if (const std::int64_t untimed = analysis.passes().UntimedCount(); untimed > 0) {
       out << untimed << " records without a usable time belong to no pass\n";
     }
-    if (!WriteExport(passes_path,
-                     [&] { return WritePassesFile(passes_path, analysis, logs_read); }, out)) {
+    if (!WriteExport(
+            passes_path, [&] { return WritePassesFile(passes_path, analysis, logs_read); }, out)) {
       status = ExitCode::kFailure;
     }
   }

@@ -40,8 +40,8 @@ std::string PassSummaryLine(const Pass& pass, std::int64_t number, bool limits_g
 ExitCode WriteAnalysisExports(const Options& options, const RecordStore& store,
                               const std::filesystem::path& alarms_path,
                               const std::filesystem::path& passes_path,
-                              const std::vector<std::filesystem::path>& logs_read,
-                              ExitCode status, std::ostream& out);
+                              const std::vector<std::filesystem::path>& logs_read, ExitCode status,
+                              std::ostream& out);
 
 // During live reception: follows the published records and prints a line for each limited value
 // entering a red state.

@@ -151,9 +151,9 @@ ExitCode WriteExports(const Options& options, const RecordStore& store,
     }
   }
   if (options.alarms || options.passes) {
-    status = WriteAnalysisExports(options, store, ExportPath(options, last_file, kAlarmsSuffix),
-                                  ExportPath(options, last_file, kPassesSuffix), logs_read, status,
-                                  out);
+    status =
+        WriteAnalysisExports(options, store, ExportPath(options, last_file, kAlarmsSuffix),
+                             ExportPath(options, last_file, kPassesSuffix), logs_read, status, out);
   }
   return status;
 }

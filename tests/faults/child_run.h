@@ -27,8 +27,8 @@ inline constexpr bool kAddressSanitizer = false;
 #endif
 
 struct ChildRun {
-  int exit_code = -1;  // -1 when the child did not exit normally
-  int signal = 0;      // the signal that ended it, if one did
+  int exit_code = -1;      // -1 when the child did not exit normally
+  int signal = 0;          // the signal that ended it, if one did
   bool timed_out = false;  // killed after ChildSetup::time_limit
   std::string out, err;
   long max_rss_kib = 0;
@@ -39,7 +39,7 @@ struct ChildRun {
 enum class StandardOutput { kFile, kDevFull, kClosed, kReaderGone };
 
 struct ChildSetup {
-  rlim_t file_size_limit = 0;      // > 0: a full disk (RLIMIT_FSIZE, SIGXFSZ ignored)
+  rlim_t file_size_limit = 0;  // > 0: a full disk (RLIMIT_FSIZE, SIGXFSZ ignored)
   // With file_size_limit: SIGXFSZ left to its default action (ending the process), as the shell's
   // `ulimit -f` leaves it.
   bool file_size_signal = false;

@@ -233,26 +233,34 @@ struct ConfigFault {
 
 const ConfigFault kConfigFaults[] = {
     // Once silently ignored: the passes ran without limits, exit 0.
-    {"missing_with_passes", [](const TempDir& d) { return d / "none.ini"; },
-     {"--config", "CONFIG", "--passes", "LOG"}, "No such file or directory"},
-    {"missing_with_a_plain_export", [](const TempDir& d) { return d / "none.ini"; },
-     {"--config", "CONFIG", "--csv", "LOG"}, "No such file or directory"},
+    {"missing_with_passes",
+     [](const TempDir& d) { return d / "none.ini"; },
+     {"--config", "CONFIG", "--passes", "LOG"},
+     "No such file or directory"},
+    {"missing_with_a_plain_export",
+     [](const TempDir& d) { return d / "none.ini"; },
+     {"--config", "CONFIG", "--csv", "LOG"},
+     "No such file or directory"},
     // Once blamed on LIMITS_FILE.
     {"folder_with_alarms",
      [](const TempDir& d) {
        fs::create_directory(d / "conf.ini");
        return d / "conf.ini";
      },
-     {"--config", "CONFIG", "--alarms", "LOG"}, "Is a directory"},
-    {"missing_with_upload", [](const TempDir& d) { return d / "none.ini"; },
-     {"--config", "CONFIG", "--upload", "LOG"}, "No such file or directory"},
+     {"--config", "CONFIG", "--alarms", "LOG"},
+     "Is a directory"},
+    {"missing_with_upload",
+     [](const TempDir& d) { return d / "none.ini"; },
+     {"--config", "CONFIG", "--upload", "LOG"},
+     "No such file or directory"},
     // Once a hang for ever with no message.
     {"fifo_with_passes",
      [](const TempDir& d) {
        mkfifo((d / "conf.ini").c_str(), 0600);
        return d / "conf.ini";
      },
-     {"--config", "CONFIG", "--passes", "LOG"}, "not a regular file"},
+     {"--config", "CONFIG", "--passes", "LOG"},
+     "not a regular file"},
     {"fifo_before_a_tnc_connects",
      [](const TempDir& d) {
        mkfifo((d / "conf.ini").c_str(), 0600);
@@ -261,14 +269,19 @@ const ConfigFault kConfigFaults[] = {
      {"--config", "CONFIG", "--tcp", "127.0.0.1:9", "--until-closed", "--log", "DIR/rx.kss"},
      "not a regular file"},
     // Once read for ever, past 1 GB.
-    {"dev_zero", [](const TempDir&) { return fs::path("/dev/zero"); },
-     {"--config", "CONFIG", "--passes", "LOG"}, "not a regular file", rlim_t{1} << 30},
+    {"dev_zero",
+     [](const TempDir&) { return fs::path("/dev/zero"); },
+     {"--config", "CONFIG", "--passes", "LOG"},
+     "not a regular file",
+     rlim_t{1} << 30},
     {"link_to_dev_zero",
      [](const TempDir& d) {
        fs::create_symlink("/dev/zero", d / "conf.ini");
        return d / "conf.ini";
      },
-     {"--config", "CONFIG", "--passes", "LOG"}, "not a regular file", rlim_t{1} << 30},
+     {"--config", "CONFIG", "--passes", "LOG"},
+     "not a regular file",
+     rlim_t{1} << 30},
     // Once an uncaught std::bad_alloc (exit 134).
     {"three_gigabytes_under_a_memory_limit",
      [](const TempDir& d) {
@@ -276,13 +289,16 @@ const ConfigFault kConfigFaults[] = {
        fs::resize_file(d / "conf.ini", std::uintmax_t{3} << 30);  // sparse: costs no disk
        return d / "conf.ini";
      },
-     {"--config", "CONFIG", "--passes", "LOG"}, "larger than 1 MiB", rlim_t{512} << 20},
+     {"--config", "CONFIG", "--passes", "LOG"},
+     "larger than 1 MiB",
+     rlim_t{512} << 20},
     {"one_byte_past_the_bound",
      [](const TempDir& d) {
        WriteFile(d / "conf.ini", std::string((std::size_t{1} << 20) + 1, '#'));
        return d / "conf.ini";
      },
-     {"--config", "CONFIG", "--csv", "LOG"}, "larger than 1 MiB"},
+     {"--config", "CONFIG", "--csv", "LOG"},
+     "larger than 1 MiB"},
 };
 
 void PrintTo(const ConfigFault& c, std::ostream* os) { *os << c.name; }
@@ -311,9 +327,8 @@ TEST_P(ConfigFaults, AreBadUsageNamingTheFile) {
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_code, 2) << run.err;
-  EXPECT_EQ(run.err.rfind(config.string() + ": cannot read the settings file: " + c.reason + "\n",
-                          0),
-            0u)
+  EXPECT_EQ(
+      run.err.rfind(config.string() + ": cannot read the settings file: " + c.reason + "\n", 0), 0u)
       << run.err;
   EXPECT_NE(run.err.find("usage:"), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");

@@ -149,11 +149,10 @@ const LogTarget kLogTargets[] = {
     {"token_file_named_like_the_report",
      [](const TempDir& d) {
        WriteFile(d / "x.tlm", std::string_view("a-secret-token\n"));
-       WriteFile(d / "station.ini",
-                 "SATNOGS_TOKEN_FILE=" + (d / "x.tlm").string() + "\n");
+       WriteFile(d / "station.ini", "SATNOGS_TOKEN_FILE=" + (d / "x.tlm").string() + "\n");
        WriteFile(d / "x.kss", CountingLog(3));
-       return std::vector<std::string>{"--config", (d / "station.ini").string(), "--tlm",
-                                       "--csv", (d / "x.kss").string()};
+       return std::vector<std::string>{"--config", (d / "station.ini").string(), "--tlm", "--csv",
+                                       (d / "x.kss").string()};
      },
      "x.tlm",
      {"x.csv"},

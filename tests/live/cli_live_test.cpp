@@ -248,8 +248,8 @@ struct LiveFault {
   int exit_code = 1;
   std::vector<std::string> err_has = {};
   std::vector<std::string> out_has = {};  // closing lines that must reach standard output
-  std::string out_lacks = {};  // a summary that must not appear
-  int csv_rows = -1;           // rows of rx.csv; -1 for none written
+  std::string out_lacks = {};             // a summary that must not appear
+  int csv_rows = -1;                      // rows of rx.csv; -1 for none written
 };
 
 void WriteThreeFrames(const std::filesystem::path& log) {
@@ -308,16 +308,14 @@ const LiveFault kLiveFaults[] = {
      .args = {"--tcp", "TNC", "--until-closed", "--log", "rx.kss", "--csv"},
      .quiet_ms = 700,
      .exit_code = 0,
-     .out_has = {"127.0.0.1:", "rx.kss: 3 telemetry records",
-                 "rx.csv written\n"},
+     .out_has = {"127.0.0.1:", "rx.kss: 3 telemetry records", "rx.csv written\n"},
      .csv_rows = 3},
     {.name = "TncQuietThenClosesThroughAPipe",
      .args = {"--tcp", "TNC", "--until-closed", "--log", "rx.kss", "--csv"},
      .out = StandardOutput::kPipe,
      .quiet_ms = 700,
      .exit_code = 0,
-     .out_has = {"127.0.0.1:", "rx.kss: 3 telemetry records",
-                 "rx.csv written\n"},
+     .out_has = {"127.0.0.1:", "rx.kss: 3 telemetry records", "rx.csv written\n"},
      .csv_rows = 3},
     // Standard output's reader gone: the session ends as on SIGTERM, with the log and exports.
     {.name = "StandardOutputReaderGone",
@@ -329,8 +327,7 @@ const LiveFault kLiveFaults[] = {
     // The same when following a log: the records read are exported.
     {.name = "FollowingStandardOutputReaderGone",
      .args = {"--follow", "rx.kss", "--csv"},
-     .setup =
-         [](const std::filesystem::path& dir) { WriteThreeFrames(dir / "rx.kss"); },
+     .setup = [](const std::filesystem::path& dir) { WriteThreeFrames(dir / "rx.kss"); },
      .frames = 0,
      .out = StandardOutput::kReaderGone,
      .err_has = {"cannot write standard output: Broken pipe\n"},
