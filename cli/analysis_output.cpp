@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/config_folders.h"
+#include "cli/files_read.h"
 #include "decoder/display_text.h"
 #include "decoder/timestamp_frame.h"
 #include "export/analysis_writers.h"
@@ -52,6 +53,7 @@ AnalysisStart PrepareAnalysis(const Options& options) {
     }
     return {};
   }
+  KeepFileRead(file, "the limits file read");
   LimitsRead read = ReadLimitsFile(file);
   if (!read.error.empty()) {
     // Without limits there are no alarms to write; anything else goes on without limits.
@@ -82,30 +84,28 @@ std::string PassSummaryLine(const Pass& pass, std::int64_t number, bool limits_g
 ExitCode WriteAnalysisExports(const Options& options, const RecordStore& store,
                               const std::filesystem::path& alarms_path,
                               const std::filesystem::path& passes_path,
-                              const std::vector<std::filesystem::path>& logs_read,
-                              ExitCode status) {
+                              const std::vector<std::filesystem::path>& logs_read, ExitCode status,
+                              std::ostream& out) {
   RecordAnalysis analysis(store, RunLimits());
   analysis.Update();
-  auto report = [&](const WriteResult& written, const std::filesystem::path& path) {
-    if (written.ok()) {
-      std::cout << path.string() << " written\n";
-    } else {
-      std::cerr << written.error << '\n';
-      status = ExitCode::kFailure;
-    }
-  };
-  if (options.alarms) report(WriteAlarmsFile(alarms_path, analysis, logs_read), alarms_path);
+  if (options.alarms &&
+      !WriteExport(
+          alarms_path, [&] { return WriteAlarmsFile(alarms_path, analysis, logs_read); }, out)) {
+    status = ExitCode::kFailure;
+  }
   if (options.passes) {
     const auto passes = analysis.passes().Passes();
     for (std::size_t p = 0; p < passes.size(); ++p) {
-      std::cout << PassSummaryLine(passes[p], static_cast<std::int64_t>(p) + 1,
-                                   !RunLimits().empty())
-                << '\n';
+      out << PassSummaryLine(passes[p], static_cast<std::int64_t>(p) + 1, !RunLimits().empty())
+          << '\n';
     }
     if (const std::int64_t untimed = analysis.passes().UntimedCount(); untimed > 0) {
-      std::cout << untimed << " records without a usable time belong to no pass\n";
+      out << untimed << " records without a usable time belong to no pass\n";
     }
-    report(WritePassesFile(passes_path, analysis, logs_read), passes_path);
+    if (!WriteExport(
+            passes_path, [&] { return WritePassesFile(passes_path, analysis, logs_read); }, out)) {
+      status = ExitCode::kFailure;
+    }
   }
   return status;
 }

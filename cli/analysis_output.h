@@ -19,7 +19,8 @@ struct AnalysisStart {
 };
 
 // Reads the limits the run uses (--limits FILE, else conf.ini's LIMITS_FILE where --alarms,
-// --passes or a live source uses it, else none) and keeps them for the functions below; prints
+// --passes or a live source uses it, else none) and keeps them for the functions below, and the
+// file from the exports (cli/files_read.h); prints
 // each bad line on stderr. --alarms without limits is bad usage; a limits file that cannot be
 // read ends a run with --alarms and leaves any other without limits; either, and bad lines, make
 // the final status 1 while the other lines apply.
@@ -34,12 +35,13 @@ const LimitSet& RunLimits();
 std::string PassSummaryLine(const Pass& pass, std::int64_t number, bool limits_given);
 
 // Writes the alarms and passes files the options ask for, over every record of store, prints
-// the pass summaries, and returns status or kFailure when a file was not written.
+// the pass summaries and the files written to out, and returns status or kFailure when a file
+// was not written. Neither replaces one of logs_read or of the other files read.
 ExitCode WriteAnalysisExports(const Options& options, const RecordStore& store,
                               const std::filesystem::path& alarms_path,
                               const std::filesystem::path& passes_path,
-                              const std::vector<std::filesystem::path>& logs_read,
-                              ExitCode status);
+                              const std::vector<std::filesystem::path>& logs_read, ExitCode status,
+                              std::ostream& out);
 
 // During live reception: follows the published records and prints a line for each limited value
 // entering a red state.

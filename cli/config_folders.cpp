@@ -1,8 +1,11 @@
-// The batch tool's settings folders.
+// The batch tool's settings folders and its settings.
 #include "cli/config_folders.h"
 
 #include <cstdlib>
+#include <optional>
 #include <system_error>
+
+#include "cli/files_read.h"
 
 namespace veskar1::cli {
 
@@ -23,17 +26,51 @@ std::filesystem::path UserConfigFolder() {
 }
 
 namespace {
-std::filesystem::path& NamedSettingsFile() {
-  static std::filesystem::path file;
-  return file;
+
+struct RunSettings {
+  Settings settings;
+  std::string source;
+};
+
+// Set once, before any source, load or network command starts, and only read after.
+std::optional<RunSettings>& Kept() {
+  static std::optional<RunSettings> kept;
+  return kept;
 }
+
 }  // namespace
 
-void UseSettingsFile(std::filesystem::path file) { NamedSettingsFile() = std::move(file); }
+std::string LoadToolSettings(const std::filesystem::path& named) {
+  RunSettings run;
+  std::optional<std::filesystem::path> file = named;
+  if (named.empty()) {
+    file = FindSettingsFile(SettingsFileCandidates(ProgramFolder(), UserConfigFolder()));
+  }
+  std::string error;
+  if (file) {
+    SettingsRead read = ReadSettings(*file);
+    run.settings = std::move(read.settings);
+    run.source = file->string();
+    error = std::move(read.error);
+    KeepFileRead(*file, "the settings file read");
+    if (run.settings.token_file && !run.settings.token_file->empty()) {
+      KeepFileRead(*run.settings.token_file, "the token file the settings name");
+    }
+  } else {
+    run.source = std::string(kSettingsFileName) + " (none found)";
+  }
+  Kept() = std::move(run);
+  return error;
+}
 
-Settings ToolSettings() {
-  if (!NamedSettingsFile().empty()) return ReadSettingsFile(NamedSettingsFile());
-  return LoadSettings(ProgramFolder(), UserConfigFolder());
+const Settings& ToolSettings() {
+  if (!Kept()) LoadToolSettings({});
+  return Kept()->settings;
+}
+
+const std::string& ToolSettingsSource() {
+  if (!Kept()) LoadToolSettings({});
+  return Kept()->source;
 }
 
 }  // namespace veskar1::cli

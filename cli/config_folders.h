@@ -1,8 +1,10 @@
 // Where the batch tool looks for conf.ini: beside its program, then in the window's per-user
-// configuration folder, so both front ends read the same settings.
+// configuration folder, so both front ends read the same settings; and the run's settings, read
+// once.
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "settings/settings.h"
 
@@ -12,11 +14,17 @@ namespace veskar1::cli {
 std::filesystem::path ProgramFolder();
 // The window's per-user configuration folder (QStandardPaths::AppConfigLocation on Linux).
 std::filesystem::path UserConfigFolder();
-// The settings file named by --config replaces the search of the two folders for every setting
-// the tool reads (LOG_PATH, LIMITS_FILE, the station's keys).
-void UseSettingsFile(std::filesystem::path file);
-// The settings of the file named by UseSettingsFile, else of the first conf.ini of the two
-// folders, or the defaults.
-Settings ToolSettings();
+
+// Reads the run's settings once: the file named by --config (named, when not empty) replaces the
+// search of the two folders for every setting the tool reads (LOG_PATH, LIMITS_FILE, the
+// station's keys); else the first conf.ini of the two folders; else the defaults. The file read
+// and the token file it names are kept from the exports (cli/files_read.h). Returns
+// "<file>: cannot read the settings file: <reason>" when the file cannot be read (the settings
+// are then the defaults), else empty.
+std::string LoadToolSettings(const std::filesystem::path& named);
+// The settings LoadToolSettings read; when it has not run, those of the two folders, read now.
+const Settings& ToolSettings();
+// Where they came from: the file, or "conf.ini (none found)".
+const std::string& ToolSettingsSource();
 
 }  // namespace veskar1::cli

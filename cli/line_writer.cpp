@@ -68,6 +68,7 @@ void LineWriter::AddRecordLine(std::string_view line) {
 
 void LineWriter::AddClosing(std::string_view text) {
   std::lock_guard lock(mutex_);
+  closing_lines_queued_ += Lines(text);
   if (error_ != 0 || done_) return;
   queued_.append(text);
   wake_.notify_one();
@@ -84,8 +85,10 @@ void LineWriter::Run() {
   for (;;) {
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return !queued_.empty() || finishing_; });
+      // Idle from here until the next text is taken: a Finish meanwhile counts its patience from
+      // its own start, not from the last write, however long ago that was.
       writing_ = false;
+      wake_.wait(lock, [&] { return !queued_.empty() || finishing_; });
       if (queued_.empty() || abandon_ || error_ != 0) break;
       std::swap(writing, queued_);
       queued_.clear();
@@ -141,6 +144,11 @@ void LineWriter::Finish(std::chrono::milliseconds patience) {
     std::this_thread::sleep_for(kFinishPoll);
   }
   thread_.join();
+}
+
+std::int64_t LineWriter::ClosingLinesNotWritten() const {
+  const std::int64_t record_lines = record_lines_queued_ - record_lines_dropped_;
+  return std::max<std::int64_t>(0, record_lines + closing_lines_queued_ - lines_written_.load());
 }
 
 std::int64_t LineWriter::RecordLinesNotWritten() const {

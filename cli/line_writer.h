@@ -43,6 +43,8 @@ class LineWriter {
   // After Finish: record lines not written, because they did not fit, stdout stalled at the end or
   // a write failed.
   std::int64_t RecordLinesNotWritten() const;
+  // After Finish: closing lines not written, because stdout stalled at the end or a write failed.
+  std::int64_t ClosingLinesNotWritten() const;
   // The errno of the write that failed, 0 when none did.
   int Error() const { return error_; }
 
@@ -63,12 +65,13 @@ class LineWriter {
   std::string queued_;
   std::int64_t record_lines_queued_ = 0;  // every record line ever queued
   std::int64_t record_lines_dropped_ = 0;
+  std::int64_t closing_lines_queued_ = 0;  // '\n's of every closing text
   bool finishing_ = false;
   std::atomic<bool> abandon_{false};
   std::atomic<bool> done_{false};
   std::atomic<int> error_{0};
   std::atomic<std::int64_t> lines_written_{0};  // '\n's written, record lines first
-  bool writing_ = false;                        // a write under way; guarded by mutex_
+  bool writing_ = false;  // text taken and being written (false while idle); guarded by mutex_
   // When the writes last moved on (or one began): a write that has waited longer than patience
   // is given up on at once.
   std::atomic<std::chrono::steady_clock::rep> progress_at_{0};

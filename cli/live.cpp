@@ -119,7 +119,7 @@ std::string RecordLine(const RecordStore& store, std::int64_t n) {
 
 ReceiverLog MakeReceiverLog(const Options& options) {
   if (!options.log_file.empty()) return ReceiverLog::SingleFile(options.log_file);
-  const Settings settings = ToolSettings();
+  const Settings& settings = ToolSettings();
   if (!settings.log_path.empty()) return ReceiverLog::Daily(settings.log_path, false);
   const std::filesystem::path folder = DefaultReceiverLogFolder();
   return ReceiverLog::Daily(folder.empty() ? std::filesystem::path(".") : folder, true);
@@ -154,6 +154,14 @@ ExitCode FinishOutput(LineWriter& out) {
   }
   if (const std::int64_t unprinted = out.RecordLinesNotWritten(); unprinted > 0) {
     std::cerr << kProgram << unprinted << " record lines not printed: standard output blocked\n";
+  }
+  // Record lines may be dropped to keep reception going; the closing lines tell what the run did
+  // and wrote, so losing them is a failure.
+  if (out.ClosingLinesNotWritten() > 0) {
+    std::cerr << kProgram
+              << "the closing lines (summary, files written) not printed: standard output "
+                 "blocked\n";
+    return ExitCode::kFailure;
   }
   return ExitCode::kOk;
 }

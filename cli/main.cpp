@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include "cli/analysis_output.h"
 #include "cli/config_folders.h"
+#include "cli/files_read.h"
 #include "cli/live.h"
 #include "cli/network_commands.h"
 #include "cli/options.h"
@@ -119,25 +121,24 @@ ExitCode WriteExports(const Options& options, const RecordStore& store,
                       const std::filesystem::path& last_file,
                       const std::vector<std::filesystem::path>& logs_read, ExitCode status,
                       std::ostream& out) {
-  auto report = [&](const veskar1::WriteResult& written, const std::filesystem::path& path) {
-    if (written.ok()) {
-      out << path.string() << " written\n";
-    } else {
-      std::cerr << written.error << '\n';
-      status = ExitCode::kFailure;
-    }
+  // Nothing replaces a log read (the writers' check) or another file read (the run's).
+  auto write = [&](const std::filesystem::path& path,
+                   const std::function<veskar1::WriteResult()>& writer) {
+    if (!WriteExport(path, writer, out)) status = ExitCode::kFailure;
   };
   if (options.csv) {
     const auto path = ExportPath(options, last_file, veskar1::kCsvSuffix);
-    report(veskar1::WriteCsvTable(path, store, logs_read), path);
+    write(path, [&] { return veskar1::WriteCsvTable(path, store, logs_read); });
   }
   if (options.mag) {
     const auto path = ExportPath(options, last_file, veskar1::kMagSuffix);
-    report(veskar1::WriteMagFile(path, store, logs_read), path);
+    write(path, [&] { return veskar1::WriteMagFile(path, store, logs_read); });
   }
   if (options.table) {
     const auto path = ExportPath(options, last_file, veskar1::kTableSuffix);
-    report(veskar1::WriteAnalysisTable(path, store, veskar1::TableOptions{}, logs_read), path);
+    write(path, [&] {
+      return veskar1::WriteAnalysisTable(path, store, veskar1::TableOptions{}, logs_read);
+    });
   }
   if (options.tlm) {
     if (options.record < 1 || options.record > store.RecordCount()) {
@@ -146,12 +147,13 @@ ExitCode WriteExports(const Options& options, const RecordStore& store,
       status = ExitCode::kFailure;
     } else {
       const auto path = ExportPath(options, last_file, veskar1::kReportSuffix);
-      report(veskar1::WriteTextReport(path, store, options.record, logs_read), path);
+      write(path, [&] { return veskar1::WriteTextReport(path, store, options.record, logs_read); });
     }
   }
   if (options.alarms || options.passes) {
-    status = WriteAnalysisExports(options, store, ExportPath(options, last_file, kAlarmsSuffix),
-                                  ExportPath(options, last_file, kPassesSuffix), logs_read, status);
+    status =
+        WriteAnalysisExports(options, store, ExportPath(options, last_file, kAlarmsSuffix),
+                             ExportPath(options, last_file, kPassesSuffix), logs_read, status, out);
   }
   return status;
 }
@@ -190,6 +192,50 @@ ExitCode LoadAndExport(const Options& options, const std::vector<std::filesystem
 
 }  // namespace veskar1::cli
 
+namespace {
+
+// conf.ini matters only where a setting is used: a plain export never reads it, so never fails
+// on it. A file named by --config is read whatever the command.
+bool UsesSettings(const Options& options) {
+  return !options.config.empty() || options.Live() || options.upload || options.Fetch() ||
+         ((options.alarms || options.passes) && options.limits.empty());
+}
+
+// Everything after the options: the settings and the limits, read once before any log, source
+// or server is touched, then the command.
+int RunCommand(const Options& options) {
+  if (UsesSettings(options)) {
+    if (const std::string error = veskar1::cli::LoadToolSettings(options.config); !error.empty()) {
+      std::cerr << error << '\n';
+      if (options.config.empty()) return static_cast<int>(ExitCode::kFailure);
+      // A file named on the command line that cannot be read is a mistake in the command.
+      std::cerr << veskar1::cli::kUsage;
+      return static_cast<int>(ExitCode::kUsage);
+    }
+  }
+  const veskar1::cli::AnalysisStart analysis = veskar1::cli::PrepareAnalysis(options);
+  if (!analysis.go_on) return static_cast<int>(analysis.status);
+  int status;
+  if (options.Live()) {
+    status = veskar1::cli::RunLive(options, RemoveTemporariesAndEnd);
+  } else if (options.Fetch()) {
+    // The dump is then read as the only log, with the exports asked for.
+    status = veskar1::cli::RunFetch(options, [](const Options& read) {
+      const std::vector<std::filesystem::path> files(read.files.begin(), read.files.end());
+      return static_cast<int>(veskar1::cli::LoadAndExport(read, files, std::cout, false));
+    });
+  } else if (options.upload) {
+    status = veskar1::cli::RunUpload(options);
+  } else {
+    const std::vector<std::filesystem::path> files(options.files.begin(), options.files.end());
+    status = static_cast<int>(veskar1::cli::LoadAndExport(options, files, std::cout, false));
+  }
+  if (status == 0 && analysis.status != ExitCode::kOk) status = static_cast<int>(analysis.status);
+  return status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const bool stdout_open = KeepStandardOutputDescriptor();
   HandleStopSignals();
@@ -198,47 +244,39 @@ int main(int argc, char** argv) {
   // the process: the live modes still close the receiver log and write the exports.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+#if defined(SIGXFSZ)
+  // So is a file-size limit (`ulimit -f`): the write fails with "File too large", named after
+  // its file, and the export's temporary file is removed.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   std::setlocale(LC_ALL, "");
-  std::vector<std::string_view> args(argv + 1, argv + argc);
-  std::string usage_error;
-  const std::optional<Options> parsed = veskar1::cli::ParseOptions(args, usage_error);
-  if (!parsed) {
-    std::cerr << "veskar1-decoder-cli: " << usage_error << '\n' << veskar1::cli::kUsage;
-    return static_cast<int>(ExitCode::kUsage);
-  }
-  const Options& options = *parsed;
-  if (options.help) {
-    std::cout << veskar1::cli::kUsage;
-    return 0;
-  }
-  if (options.version) {
-    std::cout << "veskar1-decoder-cli " << veskar1::cli::kVersion << '\n';
-    return StandardOutputWritten(stdout_open) ? 0 : static_cast<int>(ExitCode::kFailure);
-  }
-  if (!options.config.empty()) veskar1::cli::UseSettingsFile(options.config);
-  const veskar1::cli::AnalysisStart analysis = veskar1::cli::PrepareAnalysis(options);
-  if (!analysis.go_on) return static_cast<int>(analysis.status);
   int status;
   try {
-    if (options.Live()) {
-      status = veskar1::cli::RunLive(options, RemoveTemporariesAndEnd);
-    } else if (options.Fetch()) {
-      // The dump is then read as the only log, with the exports asked for.
-      status = veskar1::cli::RunFetch(options, [](const Options& read) {
-        const std::vector<std::filesystem::path> files(read.files.begin(), read.files.end());
-        return static_cast<int>(veskar1::cli::LoadAndExport(read, files, std::cout, false));
-      });
-    } else if (options.upload) {
-      status = veskar1::cli::RunUpload(options);
-    } else {
-      const std::vector<std::filesystem::path> files(options.files.begin(), options.files.end());
-      status = static_cast<int>(veskar1::cli::LoadAndExport(options, files, std::cout, false));
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    std::string usage_error;
+    const std::optional<Options> parsed = veskar1::cli::ParseOptions(args, usage_error);
+    if (!parsed) {
+      std::cerr << "veskar1-decoder-cli: " << usage_error << '\n' << veskar1::cli::kUsage;
+      return static_cast<int>(ExitCode::kUsage);
     }
+    const Options& options = *parsed;
+    if (options.help) {
+      std::cout << veskar1::cli::kUsage;
+      return 0;
+    }
+    if (options.version) {
+      std::cout << "veskar1-decoder-cli " << veskar1::cli::kVersion << '\n';
+      return StandardOutputWritten(stdout_open) ? 0 : static_cast<int>(ExitCode::kFailure);
+    }
+    status = RunCommand(options);
   } catch (const std::bad_alloc&) {
+    // Anywhere: the settings, the limits, a load, a live session, the network.
     std::cerr << "veskar1-decoder-cli: out of memory\n";
     status = static_cast<int>(ExitCode::kFailure);
   }
-  if (status == 0 && analysis.status != ExitCode::kOk) status = static_cast<int>(analysis.status);
-  if (!StandardOutputWritten(stdout_open)) status = static_cast<int>(ExitCode::kFailure);
+  // Bad usage stays bad usage, whatever became of standard output.
+  if (status != static_cast<int>(ExitCode::kUsage) && !StandardOutputWritten(stdout_open)) {
+    status = static_cast<int>(ExitCode::kFailure);
+  }
   return status;
 }

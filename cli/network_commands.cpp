@@ -69,34 +69,16 @@ void CatchStopSignals() {
 
 struct LoadedSettings {
   Settings settings;
-  std::string where;  // the file, or "settings" when none was found
-  std::string error;
+  std::string where;  // the file, or "conf.ini (none found)"
 };
 
-LoadedSettings LoadNetworkSettings(const Options& options) {
-  LoadedSettings loaded;
-  std::optional<std::filesystem::path> file;
-  if (!options.config.empty()) {
-    file = options.config;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(*file, ec)) {
-      loaded.error = options.config + ": cannot read the settings file";
-      return loaded;
-    }
-  } else {
-    file = FindSettingsFile(SettingsFileCandidates(ProgramFolder(), UserConfigFolder()));
-  }
-  loaded.where = file ? file->string() : std::string(kSettingsFileName) + " (none found)";
-  if (file) loaded.settings = ReadSettingsFile(*file);
-  return loaded;
+// Read once at the start of the run, where a settings file that cannot be read ends it.
+LoadedSettings LoadNetworkSettings(const Options&) {
+  return {ToolSettings(), ToolSettingsSource()};
 }
 
 std::optional<Station> CheckedStation(const Options& options, StationUse use) {
   const LoadedSettings loaded = LoadNetworkSettings(options);
-  if (!loaded.error.empty()) {
-    std::cerr << kProgram << loaded.error << '\n';
-    return std::nullopt;
-  }
   StationCheck check = CheckStation(loaded.settings, use);
   if (!check.ok()) {
     std::cerr << loaded.where << ": " << check.error << "; nothing sent\n";

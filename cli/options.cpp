@@ -122,7 +122,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
     error = "--fetch-satnogs takes no log file, live source or --upload";
     return std::nullopt;
   }
-  if (options.upload && (options.csv || options.mag || options.tlm) && sources == 0) {
+  if (options.upload && options.WantsExport() && sources == 0) {
     error = "--upload of log files writes no exports";
     return std::nullopt;
   }

@@ -224,6 +224,17 @@ std::string LogTargetError(const std::filesystem::path& target, LogsRead logs_re
   return {};
 }
 
+std::string OtherFileTargetError(const std::filesystem::path& target,
+                                 std::span<const OtherFileRead> files) {
+  for (const OtherFileRead& file : files) {
+    std::error_code ec;  // a target that does not exist yet is none of them
+    if (std::filesystem::equivalent(target, file.path, ec)) {
+      return target.string() + ": not written: it is " + file.what;
+    }
+  }
+  return {};
+}
+
 WriteResult WriteCsvTable(const std::filesystem::path& path, const RecordStore& store,
                           LogsRead logs_read) {
   return GuardedWrite(path, logs_read, [&] {

@@ -61,6 +61,19 @@ using LogsRead = std::span<const std::filesystem::path>;
 // empty.
 std::string LogTargetError(const std::filesystem::path& target, LogsRead logs_read);
 
+// A file a run read besides its logs (the settings file, the limits file, the token file the
+// settings name), with what it is as a refusal says it ("the limits file read"). No export
+// replaces one of them either.
+struct OtherFileRead {
+  std::filesystem::path path;
+  std::string what;
+};
+
+// "<target>: not written: it is <what>" when target is one of files (by device and inode, as for
+// the logs), else empty.
+std::string OtherFileTargetError(const std::filesystem::path& target,
+                                 std::span<const OtherFileRead> files);
+
 // Runs a writer, turning a lack of memory into a message that names the file; the writer's
 // AtomicFile has then already removed its temporary file.
 template <typename Write>

@@ -4,10 +4,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <system_error>
 #include <utility>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace veskar1 {
 namespace {
@@ -103,24 +110,117 @@ Settings ParseSettings(std::string_view text, Settings defaults) {
   return settings;
 }
 
-Settings ReadSettingsFile(const std::filesystem::path& path, Settings defaults) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return defaults;
-  // istream::read turns a failing read (a folder by that name, an I/O error) into badbit where
-  // reading through iterators would throw.
+namespace {
+
+constexpr std::string_view kCannotRead = "cannot read the settings file";
+constexpr std::string_view kTooLarge = "larger than 1 MiB";
+constexpr std::string_view kNotRegular = "not a regular file";
+
+// The file's whole text, at most kMaxSettingsFileBytes; on failure the reason, an errno text or
+// one of the texts above.
+struct FileText {
   std::string text;
+  std::string reason;
+};
+
+std::string ErrnoText(int err) { return std::generic_category().message(err); }
+
+#if defined(_WIN32)
+
+FileText ReadBoundedFile(const std::filesystem::path& path) {
+  FileText read;
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec) {
+    read.reason = ec.message();
+  } else if (std::filesystem::is_directory(status)) {
+    read.reason = ErrnoText(EISDIR);
+  } else if (!std::filesystem::is_regular_file(status)) {
+    read.reason = kNotRegular;
+  }
+  if (!read.reason.empty()) return read;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    read.reason = ErrnoText(errno);
+    return read;
+  }
   std::array<char, 4096> chunk;
   while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
-    text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    read.text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    if (read.text.size() > kMaxSettingsFileBytes) {
+      read.reason = kTooLarge;
+      return read;
+    }
   }
-  if (in.bad()) return defaults;
+  if (in.bad()) read.reason = ErrnoText(EIO);
+  return read;
+}
+
+#else
+
+FileText ReadBoundedFile(const std::filesystem::path& path) {
+  FileText read;
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    read.reason = ErrnoText(errno);
+    return read;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    read.reason = ErrnoText(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    read.reason = ErrnoText(EISDIR);
+  } else if (!S_ISREG(st.st_mode)) {
+    read.reason = kNotRegular;
+  } else if (static_cast<std::uintmax_t>(st.st_size) > kMaxSettingsFileBytes) {
+    read.reason = kTooLarge;
+  } else {
+    // The file may grow after fstat: one byte past the bound is read to tell.
+    std::array<char, 4096> chunk;
+    for (;;) {
+      const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        read.reason = ErrnoText(errno);
+        break;
+      }
+      if (n == 0) break;
+      read.text.append(chunk.data(), static_cast<std::size_t>(n));
+      if (read.text.size() > kMaxSettingsFileBytes) {
+        read.reason = kTooLarge;
+        break;
+      }
+    }
+  }
+  close(fd);
+  return read;
+}
+
+#endif
+
+}  // namespace
+
+SettingsRead ReadSettings(const std::filesystem::path& path, Settings defaults) {
+  SettingsRead read;
+  const FileText file = ReadBoundedFile(path);
+  if (!file.reason.empty()) {
+    read.settings = std::move(defaults);
+    read.error = path.string() + ": " + std::string(kCannotRead) + ": " + file.reason;
+    return read;
+  }
   const std::string limits_before = defaults.limits_file;
-  Settings settings = ParseSettings(text, std::move(defaults));
+  read.settings = ParseSettings(file.text, std::move(defaults));
+  Settings& settings = read.settings;
   if (settings.limits_file != limits_before && !settings.limits_file.empty()) {
     const std::filesystem::path limits(settings.limits_file);
     if (limits.is_relative()) settings.limits_file = (path.parent_path() / limits).string();
   }
-  return settings;
+  return read;
+}
+
+Settings ReadSettingsFile(const std::filesystem::path& path, Settings defaults) {
+  return ReadSettings(path, std::move(defaults)).settings;
 }
 
 std::vector<std::filesystem::path> SettingsFileCandidates(

@@ -4,6 +4,7 @@
 // with the network. The program only reads it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -66,8 +67,24 @@ struct Settings {
 // line of a key wins.
 Settings ParseSettings(std::string_view text, Settings defaults = {});
 
-// Reads and parses the file at path; a missing or unreadable file gives the defaults. A relative
-// LIMITS_FILE is taken relative to the file's folder.
+// A settings file is a few dozen lines: anything larger is no settings file (a log named by
+// mistake, a device) and is refused unread.
+inline constexpr std::uintmax_t kMaxSettingsFileBytes = std::uintmax_t{1} << 20;  // 1 MiB
+
+struct SettingsRead {
+  Settings settings;  // the defaults when the file could not be read
+  // "<path>: cannot read the settings file: <reason>"; empty when read.
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+
+// Reads and parses the file at path, which must be a regular file of at most
+// kMaxSettingsFileBytes. It is opened without waiting, so a FIFO is refused rather than waited
+// on, and checked as opened, so nothing swapped in after a check is read. A relative LIMITS_FILE
+// is taken relative to the file's folder.
+SettingsRead ReadSettings(const std::filesystem::path& path, Settings defaults = {});
+
+// ReadSettings without the reason: a file that cannot be read gives the defaults.
 Settings ReadSettingsFile(const std::filesystem::path& path, Settings defaults = {});
 
 // Where the settings file is looked for, in order: the program's folder, then the per-user

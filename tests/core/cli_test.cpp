@@ -100,6 +100,10 @@ TEST_F(Cli, BadUsageExitsWithTwoAndShowsUsage) {
       {"a.kss", "--output-dir"},
       {"--upload"},
       {"--upload", "--csv", "a.kss"},
+      // Once a run that wrote nothing and exited 0.
+      {"--upload", "--table", "a.kss"},
+      {"--upload", "--passes", "a.kss"},
+      {"--upload", "--alarms", "--limits", "limits.txt", "a.kss"},
       {"--config"},
       {"--fetch-satnogs", "2026-12-01"},
       {"--fetch-satnogs", "2026-12-01", "2026-12-02", "a.kss"},

@@ -45,7 +45,7 @@ ChildRun RunTool(const std::vector<std::string>& args, const fs::path& dir,
     setenv("LC_ALL", "C", 1);
     umask(022);
     if (setup.file_size_limit > 0) {
-      signal(SIGXFSZ, SIG_IGN);
+      if (!setup.file_size_signal) signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{setup.file_size_limit, setup.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
@@ -63,7 +63,20 @@ ChildRun RunTool(const std::vector<std::string>& args, const fs::path& dir,
   ChildRun run;
   int status = 0;
   rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  if (setup.time_limit.count() > 0) {
+    const auto end = std::chrono::steady_clock::now() + setup.time_limit;
+    while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+      if (std::chrono::steady_clock::now() >= end) {
+        run.timed_out = true;
+        kill(pid, SIGKILL);
+        wait4(pid, &status, 0, &usage);
+        break;
+      }
+      usleep(10'000);
+    }
+  } else {
+    wait4(pid, &status, 0, &usage);
+  }
   if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   run.max_rss_kib = usage.ru_maxrss;

@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,8 +27,9 @@ inline constexpr bool kAddressSanitizer = false;
 #endif
 
 struct ChildRun {
-  int exit_code = -1;  // -1 when the child did not exit normally
-  int signal = 0;      // the signal that ended it, if one did
+  int exit_code = -1;      // -1 when the child did not exit normally
+  int signal = 0;          // the signal that ended it, if one did
+  bool timed_out = false;  // killed after ChildSetup::time_limit
   std::string out, err;
   long max_rss_kib = 0;
 };
@@ -37,11 +39,17 @@ struct ChildRun {
 enum class StandardOutput { kFile, kDevFull, kClosed, kReaderGone };
 
 struct ChildSetup {
-  rlim_t file_size_limit = 0;      // > 0: a full disk (RLIMIT_FSIZE, SIGXFSZ ignored)
+  rlim_t file_size_limit = 0;  // > 0: a full disk (RLIMIT_FSIZE, SIGXFSZ ignored)
+  // With file_size_limit: SIGXFSZ left to its default action (ending the process), as the shell's
+  // `ulimit -f` leaves it.
+  bool file_size_signal = false;
   rlim_t address_space_limit = 0;  // > 0: RLIMIT_AS, as `ulimit -v` sets it
   StandardOutput standard_output = StandardOutput::kFile;
   // Runs in the parent while the child runs, with its process id (to signal it, say).
   std::function<void(pid_t)> while_running;
+  // > 0: the child is killed once it has run this long, so that a hang fails the test instead of
+  // hanging it.
+  std::chrono::seconds time_limit{0};
 };
 
 // Runs the tool with args; its standard output and error are collected through files in dir.

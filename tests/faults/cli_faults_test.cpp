@@ -167,6 +167,7 @@ struct ExportFault {
   std::function<std::vector<std::string>(const TempDir&)> where;  // options naming the target
   rlim_t file_size_limit;
   const char* reason;
+  bool file_size_signal = false;  // the limit as `ulimit -f` sets it: SIGXFSZ not ignored
 };
 
 const ExportFault kExportFaults[] = {
@@ -183,6 +184,9 @@ const ExportFault kExportFaults[] = {
      0, "Not a directory"},
     {"disk_full", [](const TempDir&) { return std::vector<std::string>{}; }, 4096,
      "File too large"},
+    // Once ended by SIGXFSZ (exit 153), with no message and the temporary file left.
+    {"file_size_limit_of_the_shell", [](const TempDir&) { return std::vector<std::string>{}; },
+     4096, "File too large", true},
 };
 
 void PrintTo(const ExportFault& c, std::ostream* os) { *os << c.name; }
@@ -200,6 +204,7 @@ TEST_P(ExportFaults, FailWholeAndLeaveTheOldFile) {
   args.push_back((dir / "pass.kss").string());
   ChildSetup setup;
   setup.file_size_limit = c.file_size_limit;
+  setup.file_size_signal = c.file_size_signal;
   const ChildRun run = RunTool(args, dir.path(), setup);
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_code, 1);
@@ -212,6 +217,125 @@ TEST_P(ExportFaults, FailWholeAndLeaveTheOldFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, ExportFaults, testing::ValuesIn(kExportFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A settings file named by --config that cannot be read: said with its name and the reason, bad
+// usage (exit 2) for every command, before anything is read, received or written; never a hang,
+// an abort or memory without bound. In args "CONFIG" stands for the file, "LOG" for a log and
+// "DIR/" for the test's folder.
+struct ConfigFault {
+  const char* name;
+  std::function<fs::path(const TempDir&)> make;  // returns the settings file's path
+  std::vector<std::string> args;
+  const char* reason;
+  rlim_t address_space_limit = 0;  // bounds the memory of a tool that reads without limit
+};
+
+const ConfigFault kConfigFaults[] = {
+    // Once silently ignored: the passes ran without limits, exit 0.
+    {"missing_with_passes",
+     [](const TempDir& d) { return d / "none.ini"; },
+     {"--config", "CONFIG", "--passes", "LOG"},
+     "No such file or directory"},
+    {"missing_with_a_plain_export",
+     [](const TempDir& d) { return d / "none.ini"; },
+     {"--config", "CONFIG", "--csv", "LOG"},
+     "No such file or directory"},
+    // Once blamed on LIMITS_FILE.
+    {"folder_with_alarms",
+     [](const TempDir& d) {
+       fs::create_directory(d / "conf.ini");
+       return d / "conf.ini";
+     },
+     {"--config", "CONFIG", "--alarms", "LOG"},
+     "Is a directory"},
+    {"missing_with_upload",
+     [](const TempDir& d) { return d / "none.ini"; },
+     {"--config", "CONFIG", "--upload", "LOG"},
+     "No such file or directory"},
+    // Once a hang for ever with no message.
+    {"fifo_with_passes",
+     [](const TempDir& d) {
+       mkfifo((d / "conf.ini").c_str(), 0600);
+       return d / "conf.ini";
+     },
+     {"--config", "CONFIG", "--passes", "LOG"},
+     "not a regular file"},
+    {"fifo_before_a_tnc_connects",
+     [](const TempDir& d) {
+       mkfifo((d / "conf.ini").c_str(), 0600);
+       return d / "conf.ini";
+     },
+     {"--config", "CONFIG", "--tcp", "127.0.0.1:9", "--until-closed", "--log", "DIR/rx.kss"},
+     "not a regular file"},
+    // Once read for ever, past 1 GB.
+    {"dev_zero",
+     [](const TempDir&) { return fs::path("/dev/zero"); },
+     {"--config", "CONFIG", "--passes", "LOG"},
+     "not a regular file",
+     rlim_t{1} << 30},
+    {"link_to_dev_zero",
+     [](const TempDir& d) {
+       fs::create_symlink("/dev/zero", d / "conf.ini");
+       return d / "conf.ini";
+     },
+     {"--config", "CONFIG", "--passes", "LOG"},
+     "not a regular file",
+     rlim_t{1} << 30},
+    // Once an uncaught std::bad_alloc (exit 134).
+    {"three_gigabytes_under_a_memory_limit",
+     [](const TempDir& d) {
+       { std::ofstream(d / "conf.ini").put('#'); }
+       fs::resize_file(d / "conf.ini", std::uintmax_t{3} << 30);  // sparse: costs no disk
+       return d / "conf.ini";
+     },
+     {"--config", "CONFIG", "--passes", "LOG"},
+     "larger than 1 MiB",
+     rlim_t{512} << 20},
+    {"one_byte_past_the_bound",
+     [](const TempDir& d) {
+       WriteFile(d / "conf.ini", std::string((std::size_t{1} << 20) + 1, '#'));
+       return d / "conf.ini";
+     },
+     {"--config", "CONFIG", "--csv", "LOG"},
+     "larger than 1 MiB"},
+};
+
+void PrintTo(const ConfigFault& c, std::ostream* os) { *os << c.name; }
+
+class ConfigFaults : public testing::TestWithParam<ConfigFault> {};
+
+TEST_P(ConfigFaults, AreBadUsageNamingTheFile) {
+  const ConfigFault& c = GetParam();
+  TempDir dir;
+  WriteFile(dir / "pass.kss", CountingLog(kGoodFrames));
+  const fs::path config = c.make(dir);
+  const std::vector<std::string> before = dir.Entries();
+  std::vector<std::string> args = c.args;
+  for (std::string& a : args) {
+    if (a == "CONFIG") a = config.string();
+    if (a == "LOG") a = (dir / "pass.kss").string();
+    if (a.starts_with("DIR/")) a = (dir / a.substr(4)).string();
+  }
+  ChildSetup setup;
+  setup.time_limit = std::chrono::seconds(20);
+  // Memory limits mean nothing under AddressSanitizer; the fixed tool needs none.
+  if (!veskar1::testing_support::kAddressSanitizer) {
+    setup.address_space_limit = c.address_space_limit;
+  }
+  const ChildRun run = RunTool(args, dir.path(), setup);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_code, 2) << run.err;
+  EXPECT_EQ(
+      run.err.rfind(config.string() + ": cannot read the settings file: " + c.reason + "\n", 0), 0u)
+      << run.err;
+  EXPECT_NE(run.err.find("usage:"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(dir.Entries(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, ConfigFaults, testing::ValuesIn(kConfigFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -41,7 +41,10 @@ struct LogTarget {
   std::function<std::vector<std::string>(const TempDir&)> make;
   const char* refused;               // the export that must not be written
   std::vector<const char*> written;  // the exports of the same run that are still written
+  const char* reason = "it is one of the logs read";
 };
+
+constexpr std::string_view kLimitsLine = "battery voltage; 6600; 7000; 8300; 8500\n";
 
 const LogTarget kLogTargets[] = {
     {"csv_named_like_its_log",
@@ -110,6 +113,50 @@ const LogTarget kLogTargets[] = {
      },
      "u_table_table.csv",
      {"u_table_mag.csv"}},
+    // The other files a run reads are kept as the logs are. Once replaced, with exit 0.
+    {"limits_file_named_like_the_alarms",
+     [](const TempDir& d) {
+       WriteFile(d / "u_alarms.csv", kLimitsLine);
+       WriteFile(d / "u.kss", CountingLog(3));
+       return std::vector<std::string>{"--limits", (d / "u_alarms.csv").string(), "--alarms",
+                                       "--csv", (d / "u.kss").string()};
+     },
+     "u_alarms.csv",
+     {"u.csv"},
+     "it is the limits file read"},
+    {"limits_file_of_the_settings_linked_as_the_passes",
+     [](const TempDir& d) {
+       WriteFile(d / "limits.txt", kLimitsLine);
+       WriteFile(d / "station.ini", std::string_view("LIMITS_FILE=limits.txt\n"));
+       fs::create_symlink(d / "limits.txt", d / "v_passes.csv");
+       WriteFile(d / "v.kss", CountingLog(3));
+       return std::vector<std::string>{"--config", (d / "station.ini").string(), "--passes",
+                                       "--mag", (d / "v.kss").string()};
+     },
+     "v_passes.csv",
+     {"v_mag.csv"},
+     "it is the limits file read"},
+    {"settings_file_named_like_the_table",
+     [](const TempDir& d) {
+       WriteFile(d / "w.csv", std::string_view("SCREENSHOT=YES\n"));
+       WriteFile(d / "w.kss", CountingLog(3));
+       return std::vector<std::string>{"--config", (d / "w.csv").string(), "--csv", "--tlm",
+                                       (d / "w.kss").string()};
+     },
+     "w.csv",
+     {"w.tlm"},
+     "it is the settings file read"},
+    {"token_file_named_like_the_report",
+     [](const TempDir& d) {
+       WriteFile(d / "x.tlm", std::string_view("a-secret-token\n"));
+       WriteFile(d / "station.ini", "SATNOGS_TOKEN_FILE=" + (d / "x.tlm").string() + "\n");
+       WriteFile(d / "x.kss", CountingLog(3));
+       return std::vector<std::string>{"--config", (d / "station.ini").string(), "--tlm", "--csv",
+                                       (d / "x.kss").string()};
+     },
+     "x.tlm",
+     {"x.csv"},
+     "it is the token file the settings name"},
 };
 
 void PrintTo(const LogTarget& c, std::ostream* os) { *os << c.name; }
@@ -126,7 +173,7 @@ TEST_P(LogTargets, AreRefusedAndTheOtherExportsWritten) {
   }
   const ChildRun run = RunTool(args, dir.path());
   EXPECT_EQ(run.exit_code, 1) << run.err;
-  EXPECT_NE(run.err.find((dir / c.refused).string() + ": not written: it is one of the logs read"),
+  EXPECT_NE(run.err.find((dir / c.refused).string() + ": not written: " + c.reason),
             std::string::npos)
       << run.err;
   for (const auto& [path, bytes] : logs) EXPECT_EQ(ReadFile(path), bytes) << path;

@@ -47,12 +47,14 @@ enum class StandardOutput {
   kFile,        // io_/out
   kNeverRead,   // a pipe the test never reads (`| sleep 60`)
   kReaderGone,  // a pipe whose reader has gone (`| head -2` after its lines)
+  kPipe,        // a pipe the test reads into io_/out as it comes (`| cat > out`)
 };
 
 class CliLive : public testing::Test {
  protected:
   ~CliLive() override {
     if (pipe_reader_ >= 0) close(pipe_reader_);
+    if (drain_.joinable()) drain_.join();
   }
 
   // Starts the tool in the test's folder, its standard error going to a file.
@@ -82,6 +84,18 @@ class CliLive : public testing::Test {
       close(fds[1]);
       if (out == StandardOutput::kReaderGone) {
         close(fds[0]);
+      } else if (out == StandardOutput::kPipe) {
+        // Ends when the tool's end closes the pipe.
+        drain_ = std::thread([fd = fds[0], path = io_ / "out"] {
+          const int to = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+          char chunk[65536];
+          ssize_t n;
+          while ((n = read(fd, chunk, sizeof chunk)) > 0) {
+            if (write(to, chunk, static_cast<std::size_t>(n)) != n) break;
+          }
+          close(to);
+          close(fd);
+        });
       } else {
         pipe_reader_ = fds[0];
       }
@@ -92,13 +106,19 @@ class CliLive : public testing::Test {
   // 20 s (a fault fails the test instead of hanging it).
   int Wait(pid_t pid) {
     int raw = 0;
-    for (int i = 0; i < 2000; ++i) {
-      if (waitpid(pid, &raw, WNOHANG) == pid) return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int status = -1;
+    bool ended = false;
+    for (int i = 0; i < 2000 && !ended; ++i) {
+      ended = waitpid(pid, &raw, WNOHANG) == pid;
+      if (ended) status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, &raw, 0);
-    return -1;
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &raw, 0);
+    }
+    if (drain_.joinable()) drain_.join();  // all the tool printed is in io_/out
+    return status;
   }
   int Run(const std::vector<std::string>& args) { return Wait(Start(args)); }
   // Waits for the tool's end, killing it after 20 s (a hang): the exit status, -1 when killed.
@@ -142,6 +162,7 @@ class CliLive : public testing::Test {
   TempDir dir_;
   TempDir io_;
   int pipe_reader_ = -1;
+  std::thread drain_;
 };
 
 // Runs with conf.ini's LOG_PATH naming dir_/logs, so that the receiver log is the daily file
@@ -220,11 +241,21 @@ struct LiveFault {
   bool tnc_closes = true;  // or keeps it open until the test ends
   StandardOutput out = StandardOutput::kFile;
   bool sigterm_once_logged = false;  // SIGTERM once rx.kss holds every frame
+  // The TNC is quiet this long after its frames before it closes; with sigterm_after_lines, the
+  // time between the last record line and SIGTERM.
+  int quiet_ms = 0;
+  int sigterm_after_lines = 0;  // > 0: SIGTERM once this many lines are out and quiet_ms passed
   int exit_code = 1;
   std::vector<std::string> err_has = {};
-  std::string out_lacks = {};  // a summary that must not appear
-  int csv_rows = -1;           // rows of rx.csv; -1 for none written
+  std::vector<std::string> out_has = {};  // closing lines that must reach standard output
+  std::string out_lacks = {};             // a summary that must not appear
+  int csv_rows = -1;                      // rows of rx.csv; -1 for none written
 };
+
+void WriteThreeFrames(const std::filesystem::path& log) {
+  testing_support::WriteFile(
+      log, testing_support::Cat({TelemetryFrame(1), TelemetryFrame(2), TelemetryFrame(3)}));
+}
 
 const LiveFault kLiveFaults[] = {
     // Opening a FIFO for writing waits for a reader: reception stopped at the first frame.
@@ -248,9 +279,44 @@ const LiveFault kLiveFaults[] = {
      .tnc_closes = false,
      .out = StandardOutput::kNeverRead,
      .sigterm_once_logged = true,
-     .exit_code = 0,
-     .err_has = {" record lines not printed: standard output blocked\n"},
+     .err_has = {" record lines not printed: standard output blocked\n",
+                 "the closing lines (summary, files written) not printed: standard output "
+                 "blocked\n"},
      .csv_rows = 20000},
+    // The closing lines come however long ago the last record line was printed: once lost, with
+    // exit 0, when that was more than half a second before the end.
+    {.name = "FollowQuietThenSigterm",
+     .args = {"--follow", "rx.kss", "--csv"},
+     .setup = [](const std::filesystem::path& dir) { WriteThreeFrames(dir / "rx.kss"); },
+     .frames = 0,
+     .quiet_ms = 700,
+     .sigterm_after_lines = 3,
+     .exit_code = 0,
+     .out_has = {"rx.kss: 3 telemetry records", "rx.csv written\n"},
+     .csv_rows = 3},
+    {.name = "FollowQuietThenSigtermThroughAPipe",
+     .args = {"--follow", "rx.kss", "--csv"},
+     .setup = [](const std::filesystem::path& dir) { WriteThreeFrames(dir / "rx.kss"); },
+     .frames = 0,
+     .out = StandardOutput::kPipe,
+     .quiet_ms = 700,
+     .sigterm_after_lines = 3,
+     .exit_code = 0,
+     .out_has = {"rx.kss: 3 telemetry records", "rx.csv written\n"},
+     .csv_rows = 3},
+    {.name = "TncQuietThenCloses",
+     .args = {"--tcp", "TNC", "--until-closed", "--log", "rx.kss", "--csv"},
+     .quiet_ms = 700,
+     .exit_code = 0,
+     .out_has = {"127.0.0.1:", "rx.kss: 3 telemetry records", "rx.csv written\n"},
+     .csv_rows = 3},
+    {.name = "TncQuietThenClosesThroughAPipe",
+     .args = {"--tcp", "TNC", "--until-closed", "--log", "rx.kss", "--csv"},
+     .out = StandardOutput::kPipe,
+     .quiet_ms = 700,
+     .exit_code = 0,
+     .out_has = {"127.0.0.1:", "rx.kss: 3 telemetry records", "rx.csv written\n"},
+     .csv_rows = 3},
     // Standard output's reader gone: the session ends as on SIGTERM, with the log and exports.
     {.name = "StandardOutputReaderGone",
      .args = {"--tcp", "TNC", "--log", "rx.kss", "--csv"},
@@ -261,12 +327,7 @@ const LiveFault kLiveFaults[] = {
     // The same when following a log: the records read are exported.
     {.name = "FollowingStandardOutputReaderGone",
      .args = {"--follow", "rx.kss", "--csv"},
-     .setup =
-         [](const std::filesystem::path& dir) {
-           testing_support::WriteFile(
-               dir / "rx.kss",
-               testing_support::Cat({TelemetryFrame(1), TelemetryFrame(2), TelemetryFrame(3)}));
-         },
+     .setup = [](const std::filesystem::path& dir) { WriteThreeFrames(dir / "rx.kss"); },
      .frames = 0,
      .out = StandardOutput::kReaderGone,
      .err_has = {"cannot write standard output: Broken pipe\n"},
@@ -295,6 +356,7 @@ TEST_P(LiveFaults, EndAndSayWhat) {
       all.insert(all.end(), frame.begin(), frame.end());
     }
     FakeTnc::Send(fd, all);
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.quiet_ms));
     while (!c.tnc_closes && !done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }});
   std::vector<std::string> args = c.args;
@@ -306,6 +368,11 @@ TEST_P(LiveFaults, EndAndSayWhat) {
     EXPECT_TRUE(WaitForLogged(dir_ / "rx.kss", c.frames)) << "reception stalled: " << Err();
     kill(pid, SIGTERM);
   }
+  if (c.sigterm_after_lines > 0) {
+    EXPECT_TRUE(WaitForLines(c.sigterm_after_lines)) << Out() << Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.quiet_ms));
+    kill(pid, SIGTERM);
+  }
   const int status = Wait(pid);
   done = true;
   EXPECT_EQ(status, c.exit_code) << Err();
@@ -313,6 +380,9 @@ TEST_P(LiveFaults, EndAndSayWhat) {
   for (const std::string& text : c.err_has) EXPECT_NE(err.find(text), std::string::npos) << err;
   if (!c.out_lacks.empty() && c.out == StandardOutput::kFile) {
     EXPECT_EQ(Out().find(c.out_lacks), std::string::npos) << Out();
+  }
+  for (const std::string& text : c.out_has) {
+    EXPECT_NE(Out().find(text), std::string::npos) << Out() << err;
   }
   if (c.csv_rows < 0) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "rx.csv"));

@@ -213,10 +213,12 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliBadSettings, testing::ValuesIn(kBadSettings),
 
 TEST_F(CliNetwork, MissingConfigFileIsNamed) {
   const ChildRun run = Run({"--config", (dir_ / "none.ini").string(), "--upload", "x.kss"});
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err,
-            "veskar1-decoder-cli: " + (dir_ / "none.ini").string() +
-                ": cannot read the settings file\n");
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err.rfind((dir_ / "none.ini").string() +
+                              ": cannot read the settings file: No such file or directory\n",
+                          0),
+            0u)
+      << run.err;
 }
 
 // Everything the tool printed or left in the folder.
@@ -470,6 +472,20 @@ TEST_F(CliNetwork, FollowedFrameDumpIsSharedWithItsLinesTimes) {
   EXPECT_NE(server.Requests()[1].body.find("timestamp=2026-12-13T04%3A55%3A07.500Z&frame=" + hex),
             std::string::npos)
       << server.Requests()[1].body;
+}
+
+// `ulimit -f` smaller than the outbox: once the end by SIGXFSZ (exit 153) with no message.
+TEST_F(CliNetwork, FileSizeLimitOfTheShellIsAMessage) {
+  HttpStandIn server([](const HttpRequest&, int) { return Status(201); });
+  const std::string config = Config(server);
+  WriteFile(dir_ / "pass.kss", StationLog(3));
+  ChildSetup setup;
+  setup.file_size_limit = 4096;
+  setup.file_size_signal = true;
+  const ChildRun run = Run({"--config", config, "--upload", (dir_ / "pass.kss").string()}, setup);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("outbox.sqlite"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 #include "settings/settings.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -211,6 +215,81 @@ TEST_F(SettingsFileTest, NoFileAnywhereGivesDefaults) {
   EXPECT_EQ(settings.image_path, "");
   EXPECT_TRUE(settings.screenshot_button);
 }
+
+// Files that are no settings file: refused with the reason, never waited on or read without
+// bound; the defaults stand.
+struct SettingsFileFault {
+  const char* name;
+  std::function<fs::path(const fs::path& dir)> make;
+  std::string reason;  // empty: read
+};
+
+const SettingsFileFault kSettingsFileFaults[] = {
+    {"Missing", [](const fs::path& d) { return d / "none.ini"; }, "No such file or directory"},
+    {"Folder",
+     [](const fs::path& d) {
+       fs::create_directory(d / "conf.ini");
+       return d / "conf.ini";
+     },
+     "Is a directory"},
+    {"OnePastTheBound",
+     [](const fs::path& d) {
+       std::ofstream(d / "conf.ini", std::ios::binary)
+           << std::string(kMaxSettingsFileBytes, '#') << "\n";
+       return d / "conf.ini";
+     },
+     "larger than 1 MiB"},
+    {"HugeSparse",
+     [](const fs::path& d) {
+       std::ofstream(d / "conf.ini", std::ios::binary) << "SCREENSHOT=NO\n";
+       fs::resize_file(d / "conf.ini", std::uintmax_t{3} << 30);
+       return d / "conf.ini";
+     },
+     "larger than 1 MiB"},
+    {"AtTheBound",
+     [](const fs::path& d) {
+       std::ofstream(d / "conf.ini", std::ios::binary)
+           << std::string(kMaxSettingsFileBytes - 14, '#') << "\nSCREENSHOT=NO";
+       return d / "conf.ini";
+     },
+     ""},
+#if !defined(_WIN32)
+    {"Fifo",
+     [](const fs::path& d) {
+       mkfifo((d / "conf.ini").c_str(), 0600);
+       return d / "conf.ini";
+     },
+     "not a regular file"},
+    {"DevZero", [](const fs::path&) { return fs::path("/dev/zero"); }, "not a regular file"},
+    {"LinkToDevZero",
+     [](const fs::path& d) {
+       fs::create_symlink("/dev/zero", d / "conf.ini");
+       return d / "conf.ini";
+     },
+     "not a regular file"},
+#endif
+};
+
+void PrintTo(const SettingsFileFault& c, std::ostream* os) { *os << c.name; }
+
+class SettingsFileFaults : public SettingsFileTest,
+                           public testing::WithParamInterface<SettingsFileFault> {};
+
+TEST_P(SettingsFileFaults, AreRefusedWithTheReason) {
+  const SettingsFileFault& c = GetParam();
+  const fs::path path = c.make(dir_);
+  const SettingsRead read = ReadSettings(path);
+  if (c.reason.empty()) {
+    EXPECT_TRUE(read.ok()) << read.error;
+    EXPECT_FALSE(read.settings.screenshot_button);
+  } else {
+    EXPECT_EQ(read.error, path.string() + ": cannot read the settings file: " + c.reason);
+    EXPECT_TRUE(read.settings.screenshot_button);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsFileFaults, testing::ValuesIn(kSettingsFileFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace veskar1
