@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/config_folders.h"
+#include "cli/files_read.h"
 #include "decoder/timestamp_text.h"
 #include "export/atomic_file.h"
 #include "loading/log_files.h"
@@ -272,6 +273,11 @@ int RunFetch(const Options& options, int (*run_files)(const Options&)) {
   limits.timing = Timing();
   std::filesystem::path dump = SatnogsDumpName(options.fetch_from, options.fetch_to);
   if (!options.output_dir.empty()) dump = std::filesystem::path(options.output_dir) / dump;
+  // The dump is written like an export: it never replaces the settings or another file read.
+  if (const std::string refused = FileReadTargetError(dump); !refused.empty()) {
+    std::cerr << refused << '\n';
+    return failure;
+  }
   const FetchResult fetched = FetchSatnogsToDump(
       *station, token.token, options.fetch_from, options.fetch_to, dump, limits, &stop_requested,
       [](long status, const std::string& reason, std::chrono::milliseconds wait) {

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -271,6 +272,25 @@ TEST_F(CliNetwork, FetchWritesTheDumpReadsItAndNeverShowsTheToken) {
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_EQ(refused.err, "veskar1-decoder-cli: SatNOGS DB refused the token (401)\n");
   EXPECT_EQ(EverythingWritten(refused, dir_.path()).find("wrong-token-9"), std::string::npos);
+}
+
+TEST_F(CliNetwork, FetchDumpNeverReplacesTheSettingsFileRead) {
+  std::atomic<int> requests{0};
+  HttpStandIn server([&](const HttpRequest&, int) {
+    ++requests;
+    return Status(200, "[]");
+  });
+  const fs::path config = dir_ / "veskar1_satnogs_2026-12-01_2026-12-02.txt";
+  fs::rename(Config(server), config);
+  const std::string before = ReadFile(config);
+  setenv("SATNOGS_DB_TOKEN", kSecret, 1);
+  const ChildRun run = Run({"--config", config.string(), "--fetch-satnogs", "2026-12-01",
+                            "2026-12-02", "--output-dir", dir_.path().string()});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("not written: it is the settings file read"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadFile(config), before);
+  EXPECT_EQ(requests, 0);
 }
 
 TEST_F(CliNetwork, TokenFileOthersMayReadIsRefusedUnread) {
