@@ -118,11 +118,13 @@ std::string NextLink(std::string_view header) {
 }
 
 std::optional<int> RetryAfterSeconds(std::string_view value) {
-  int seconds = 0;
-  const auto r = std::from_chars(value.data(), value.data() + value.size(), seconds);
-  if (r.ec != std::errc() || r.ptr != value.data() + value.size() || seconds < 0) {
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) {
     return std::nullopt;
   }
+  int seconds = 0;
+  const auto r = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  // More digits than an int holds ask for longer than any wait: the longest, not none.
+  if (r.ec == std::errc::result_out_of_range) return kMaxRetryAfterSeconds;
   return std::min(seconds, kMaxRetryAfterSeconds);
 }
 

@@ -20,6 +20,7 @@
 #include "export/atomic_file.h"
 #include "loading/log_files.h"
 #include "network/satnogs_fetch.h"
+#include "network/sharer.h"
 #include "network/sids.h"
 #include "settings/station.h"
 #include "settings/user_folders.h"
@@ -109,16 +110,33 @@ void NetworkMenu::SetSharing(bool on) {
   outbox_ = Outbox::Open(folder / kOutboxFileName, error);
   if (!outbox_) return Fail("Not sharing: " + ToQString(error));
   LiveSharer::Callbacks callbacks;
-  callbacks.event = [this](const ShareEvent& event) {
+  callbacks.event = [this, url = check.station.sids_url](const ShareEvent& event) {
+    QString text = Describe(event);
+    if (event.kind == ShareEvent::Kind::kHalted) {
+      text = "sending stopped: " + ToQString(AddressFaultText(event.status, url)) +
+             "; the frames keep waiting";
+    }
     QMetaObject::invokeMethod(
         this,
-        [this, kind = event.kind, text = Describe(event)] {
-          if (kind == ShareEvent::Kind::kShared) ++shared_;
-          if (kind == ShareEvent::Kind::kRejected) {
-            ++rejected_;
-            last_failure_ = "last frame refused (" + text + ")";
+        [this, kind = event.kind, text] {
+          switch (kind) {
+            case ShareEvent::Kind::kShared:
+              ++shared_;
+              break;
+            case ShareEvent::Kind::kRejected:
+              ++rejected_;
+              last_failure_ = "last frame refused (" + text + ")";
+              break;
+            case ShareEvent::Kind::kRetrying:
+              last_failure_ = "last failure: " + text;
+              break;
+            case ShareEvent::Kind::kAnswering:
+              last_failure_.clear();
+              break;
+            case ShareEvent::Kind::kHalted:
+              last_failure_ = text;
+              break;
           }
-          if (kind == ShareEvent::Kind::kRetrying) last_failure_ = "last failure: " + text;
           ShowStatus();
         },
         Qt::QueuedConnection);
@@ -172,10 +190,8 @@ void NetworkMenu::ShareLogs(const QStringList& paths) {
 
 QString NetworkMenu::StatusText() const {
   QString text = "SatNOGS DB: shared " + QString::number(shared_.load());
-  if (outbox_ != nullptr) {
-    std::string error;
-    text += ", waiting " + QString::number(outbox_->WaitingCount(error).value_or(0));
-  }
+  // The count as the sharer's threads last saw it: this thread never waits on the database.
+  if (outbox_ != nullptr) text += ", waiting " + QString::number(outbox_->LastWaitingCount());
   if (rejected_ > 0) text += ", refused " + QString::number(rejected_.load());
   if (!last_failure_.isEmpty()) text += "; " + last_failure_;
   return text;
