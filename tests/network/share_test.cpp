@@ -2,11 +2,9 @@
 // its absence, does to a frame, the waits between tries, a stop, TLS with the station's CA, two
 // senders on one outbox, and live sharing beside an outbox another program holds locked.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -18,6 +16,7 @@
 #include "test_support.h"
 #include "tools/http_stand_in.h"
 #include "tools/kiss_log_writer.h"
+#include "tools/outbox_lock.h"
 
 namespace {
 
@@ -26,6 +25,7 @@ using veskar1::ShareEvent;
 using veskar1::SharedFrame;
 using veskar1::tools::HttpRequest;
 using veskar1::tools::HttpStandIn;
+using veskar1::tools::OutboxLock;
 using veskar1::tools::ScriptedAnswer;
 using veskar1::testing_support::TempDir;
 using Action = ScriptedAnswer::Action;
@@ -436,45 +436,6 @@ TEST(TwoSenders, SendEachFrameExactlyOnce) {
   EXPECT_EQ(veskar1::Outbox::Open(dir / "outbox.sqlite", error)->WaitingCount(error), 0);
 }
 
-// Another program's write transaction on the outbox, held until released or for at most the
-// given time; then committed.
-class OutboxLock {
- public:
-  OutboxLock(const std::filesystem::path& path, std::chrono::milliseconds most) {
-    EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    holder_ = std::thread([this, most] {
-      std::unique_lock lock(mutex_);
-      changed_.wait_for(lock, most, [this] { return release_; });
-      released_ = true;
-      sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    });
-  }
-  ~OutboxLock() {
-    Release();
-    sqlite3_close(db_);
-  }
-  void Release() {
-    {
-      std::lock_guard lock(mutex_);
-      release_ = true;
-    }
-    changed_.notify_all();
-    if (holder_.joinable()) holder_.join();
-  }
-  bool Released() {
-    std::lock_guard lock(mutex_);
-    return released_;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool release_ = false, released_ = false;
-  std::thread holder_;
-};
-
 veskar1::tools::ByteVector SatelliteFrame(int n, std::size_t info_bytes = 4) {
   std::vector<std::uint8_t> info(info_bytes, 0x55);
   for (int b = 0; b < 4; ++b) info[b] = static_cast<std::uint8_t>(n >> (8 * b));
@@ -524,6 +485,7 @@ TEST_F(LiveSharing, ALockedOutboxNeitherHoldsTheSourceNorLosesAFrame) {
   auto sharer = Sharer(server.Url("/"));
   sharer->Start();
   OutboxLock lock(dir_ / "outbox.sqlite", 12s);  // longer than the outbox's busy time-out
+  ASSERT_TRUE(lock.Ok());
   for (int i = 0; i < kFrames; ++i) sharer->OnFrame(SatelliteFrame(i), kStamp);
   const bool offered_while_locked = !lock.Released();
   lock.Release();
@@ -544,6 +506,7 @@ TEST_F(LiveSharing, FramesThatCannotBeQueuedAreCountedAndSaid) {
   auto sharer = Sharer(server.Url("/"));
   sharer->Start();
   OutboxLock lock(dir_ / "outbox.sqlite", 60s);
+  ASSERT_TRUE(lock.Ok());
   for (int i = 0; i < kFrames; ++i) sharer->OnFrame(SatelliteFrame(i, kInfo), kStamp);
   const std::uint64_t refused = sharer->NotQueued();
   EXPECT_GT(refused, 0u);
