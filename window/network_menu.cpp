@@ -91,12 +91,16 @@ void NetworkMenu::OnShareToggled(bool on) {
 
 void NetworkMenu::SetSharing(bool on) {
   if (!on) {
-    if (queue_thread_.joinable()) queue_thread_.join();
     {
       std::lock_guard lock(sink_->mutex);
       sink_->sharer = nullptr;
     }
-    sharer_.reset();  // stops the sending thread; what waits stays
+    // The sending ends first, which also cuts short any wait for another program's lock, so
+    // the logs' queueing ends promptly too.
+    queue_stop_ = true;
+    if (sharer_ != nullptr) sharer_->Stop();
+    if (queue_thread_.joinable()) queue_thread_.join();
+    sharer_.reset();  // what waits stays
     outbox_.reset();
     return;
   }
@@ -159,22 +163,30 @@ void NetworkMenu::ShareLogs(const QStringList& paths) {
   if (queue_thread_.joinable()) queue_thread_.join();
   std::vector<std::filesystem::path> files;
   for (const QString& p : paths) files.push_back(ToPath(p));
+  queue_stop_ = false;
   queue_thread_ = std::thread([this, files] {
     QueueCounts counts;
     std::string error;
+    // A failure ends the queueing: the next batches would fail alike.
+    auto queue = [&](std::vector<SharedFrame>& batch) {
+      if (!batch.empty() && !queue_stop_ && !outbox_->Queue(batch, counts, error)) {
+        queue_stop_ = true;
+      }
+      batch.clear();
+    };
     for (const auto& file : files) {
       std::vector<SharedFrame> batch;
-      const FrameVisit visit = VisitLogFrames(file, [&](Bytes frame, std::string_view stamp) {
-        SharedFrame shared;
-        if (JudgeFrame(frame, stamp, shared) != ShareVerdict::kShare) return;
-        batch.push_back(std::move(shared));
-        if (batch.size() >= kQueueBatch) {
-          outbox_->Queue(batch, counts, error);
-          batch.clear();
-        }
-      });
-      if (!batch.empty()) outbox_->Queue(batch, counts, error);
-      if (!visit.ok()) error = visit.error;
+      const FrameVisit visit = VisitLogFrames(
+          file,
+          [&](Bytes frame, std::string_view stamp) {
+            SharedFrame shared;
+            if (JudgeFrame(frame, stamp, shared) != ShareVerdict::kShare) return;
+            batch.push_back(std::move(shared));
+            if (batch.size() >= kQueueBatch) queue(batch);
+          },
+          &queue_stop_);
+      queue(batch);
+      if (!visit.ok() && error.empty()) error = visit.error;
     }
     sharer_->Wake();
     QMetaObject::invokeMethod(
