@@ -1,10 +1,13 @@
 // Live reception beside a locked outbox: the batch tool receives from a stand-in TNC with
 // --tcp ... --upload and shares with a stand-in SiDS server on 127.0.0.1, while another program
 // holds a write transaction on the outbox for 20 s. Reports the longest pause between two record
-// lines on standard output while the outbox is locked (goal: no pause over 100 ms), and that
-// every frame is shared once the lock is let go.
+// lines on standard output while the outbox is locked (goal: no pause over 100 ms) beside the
+// longest in the seconds before and after the lock (what the machine's load alone gives), and
+// that every frame is shared once the lock is let go.
 //
-//   bench_outbox_lock [--rate FRAMES_PER_S] [--lock-s SECONDS]    (defaults 100 and 20)
+//   bench_outbox_lock [--rate FRAMES_PER_S] [--lock-s SECONDS] [--no-lock]
+//   (defaults 100 and 20; --no-lock measures the same seconds with no lock, for the pauses the
+//   machine's load gives alone)
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -115,10 +118,13 @@ class Tool {
 int main(int argc, char** argv) {
   int rate = 100;
   int lock_s = 20;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool lock_outbox = true;
+  for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--rate") rate = std::max(1, std::atoi(argv[i + 1]));
-    if (arg == "--lock-s") lock_s = std::max(1, std::atoi(argv[i + 1]));
+    if (arg == "--no-lock") lock_outbox = false;
+    if (i + 1 >= argc) continue;
+    if (arg == "--rate") rate = std::max(1, std::atoi(argv[++i]));
+    if (arg == "--lock-s") lock_s = std::max(1, std::atoi(argv[++i]));
   }
   const fs::path dir = fs::temp_directory_path() / ("veskar1_outbox_lock_" + std::to_string(getpid()));
   fs::remove_all(dir);
@@ -154,7 +160,10 @@ int main(int argc, char** argv) {
   const fs::path outbox = dir / "data" / "veskar1-decoder" / "outbox.sqlite";
   const auto lock_start = Clock::now();
   Clock::time_point lock_end;
-  {
+  if (!lock_outbox) {
+    std::this_thread::sleep_for(std::chrono::seconds(lock_s));
+    lock_end = Clock::now();
+  } else {
     tools::OutboxLock lock(outbox, std::chrono::seconds(lock_s));
     if (!lock.Ok()) {
       std::fprintf(stderr, "bench_outbox_lock: cannot lock %s\n", outbox.c_str());
@@ -178,28 +187,41 @@ int main(int argc, char** argv) {
 
   // Record lines: the tool's lines up to its closing ones.
   const std::vector<Tool::Line> lines = tool.Lines();
-  Clock::duration longest_locked{}, longest_overall{};
+  Clock::duration longest_locked{}, longest_unlocked{};
   std::size_t records = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].text.find(" frames shared, ") != std::string::npos) break;
     ++records;
     if (i == 0) continue;
     const auto gap = lines[i].at - lines[i - 1].at;
-    longest_overall = std::max(longest_overall, gap);
-    if (lines[i].at > lock_start && lines[i - 1].at < lock_end) {
-      longest_locked = std::max(longest_locked, gap);
-    }
+    Clock::duration& longest =
+        lines[i].at > lock_start && lines[i - 1].at < lock_end ? longest_locked : longest_unlocked;
+    longest = std::max(longest, gap);
   }
+  // The longest pauses, where they were: a pause outside the lock is not the outbox's.
+  std::vector<std::pair<Clock::duration, Clock::time_point>> gaps;
+  for (std::size_t i = 1; i < records; ++i) {
+    gaps.emplace_back(lines[i].at - lines[i - 1].at, lines[i - 1].at);
+  }
+  std::sort(gaps.rbegin(), gaps.rend());
+  gaps.resize(std::min<std::size_t>(gaps.size(), 5));
   std::string summary;
   for (const auto& line : lines) {
     if (line.text.find(" frames shared, ") != std::string::npos) summary = line.text;
   }
-  std::printf("outbox locked %d s while receiving %d frames a second\n", lock_s, rate);
+  std::printf("outbox %s %d s while receiving %d frames a second\n",
+              lock_outbox ? "locked" : "left alone (no lock)", lock_s, rate);
   std::printf("frames sent by the TNC            %d\n", sent.load());
   std::printf("record lines                      %zu\n", records);
-  std::printf("longest pause while locked        %.1f ms (goal: at most 100 ms)\n",
+  std::printf("longest pause in those %d s        %.1f ms (goal: at most 100 ms)\n", lock_s,
               Ms(longest_locked));
-  std::printf("longest pause over the whole run  %.1f ms\n", Ms(longest_overall));
+  std::printf("longest pause before and after    %.1f ms (the machine's own pauses)\n",
+              Ms(longest_unlocked));
+  std::printf("longest pauses (start, from the lock's):");
+  for (const auto& [gap, at] : gaps) {
+    std::printf(" %.0f ms (%+.1f s)", Ms(gap), Ms(at - lock_start) / 1000);
+  }
+  std::printf("\n");
   std::printf("frames the SiDS stand-in received %zu\n", sids.Requests().size());
   std::printf("closing line                      %s\n", summary.c_str());
   fs::remove_all(dir);
