@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,11 +92,15 @@ class Tool {
     });
   }
   // Ends the tool with SIGTERM and waits for it and its last lines.
+  ~Tool() { Stop(); }
   void Stop() {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    reader_.join();
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      pid_ = -1;
+    }
+    if (reader_.joinable()) reader_.join();
   }
   struct Line {
     Clock::time_point at;
@@ -126,7 +131,8 @@ int main(int argc, char** argv) {
     if (arg == "--rate") rate = std::max(1, std::atoi(argv[++i]));
     if (arg == "--lock-s") lock_s = std::max(1, std::atoi(argv[++i]));
   }
-  const fs::path dir = fs::temp_directory_path() / ("veskar1_outbox_lock_" + std::to_string(getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("veskar1_outbox_lock_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "data");
   setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
@@ -160,18 +166,24 @@ int main(int argc, char** argv) {
   const fs::path outbox = dir / "data" / "veskar1-decoder" / "outbox.sqlite";
   const auto lock_start = Clock::now();
   Clock::time_point lock_end;
+  bool locked = true;
   if (!lock_outbox) {
     std::this_thread::sleep_for(std::chrono::seconds(lock_s));
-    lock_end = Clock::now();
   } else {
     tools::OutboxLock lock(outbox, std::chrono::seconds(lock_s));
-    if (!lock.Ok()) {
-      std::fprintf(stderr, "bench_outbox_lock: cannot lock %s\n", outbox.c_str());
-      return 1;
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(lock_s));
-    lock.Release();
-    lock_end = Clock::now();
+    locked = lock.Ok();
+    if (locked) std::this_thread::sleep_for(std::chrono::seconds(lock_s));
+  }
+  lock_end = Clock::now();
+  if (!locked) {
+    std::fprintf(stderr, "bench_outbox_lock: cannot lock %s\n", outbox.c_str());
+    sending = false;
+    sender.join();
+    tool.Stop();
+    close(tnc);
+    close(listen_fd);
+    fs::remove_all(dir);
+    return 1;
   }
   std::this_thread::sleep_for(kAfter);
   sending = false;
@@ -222,7 +234,10 @@ int main(int argc, char** argv) {
     std::printf(" %.0f ms (%+.1f s)", Ms(gap), Ms(at - lock_start) / 1000);
   }
   std::printf("\n");
-  std::printf("frames the SiDS stand-in received %zu\n", sids.Requests().size());
+  std::set<std::string> distinct;
+  for (const tools::HttpRequest& r : sids.Requests()) distinct.insert(r.body);
+  std::printf("frames the SiDS stand-in received %zu (%zu distinct)\n", sids.Requests().size(),
+              distinct.size());
   std::printf("closing line                      %s\n", summary.c_str());
   fs::remove_all(dir);
   return 0;

@@ -164,8 +164,7 @@ bool Outbox::Commit(bool ok, std::string& error) {
 
 int Outbox::OnBusy(void* self, int tries) {
   const auto* box = static_cast<const Outbox*>(self);
-  const bool cancelled =
-      box->cancel_ != nullptr && box->cancel_->load(std::memory_order_relaxed);
+  const bool cancelled = box->cancel_ != nullptr && box->cancel_->load(std::memory_order_relaxed);
   if (tries * kBusyPoll >= (cancelled ? kBusyGraceWhenCancelled : kBusyTimeout)) return 0;
   std::this_thread::sleep_for(kBusyPoll);
   return 1;
@@ -185,8 +184,10 @@ bool Outbox::Migrate(std::string& error) {
   }
   if (current == kSchemaVersion) return true;  // nothing to write: no wait for a lock
   if (current > kSchemaVersion) {
-    error = path_.string() + ": the outbox was made by a newer version of this program (outbox "
-                             "version " + std::to_string(current) + ")";
+    error = path_.string() +
+            ": the outbox was made by a newer version of this program (outbox "
+            "version " +
+            std::to_string(current) + ")";
     return false;
   }
   if (!Exec("BEGIN IMMEDIATE", error)) return false;
@@ -214,10 +215,10 @@ std::unique_ptr<Outbox> Outbox::Open(const std::filesystem::path& path, std::str
   box->path_ = path;
   box->runs_folder_ = path;
   box->runs_folder_ += kRunsSuffix;
-  const int opened = sqlite3_open_v2(path.c_str(), &box->db_,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                         SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
-                                     nullptr);
+  const int opened = sqlite3_open_v2(
+      path.c_str(), &box->db_,
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+      nullptr);
   if (opened != SQLITE_OK) {
     error = box->Error("cannot open the outbox");
     return nullptr;
@@ -253,8 +254,8 @@ std::unique_ptr<Outbox> Outbox::Open(const std::filesystem::path& path, std::str
        "SELECT count(*) FROM waiting WHERE claim IS NOT NULL AND claim != ?1"},
   };
   for (const auto& s : statements) {
-    if (sqlite3_prepare_v3(box->db_, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.statement,
-                           nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v3(box->db_, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.statement, nullptr) !=
+        SQLITE_OK) {
       error = box->Error("cannot prepare the outbox");
       return nullptr;
     }
@@ -271,10 +272,9 @@ Outbox::~Outbox() {
     unlink((runs_folder_ / TokenName(run_token_)).c_str());
     close(run_lock_fd_);
   }
-  for (sqlite3_stmt* s :
-       {find_shared_, find_rejected_, insert_waiting_, claim_, claimed_, release_, claim_tokens_,
-        insert_shared_, insert_rejected_, delete_waiting_, count_waiting_,
-        count_claimed_elsewhere_}) {
+  for (sqlite3_stmt* s : {find_shared_, find_rejected_, insert_waiting_, claim_, claimed_, release_,
+                          claim_tokens_, insert_shared_, insert_rejected_, delete_waiting_,
+                          count_waiting_, count_claimed_elsewhere_}) {
     sqlite3_finalize(s);
   }
   sqlite3_close(db_);
@@ -351,8 +351,7 @@ bool Outbox::StartRun(std::string& error) {
   std::string hidden = TokenName(token);
   hidden.insert(hidden.begin(), '.');
   const std::filesystem::path making = runs_folder_ / hidden;
-  const int fd =
-      open(making.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = open(making.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fail("cannot make the lock of this run", making);
   if (flock(fd, LOCK_EX | LOCK_NB) != 0 || rename(making.c_str(), file.c_str()) != 0) {
     const int saved = errno;
@@ -393,8 +392,7 @@ bool Outbox::ReleaseDeadRuns(std::string& error) {
   return true;
 }
 
-bool Outbox::ClaimWaiting(std::size_t limit, std::vector<OutboxWaiting>& out,
-                          std::string& error) {
+bool Outbox::ClaimWaiting(std::size_t limit, std::vector<OutboxWaiting>& out, std::string& error) {
   std::lock_guard lock(mutex_);
   out.clear();
   if (!Exec("BEGIN IMMEDIATE", error)) return false;
@@ -468,8 +466,8 @@ bool Outbox::MarkShared(std::int64_t id, std::int64_t now_ms, std::string& error
   return true;
 }
 
-bool Outbox::MarkRejected(std::int64_t id, int status, std::string_view body,
-                          std::int64_t now_ms, std::string& error) {
+bool Outbox::MarkRejected(std::int64_t id, int status, std::string_view body, std::int64_t now_ms,
+                          std::string& error) {
   std::lock_guard lock(mutex_);
   if (!Exec("BEGIN IMMEDIATE", error)) return false;
   body = body.substr(0, kRejectBodyBytes);

@@ -29,12 +29,14 @@ struct StatusWords {
   const char* name;
   const char* meaning;
 };
+constexpr const char* kRedirected =
+    "the server sends the frames elsewhere, and redirects are not followed";
 constexpr StatusWords kAddressFaults[] = {
-    {301, "moved permanently", ""},
-    {302, "found elsewhere", ""},
-    {303, "see other", ""},
-    {307, "temporary redirect", ""},
-    {308, "permanent redirect", ""},
+    {301, "moved permanently", kRedirected},
+    {302, "found elsewhere", kRedirected},
+    {303, "see other", kRedirected},
+    {307, "temporary redirect", kRedirected},
+    {308, "permanent redirect", kRedirected},
     {401, "unauthorized", "the server refuses this station"},
     {403, "forbidden", "the server refuses this station"},
     {404, "not found", "no telemetry service at this address"},
@@ -93,13 +95,9 @@ std::string AddressFaultText(long status, std::string_view url) {
   std::string text = "HTTP " + std::to_string(status);
   if (words != nullptr) text += std::string(" (") + words->name + ")";
   text += " from SIDS_URL " + WithoutUserInfo(url) + ": ";
-  if (status >= 300 && status <= 399) {
-    text += "the server sends the frames elsewhere, and redirects are not followed";
-  } else if (words != nullptr) {
-    text += words->meaning;
-  } else {
-    text += "an answer that does not blame the frame";
-  }
+  text += words != nullptr                 ? words->meaning
+          : status >= 300 && status <= 399 ? kRedirected
+                                           : "an answer that does not blame the frame";
   return text + "; check the SIDS_URL setting";
 }
 

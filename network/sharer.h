@@ -44,9 +44,9 @@ struct ShareEvent {
   enum class Kind { kShared, kRejected, kRetrying, kAnswering, kHalted };
   Kind kind = Kind::kShared;
   SharedFrame frame;
-  long status = 0;          // the answer's status; 0 when there was none
-  std::string reason;       // kRetrying: the network error, when there was no answer
-  std::string body;         // kRejected: the first bytes of the answer's body
+  long status = 0;                    // the answer's status; 0 when there was none
+  std::string reason;                 // kRetrying: the network error, when there was no answer
+  std::string body;                   // kRejected: the first bytes of the answer's body
   std::chrono::milliseconds wait{0};  // kRetrying: the wait before the next try
   // kRetrying: not the same failure as the last try's (another status, or no answer after an
   // answer), so worth telling; the same failure again need not be told again.
@@ -58,7 +58,7 @@ struct ShareRun {
   std::uint64_t rejected = 0;
   bool stopped = false;
   long halted_status = 0;  // an answer that blames the address or the station stopped the run
-  std::string error;  // the outbox failed: nothing more can be sent safely
+  std::string error;       // the outbox failed: nothing more can be sent safely
 };
 
 // Backoff 1 s, 2 s, 4 s ... at most max; Retry-After in place of the next step when given, but

@@ -5,8 +5,14 @@
 
 namespace veskar1::tools {
 
+namespace {
+constexpr int kTakeTimeoutMs = 10'000;
+}  // namespace
+
 OutboxLock::OutboxLock(const std::filesystem::path& database, std::chrono::milliseconds most) {
+  // Waits for the owner's own short transactions, as another program would.
   ok_ = sqlite3_open(database.c_str(), &db_) == SQLITE_OK &&
+        sqlite3_busy_timeout(db_, kTakeTimeoutMs) == SQLITE_OK &&
         sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
   holder_ = std::thread([this, most] {
     std::unique_lock lock(mutex_);

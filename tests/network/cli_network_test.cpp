@@ -263,8 +263,10 @@ TEST_F(CliNetwork, TwoUploadsAtOnceSendEachFrameOnce) {
   const std::string log = (dir_ / "pass.kss").string();
   TempDir out[2];
   ChildRun runs[2];
-  std::thread first([&] { runs[0] = RunTool({"--config", config, "--upload", log}, out[0].path()); });
-  std::thread second([&] { runs[1] = RunTool({"--config", config, "--upload", log}, out[1].path()); });
+  auto upload = [&](int i) {
+    runs[i] = RunTool({"--config", config, "--upload", log}, out[i].path());
+  };
+  std::thread first(upload, 0), second(upload, 1);
   first.join();
   second.join();
   std::uint64_t claimed = 0;

@@ -224,7 +224,8 @@ TEST_F(OutboxTest, OutboxOfTheFirstVersionIsBroughtUpToDateAndKeepsItsFrames) {
       CREATE TABLE rejects (frame BLOB NOT NULL, time_ms INTEGER NOT NULL,
         status INTEGER NOT NULL, body BLOB NOT NULL, rejected_at_ms INTEGER NOT NULL,
         PRIMARY KEY (frame, time_ms)) WITHOUT ROWID;
-      INSERT INTO waiting (frame, time_ms, queued_at_ms) VALUES (x'0102', 1000, 1), (x'03', 2000, 1);
+      INSERT INTO waiting (frame, time_ms, queued_at_ms)
+        VALUES (x'0102', 1000, 1), (x'03', 2000, 1);
       INSERT INTO shared VALUES (x'04', 3000, 2);
     )sql", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
