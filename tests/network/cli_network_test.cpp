@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "child_run.h"
@@ -489,6 +490,41 @@ TEST_F(CliNetwork, FollowedLogIsSharedAsItGrows) {
   ASSERT_EQ(server.Requests().size(), 3u);
   EXPECT_NE(server.Requests()[2].body.find("timestamp=2026-12-13T04%3A56%3A40.000Z"),
             std::string::npos);
+}
+
+// A live run tells a failing server once, however often it tries (Retry-After: 0 once gave a
+// line per try, tens of thousands of them), and once when it answers again.
+TEST_F(CliNetwork, FollowedLogTellsAFailingServerOnce) {
+  HttpStandIn server([](const HttpRequest&, int n) {
+    ScriptedAnswer a = Status(n <= 6 ? 503 : 201);
+    if (n <= 6) a.headers.push_back("Retry-After: 0");
+    return a;
+  });
+  const std::string config = Config(server);
+  const fs::path log = dir_ / "live.kss";
+  WriteFile(log, StationLog(2));
+  ChildSetup stop_when_shared;
+  stop_when_shared.while_running = [&](pid_t pid) {
+    WaitFor([&server] { return server.Requests().size() >= 8; });
+    std::string error;
+    const auto outbox =
+        veskar1::Outbox::Open(dir_ / "data" / "veskar1-decoder" / "outbox.sqlite", error);
+    WaitFor([&outbox, &error] { return outbox != nullptr && outbox->WaitingCount(error) == 0; });
+    kill(pid, SIGTERM);
+  };
+  const ChildRun run =
+      Run({"--config", config, "--upload", "--follow", log.string()}, stop_when_shared);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::string told;  // the sharing's lines among the source's
+  std::istringstream lines(run.err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("SiDS server") != std::string::npos) told += line + "\n";
+  }
+  EXPECT_EQ(told,
+            "veskar1-decoder-cli: SiDS server: HTTP 503; trying again in 10 ms, then at longer "
+            "waits until it answers\n"
+            "veskar1-decoder-cli: SiDS server: answering again\n");
+  EXPECT_EQ(server.Requests().size(), 8u);
 }
 
 TEST_F(CliNetwork, FollowedFrameDumpIsSharedWithItsLinesTimes) {
