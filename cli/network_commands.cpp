@@ -119,35 +119,109 @@ std::string Seconds(std::chrono::milliseconds wait) {
   return std::to_string(ms) + " ms";
 }
 
-std::mutex print_mutex;  // the live sharer's thread prints beside the source's
+std::mutex print_mutex;  // the live sharer's threads print beside the source's
 
-void PrintEvent(const ShareEvent& event) {
+// Words the sender's events on standard error: each rejected frame, and the server's state when
+// it changes (failing, answering again, an answer that stops the run), never each try.
+struct EventPrinter {
+  std::string sids_url;
+  void operator()(const ShareEvent& event) const {
+    std::lock_guard lock(print_mutex);
+    switch (event.kind) {
+      case ShareEvent::Kind::kShared:
+        return;
+      case ShareEvent::Kind::kRejected:
+        std::cerr << kProgram << "the SiDS server rejected the frame of "
+                  << IsoUtcMilliseconds(event.frame.time_ms) << " (" << event.status
+                  << "): " << Printable(event.body) << '\n';
+        return;
+      case ShareEvent::Kind::kRetrying:
+        if (!event.changed) return;
+        std::cerr << kProgram << "SiDS server: "
+                  << (event.status != 0 ? "HTTP " + std::to_string(event.status) : event.reason)
+                  << "; trying again in " << Seconds(event.wait)
+                  << ", then at longer waits until it answers\n";
+        return;
+      case ShareEvent::Kind::kAnswering:
+        std::cerr << kProgram << "SiDS server: answering again\n";
+        return;
+      case ShareEvent::Kind::kHalted:
+        std::cerr << kProgram << "SiDS server: " << AddressFaultText(event.status, sids_url)
+                  << "; sending stopped, the frames keep waiting\n";
+        return;
+    }
+  }
+};
+
+void PrintProblem(const std::string& problem) {
   std::lock_guard lock(print_mutex);
-  switch (event.kind) {
-    case ShareEvent::Kind::kShared:
-      return;
-    case ShareEvent::Kind::kRejected:
-      std::cerr << kProgram << "the SiDS server rejected the frame of "
-                << IsoUtcMilliseconds(event.frame.time_ms) << " (" << event.status
-                << "): " << Printable(event.body) << '\n';
-      return;
-    case ShareEvent::Kind::kRetrying:
-      std::cerr << kProgram << "SiDS server: "
-                << (event.status != 0 ? "HTTP " + std::to_string(event.status) : event.reason)
-                << "; trying again in " << Seconds(event.wait) << '\n';
-      return;
+  std::cerr << problem << '\n';
+}
+
+// What a sharing run did, for its closing lines.
+struct ShareTally {
+  std::uint64_t shared = 0, shared_before = 0, rejected = 0, rejected_before = 0;
+  std::uint64_t not_queued = 0;  // live frames that never reached the outbox
+  std::int64_t waiting = -1;     // -1: not known
+  std::int64_t elsewhere = 0;    // waiting, but claimed by another run that is sending them
+  long halted_status = 0;
+  bool ok() const {
+    return waiting == 0 && rejected == 0 && rejected_before == 0 && not_queued == 0 &&
+           halted_status == 0;
+  }
+};
+
+// "N frames shared, M shared before, K rejected, R rejected before, P waiting", with a line on
+// standard error for frames rejected before or never queued.
+void PrintSummary(std::ostream& out, const ShareTally& tally) {
+  std::lock_guard lock(print_mutex);
+  out << tally.shared << " frames shared, " << tally.shared_before << " shared before, "
+      << tally.rejected << " rejected, " << tally.rejected_before << " rejected before, "
+      << tally.waiting << " waiting";
+  if (tally.elsewhere > 0) out << ", " << tally.elsewhere << " being sent by another run";
+  out << '\n';
+  if (tally.rejected_before > 0) {
+    std::cerr << kProgram << tally.rejected_before
+              << " frames were rejected by the server before; --upload --retry-rejected puts "
+                 "them back to waiting\n";
+  }
+  if (tally.not_queued > 0) {
+    std::cerr << kProgram << tally.not_queued
+              << " frames were not queued for sharing; the receiver log keeps them for --upload\n";
   }
 }
 
-void PrintSummary(std::ostream& out, std::uint64_t shared, std::uint64_t shared_before,
-                  std::uint64_t rejected, std::int64_t waiting) {
+// The frames still waiting: those no other run is sending, and those another run is.
+void CountWaiting(Outbox& outbox, ShareTally& tally) {
+  std::string error;
+  const std::optional<std::int64_t> waiting = outbox.WaitingCount(error);
+  const std::optional<std::int64_t> elsewhere =
+      waiting ? outbox.ClaimedElsewhereCount(error) : std::nullopt;
+  if (!elsewhere) {
+    std::cerr << error << '\n';
+    return;
+  }
+  tally.elsewhere = *elsewhere;
+  tally.waiting = *waiting - *elsewhere;
+}
+
+// --retry-rejected: the outbox's rejected frames wait again. False when the outbox failed.
+bool RetryRejected(const Options& options, Outbox& outbox) {
+  if (!options.retry_rejected) return true;
+  std::uint64_t moved = 0;
+  std::string error;
+  if (!outbox.RetryRejected(moved, error)) {
+    std::cerr << error << '\n';
+    return false;
+  }
   std::lock_guard lock(print_mutex);
-  out << shared << " frames shared, " << shared_before << " shared before, " << rejected
-            << " rejected, " << waiting << " waiting\n";
+  std::cout << moved << " rejected frames put back to waiting\n";
+  return true;
 }
 
 // Time-outs and backoff; a test may shorten them through VESKAR1_NET_TEST_TIMING
 // ("connect_ms,request_ms,first_backoff_ms"), so a time-out case takes a moment, not minutes.
+// The first backoff is also the least wait between two tries (1 s unless a test says less).
 ShareTiming Timing() {
   ShareTiming timing;
   if (const char* text = std::getenv("VESKAR1_NET_TEST_TIMING"); text != nullptr) {
@@ -204,20 +278,22 @@ class LiveShareImpl : public LiveShare {
  public:
   LiveShareImpl(std::unique_ptr<Outbox> outbox, const Station& station)
       : outbox_(std::move(outbox)),
-        sharer_(*outbox_, station, Timing(),
-                {PrintEvent, [](const std::string& problem) {
-                   std::lock_guard lock(print_mutex);
-                   std::cerr << problem << '\n';
-                 }}) {
+        sharer_(*outbox_, station, Timing(), {EventPrinter{station.sids_url}, PrintProblem}) {
     sharer_.Start();
   }
   void OnFrame(Bytes frame, std::string_view timestamp) { sharer_.OnFrame(frame, timestamp); }
   bool Finish(std::ostream& out) override {
     sharer_.Stop();
-    std::string error;
-    const std::int64_t waiting = outbox_->WaitingCount(error).value_or(-1);
-    PrintSummary(out, sharer_.Shared(), sharer_.SharedBefore(), sharer_.Rejected(), waiting);
-    return waiting == 0 && sharer_.Rejected() == 0;
+    ShareTally tally;
+    tally.shared = sharer_.Shared();
+    tally.shared_before = sharer_.SharedBefore();
+    tally.rejected = sharer_.Rejected();
+    tally.rejected_before = sharer_.RejectedBefore();
+    tally.not_queued = sharer_.NotQueued();
+    tally.halted_status = sharer_.HaltedStatus();
+    CountWaiting(*outbox_, tally);
+    PrintSummary(out, tally);
+    return tally.ok();
   }
 
  private:
@@ -235,6 +311,8 @@ int RunUpload(const Options& options) {
   if (!outbox) return failure;
   CatchStopSignals();
 
+  if (!RetryRejected(options, *outbox)) return failure;
+
   bool files_ok = true;
   QueueCounts counts;
   for (const std::string& file : options.files) {
@@ -242,14 +320,17 @@ int RunUpload(const Options& options) {
     files_ok = QueueLog(file, *outbox, counts) && files_ok;
   }
   Sharer sharer(*outbox, *station, Timing(), &stop_requested);
-  const ShareRun run = sharer.SendWaiting(PrintEvent);
+  const ShareRun run = sharer.SendWaiting(EventPrinter{station->sids_url});
   if (!run.error.empty()) std::cerr << kProgram << run.error << '\n';
-  std::string error;
-  const std::optional<std::int64_t> waiting = outbox->WaitingCount(error);
-  if (!waiting) std::cerr << error << '\n';
-  PrintSummary(std::cout, run.shared, counts.shared_before, run.rejected, waiting.value_or(-1));
-  const bool ok = files_ok && run.error.empty() && waiting == 0 && run.rejected == 0;
-  return ok ? 0 : failure;
+  ShareTally tally;
+  tally.shared = run.shared;
+  tally.shared_before = counts.shared_before;
+  tally.rejected = run.rejected;
+  tally.rejected_before = counts.rejected_before;
+  tally.halted_status = run.halted_status;
+  CountWaiting(*outbox, tally);
+  PrintSummary(std::cout, tally);
+  return files_ok && run.error.empty() && tally.ok() ? 0 : failure;
 }
 
 int RunFetch(const Options& options, int (*run_files)(const Options&)) {
@@ -311,7 +392,7 @@ std::unique_ptr<LiveShare> StartLiveShare(const Options& options, SourceCallback
   const std::optional<Station> station = CheckedStation(options, StationUse::kShare);
   if (!station) return nullptr;
   std::unique_ptr<Outbox> outbox = OpenOutbox();
-  if (!outbox) return nullptr;
+  if (!outbox || !RetryRejected(options, *outbox)) return nullptr;
   auto share = std::make_unique<LiveShareImpl>(std::move(outbox), *station);
   callbacks.frames = [s = share.get()](Bytes frame, std::string_view timestamp) {
     s->OnFrame(frame, timestamp);

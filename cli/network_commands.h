@@ -16,9 +16,11 @@ struct SourceCallbacks;
 
 namespace veskar1::cli {
 
-// Queues the satellite's frames of options.files in the outbox and sends until nothing waits or
-// a signal stops it; prints "N frames shared, M shared before, K rejected, P waiting". The exit
-// status: 0 when nothing waits and nothing was rejected.
+// Queues the satellite's frames of options.files in the outbox (after putting the rejected ones
+// back to waiting, with --retry-rejected) and sends until nothing waits, a signal stops it or an
+// answer blames the address; prints "N frames shared, M shared before, K rejected, R rejected
+// before, P waiting". The exit status: 0 when nothing waits and none of the frames was rejected,
+// now or before.
 int RunUpload(const Options& options);
 
 // Fetches the network's frames into a frame dump, then reads it with run_files (the batch tool's
@@ -30,7 +32,7 @@ class LiveShare {
  public:
   virtual ~LiveShare() = default;
   // Stops sending (what waits stays for the next run) and writes the summary line to out; false
-  // when something waits or was rejected.
+  // when something waits, was rejected (now or before) or never reached the outbox.
   virtual bool Finish(std::ostream& out) = 0;
 };
 

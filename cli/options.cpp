@@ -76,6 +76,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
       options.until_closed = true;
     } else if (arg == "--upload") {
       options.upload = true;
+    } else if (arg == "--retry-rejected") {
+      options.retry_rejected = true;
     } else if (arg == "--config") {
       std::string_view text;
       if (!value(text)) return std::nullopt;
@@ -126,8 +128,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
     error = "--upload of log files writes no exports";
     return std::nullopt;
   }
+  if (options.retry_rejected && !options.upload) {
+    error = "--retry-rejected needs --upload";
+    return std::nullopt;
+  }
   if (options.files.empty() && sources == 0 && !options.Fetch() && !options.help &&
-      !options.version) {
+      !options.version && !options.retry_rejected) {
     error = "no log file given";
     return std::nullopt;
   }

@@ -21,7 +21,7 @@ inline constexpr std::string_view kUsage =
     "       veskar1-decoder-cli --tcp HOST:PORT [--until-closed] [--log FILE] [exports...]\n"
     "       veskar1-decoder-cli --serial DEVICE[:BAUD] [--until-closed] [--log FILE] [exports...]\n"
     "       veskar1-decoder-cli --follow FILE [exports...]\n"
-    "       veskar1-decoder-cli --upload FILE... | --upload LIVE-SOURCE\n"
+    "       veskar1-decoder-cli --upload [--retry-rejected] FILE... | --upload LIVE-SOURCE\n"
     "       veskar1-decoder-cli --fetch-satnogs FROM TO [exports...]\n"
     "Decodes VESKAR-1 telemetry from KISS logs or SatNOGS DB frame dumps, loaded in the order\n"
     "given into one run of records, and prints one summary line per file. Live, it prints one\n"
@@ -51,9 +51,11 @@ inline constexpr std::string_view kUsage =
     "                    arrive) with SatNOGS DB through the outbox in the user's data folder;\n"
     "                    with logs it writes no export (an export flag is bad usage), with a\n"
     "                    live source the exports are written as without it\n"
+    "  --retry-rejected  with --upload: put the frames the server rejected before back to\n"
+    "                    waiting and send them again (then FILE may be left out)\n"
     "  --fetch-satnogs FROM TO  fetch the network's frames between two UTC dates or date-times\n"
-    "                    (2026-12-01 or 2026-12-01T06:00:00) into veskar1_satnogs_FROM_TO.txt\n"
-    "                    and read it like a log\n"
+    "                    (2026-12-01 or 2026-12-01T06:00:00; FROM not later than TO) into\n"
+    "                    veskar1_satnogs_FROM_TO.txt and read it like a log\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
     "Live, a limited value entering red is announced on standard error.\n"
@@ -83,6 +85,7 @@ struct Options {
   // The network.
   std::string config;  // settings file named on the command line
   bool upload = false;
+  bool retry_rejected = false;  // --upload puts the rejected frames back to waiting
   std::string fetch_from, fetch_to;
   bool Fetch() const { return !fetch_from.empty(); }
   bool Live() const { return !tcp.empty() || !serial.empty() || !follow.empty(); }

@@ -66,7 +66,8 @@ class HttpClient {
 // The rel="next" address of a Link header's value, or empty.
 std::string NextLink(std::string_view link_header);
 
-// Retry-After in seconds (the delay form); none for a date or anything else.
+// Retry-After in seconds (the delay form), at most an hour however many digits it has; none for
+// a date or anything else.
 std::optional<int> RetryAfterSeconds(std::string_view value);
 
 }  // namespace veskar1

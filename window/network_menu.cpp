@@ -19,6 +19,7 @@
 
 #include "loading/log_files.h"
 #include "network/satnogs_fetch.h"
+#include "network/sharer.h"
 #include "network/sids.h"
 #include "settings/station.h"
 #include "settings/user_folders.h"
@@ -89,12 +90,16 @@ void NetworkMenu::OnShareToggled(bool on) {
 
 void NetworkMenu::SetSharing(bool on) {
   if (!on) {
-    if (queue_thread_.joinable()) queue_thread_.join();
     {
       std::lock_guard lock(sink_->mutex);
       sink_->sharer = nullptr;
     }
-    sharer_.reset();  // stops the sending thread; what waits stays
+    // The sending ends first, which also cuts short any wait for another program's lock, so
+    // the logs' queueing ends promptly too.
+    queue_stop_ = true;
+    if (sharer_ != nullptr) sharer_->Stop();
+    if (queue_thread_.joinable()) queue_thread_.join();
+    sharer_.reset();  // what waits stays
     outbox_.reset();
     return;
   }
@@ -108,16 +113,33 @@ void NetworkMenu::SetSharing(bool on) {
   outbox_ = Outbox::Open(folder / kOutboxFileName, error);
   if (!outbox_) return Fail("Not sharing: " + ToQString(error));
   LiveSharer::Callbacks callbacks;
-  callbacks.event = [this](const ShareEvent& event) {
+  callbacks.event = [this, url = check.station.sids_url](const ShareEvent& event) {
+    QString text = Describe(event);
+    if (event.kind == ShareEvent::Kind::kHalted) {
+      text = "sending stopped: " + ToQString(AddressFaultText(event.status, url)) +
+             "; the frames keep waiting";
+    }
     QMetaObject::invokeMethod(
         this,
-        [this, kind = event.kind, text = Describe(event)] {
-          if (kind == ShareEvent::Kind::kShared) ++shared_;
-          if (kind == ShareEvent::Kind::kRejected) {
-            ++rejected_;
-            last_failure_ = "last frame refused (" + text + ")";
+        [this, kind = event.kind, text] {
+          switch (kind) {
+            case ShareEvent::Kind::kShared:
+              ++shared_;
+              break;
+            case ShareEvent::Kind::kRejected:
+              ++rejected_;
+              last_failure_ = "last frame refused (" + text + ")";
+              break;
+            case ShareEvent::Kind::kRetrying:
+              last_failure_ = "last failure: " + text;
+              break;
+            case ShareEvent::Kind::kAnswering:
+              last_failure_.clear();
+              break;
+            case ShareEvent::Kind::kHalted:
+              last_failure_ = text;
+              break;
           }
-          if (kind == ShareEvent::Kind::kRetrying) last_failure_ = "last failure: " + text;
           ShowStatus();
         },
         Qt::QueuedConnection);
@@ -140,22 +162,30 @@ void NetworkMenu::ShareLogs(const QStringList& paths) {
   if (queue_thread_.joinable()) queue_thread_.join();
   std::vector<std::filesystem::path> files;
   for (const QString& p : paths) files.push_back(ToPath(p));
+  queue_stop_ = false;
   queue_thread_ = std::thread([this, files] {
     QueueCounts counts;
     std::string error;
+    // A failure ends the queueing: the next batches would fail alike.
+    auto queue = [&](std::vector<SharedFrame>& batch) {
+      if (!batch.empty() && !queue_stop_ && !outbox_->Queue(batch, counts, error)) {
+        queue_stop_ = true;
+      }
+      batch.clear();
+    };
     for (const auto& file : files) {
       std::vector<SharedFrame> batch;
-      const FrameVisit visit = VisitLogFrames(file, [&](Bytes frame, std::string_view stamp) {
-        SharedFrame shared;
-        if (JudgeFrame(frame, stamp, shared) != ShareVerdict::kShare) return;
-        batch.push_back(std::move(shared));
-        if (batch.size() >= kQueueBatch) {
-          outbox_->Queue(batch, counts, error);
-          batch.clear();
-        }
-      });
-      if (!batch.empty()) outbox_->Queue(batch, counts, error);
-      if (!visit.ok()) error = visit.error;
+      const FrameVisit visit = VisitLogFrames(
+          file,
+          [&](Bytes frame, std::string_view stamp) {
+            SharedFrame shared;
+            if (JudgeFrame(frame, stamp, shared) != ShareVerdict::kShare) return;
+            batch.push_back(std::move(shared));
+            if (batch.size() >= kQueueBatch) queue(batch);
+          },
+          &queue_stop_);
+      queue(batch);
+      if (!visit.ok() && error.empty()) error = visit.error;
     }
     sharer_->Wake();
     QMetaObject::invokeMethod(
@@ -171,10 +201,8 @@ void NetworkMenu::ShareLogs(const QStringList& paths) {
 
 QString NetworkMenu::StatusText() const {
   QString text = "SatNOGS DB: shared " + QString::number(shared_.load());
-  if (outbox_ != nullptr) {
-    std::string error;
-    text += ", waiting " + QString::number(outbox_->WaitingCount(error).value_or(0));
-  }
+  // The count as the sharer's threads last saw it: this thread never waits on the database.
+  if (outbox_ != nullptr) text += ", waiting " + QString::number(outbox_->LastWaitingCount());
   if (rejected_ > 0) text += ", refused " + QString::number(rejected_.load());
   if (!last_failure_.isEmpty()) text += "; " + last_failure_;
   return text;

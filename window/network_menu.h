@@ -83,6 +83,7 @@ class NetworkMenu : public QObject {
   QString last_failure_;
   bool status_pending_ = false;
   std::thread queue_thread_;
+  std::atomic<bool> queue_stop_{false};  // the logs' queueing ends (sharing off, or a failure)
   std::thread fetch_thread_;
   std::atomic<bool> fetch_stop_{false};
   QProgressDialog* progress_ = nullptr;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "child_run.h"
@@ -97,32 +98,191 @@ TEST_F(CliNetwork, SharingALogTwiceSendsNothingNew) {
   const ChildRun first = Run({"--config", config, "--upload", log});
   EXPECT_EQ(first.exit_code, 0) << first.err;
   EXPECT_EQ(first.out, log + ": 3 frames to share, 1 without a time (not shared)\n"
-                             "3 frames shared, 0 shared before, 0 rejected, 0 waiting\n");
+                             "3 frames shared, 0 shared before, 0 rejected, 0 rejected before, "
+                             "0 waiting\n");
   const ChildRun second = Run({"--config", config, "--upload", log});
   EXPECT_EQ(second.exit_code, 0) << second.err;
-  EXPECT_NE(second.out.find("0 frames shared, 3 shared before, 0 rejected, 0 waiting\n"),
+  EXPECT_NE(second.out.find("0 frames shared, 3 shared before, 0 rejected, 0 rejected before, "
+                            "0 waiting\n"),
             std::string::npos)
       << second.out;
   EXPECT_EQ(server.Requests().size(), 3u);
   EXPECT_TRUE(fs::exists(dir_ / "data" / "veskar1-decoder" / "outbox.sqlite"));
 }
 
-TEST_F(CliNetwork, RejectedFramesAreReportedOnceAndFailTheRun) {
-  HttpStandIn server([](const HttpRequest&, int) { return Status(400, "bad\nframe"); });
+// Rejected frames are never silent: a later run counts them, and --retry-rejected sends them
+// again (a run once reported "0 rejected, 0 waiting" with every frame rejected for good).
+TEST_F(CliNetwork, RejectedFramesAreNeverSilentAndCanBeSentAgain) {
+  std::atomic<int> status{400};
+  HttpStandIn server([&status](const HttpRequest&, int) { return Status(status, "bad\nframe"); });
   const std::string config = Config(server);
   WriteFile(dir_ / "pass.kss", StationLog(2));
-  const ChildRun run = Run({"--config", config, "--upload", (dir_ / "pass.kss").string()});
+  const std::string log = (dir_ / "pass.kss").string();
+  const ChildRun run = Run({"--config", config, "--upload", log});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.out.find("0 frames shared, 0 shared before, 2 rejected, 0 waiting\n"),
-            std::string::npos);
+  EXPECT_NE(run.out.find("0 frames shared, 0 shared before, 2 rejected, 0 rejected before, "
+                         "0 waiting\n"),
+            std::string::npos)
+      << run.out;
   EXPECT_EQ(run.err,
             "veskar1-decoder-cli: the SiDS server rejected the frame of "
             "2026-12-13T04:55:00.000Z (400): bad frame\n"
             "veskar1-decoder-cli: the SiDS server rejected the frame of "
             "2026-12-13T04:55:01.000Z (400): bad frame\n");
-  const ChildRun again = Run({"--config", config, "--upload", (dir_ / "pass.kss").string()});
-  EXPECT_EQ(again.err, "");
+
+  status = 201;
+  const ChildRun again = Run({"--config", config, "--upload", log});
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_NE(again.out.find("0 frames shared, 0 shared before, 0 rejected, 2 rejected before, "
+                           "0 waiting\n"),
+            std::string::npos)
+      << again.out;
+  EXPECT_EQ(again.err,
+            "veskar1-decoder-cli: 2 frames were rejected by the server before; --upload "
+            "--retry-rejected puts them back to waiting\n");
   EXPECT_EQ(server.Requests().size(), 2u);
+
+  const ChildRun retried = Run({"--config", config, "--upload", "--retry-rejected"});
+  EXPECT_EQ(retried.exit_code, 0) << retried.err;
+  EXPECT_EQ(retried.out,
+            "2 rejected frames put back to waiting\n"
+            "2 frames shared, 0 shared before, 0 rejected, 0 rejected before, 0 waiting\n");
+  EXPECT_EQ(server.Requests().size(), 4u);
+}
+
+TEST_F(CliNetwork, RetryRejectedNeedsUpload) {
+  WriteFile(dir_ / "pass.kss", StationLog(1));
+  const ChildRun run = Run({"--retry-rejected", (dir_ / "pass.kss").string()});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err.rfind("veskar1-decoder-cli: --retry-rejected needs --upload\n", 0), 0u)
+      << run.err;
+}
+
+// The server's answers as bad input for --upload: an answer that blames the address stops the
+// run, says what to check and keeps the frames for a run with the address put right; a failing
+// server is told once per change of state, never once per try.
+struct ServerCase {
+  const char* name;
+  HttpStandIn::Script script;
+  int exit_code;
+  std::string summary;
+  std::string err;  // "{URL}" stands for SIDS_URL
+  std::size_t requests;
+};
+
+void PrintTo(const ServerCase& c, std::ostream* os) { *os << c.name; }
+
+ScriptedAnswer WithHeader(ScriptedAnswer a, std::string header) {
+  a.headers.push_back(std::move(header));
+  return a;
+}
+
+const std::string kKeptWaiting =
+    "0 frames shared, 0 shared before, 0 rejected, 0 rejected before, 3 waiting\n";
+const std::string kAllShared =
+    "3 frames shared, 0 shared before, 0 rejected, 0 rejected before, 0 waiting\n";
+const std::string kStopped = "; check the SIDS_URL setting; sending stopped, the frames keep "
+                             "waiting\n";
+
+const ServerCase kServerCases[] = {
+    {"MovedPermanently",
+     [](const HttpRequest&, int) {
+       return WithHeader(Status(301), "Location: http://127.0.0.2/api/telemetry/");
+     },
+     1, kKeptWaiting,
+     "veskar1-decoder-cli: SiDS server: HTTP 301 (moved permanently) from SIDS_URL {URL}: the "
+     "server sends the frames elsewhere, and redirects are not followed" + kStopped,
+     1},
+    {"TemporaryRedirectToAnotherPort",
+     [](const HttpRequest&, int) {
+       return WithHeader(Status(307), "Location: http://127.0.0.1:1/api/telemetry/");
+     },
+     1, kKeptWaiting,
+     "veskar1-decoder-cli: SiDS server: HTTP 307 (temporary redirect) from SIDS_URL {URL}: the "
+     "server sends the frames elsewhere, and redirects are not followed" + kStopped,
+     1},
+    {"NotFound", [](const HttpRequest&, int) { return Status(404, "<html>"); }, 1, kKeptWaiting,
+     "veskar1-decoder-cli: SiDS server: HTTP 404 (not found) from SIDS_URL {URL}: no telemetry "
+     "service at this address" + kStopped,
+     1},
+    {"Forbidden", [](const HttpRequest&, int) { return Status(403); }, 1, kKeptWaiting,
+     "veskar1-decoder-cli: SiDS server: HTTP 403 (forbidden) from SIDS_URL {URL}: the server "
+     "refuses this station" + kStopped,
+     1},
+    {"RetryAfterZeroIsToldOnce",
+     [](const HttpRequest&, int n) {
+       return n <= 4 ? WithHeader(Status(503), "Retry-After: 0") : Status(201);
+     },
+     0, kAllShared,
+     "veskar1-decoder-cli: SiDS server: HTTP 503; trying again in 10 ms, then at longer waits "
+     "until it answers\n"
+     "veskar1-decoder-cli: SiDS server: answering again\n",
+     7},
+};
+
+class CliServers : public CliNetwork, public testing::WithParamInterface<ServerCase> {};
+
+TEST_P(CliServers, AnswersThatAreNotTheFramesFaultKeepIt) {
+  const ServerCase& c = GetParam();
+  HttpStandIn server(c.script);
+  const std::string config = Config(server);
+  WriteFile(dir_ / "pass.kss", StationLog(3));
+  const std::string log = (dir_ / "pass.kss").string();
+  const ChildRun run = Run({"--config", config, "--upload", log});
+  EXPECT_EQ(run.exit_code, c.exit_code);
+  EXPECT_EQ(run.out, log + ": 3 frames to share, 1 without a time (not shared)\n" + c.summary);
+  std::string err = c.err;
+  if (const auto at = err.find("{URL}"); at != std::string::npos) {
+    err.replace(at, 5, server.Url("/api/telemetry/"));
+  }
+  EXPECT_EQ(run.err, err);
+  EXPECT_EQ(server.Requests().size(), c.requests);
+  if (c.exit_code == 0) return;
+
+  // The address put right: the next run sends every frame.
+  HttpStandIn fixed([](const HttpRequest&, int) { return Status(201); });
+  const ChildRun next = Run({"--config", Config(fixed), "--upload", log});
+  EXPECT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_NE(next.out.find(kAllShared), std::string::npos) << next.out;
+  EXPECT_EQ(fixed.Requests().size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliServers, testing::ValuesIn(kServerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two --upload runs of the same log at once, against a server that counts what it receives:
+// each frame is sent once, by one of them, and each run counts only what it sent.
+TEST_F(CliNetwork, TwoUploadsAtOnceSendEachFrameOnce) {
+  constexpr int kFrames = 400;
+  HttpStandIn server([](const HttpRequest&, int) {
+    ScriptedAnswer a = Status(201);
+    a.delay = 1ms;
+    return a;
+  });
+  const std::string config = Config(server);
+  WriteFile(dir_ / "pass.kss", StationLog(kFrames));
+  const std::string log = (dir_ / "pass.kss").string();
+  TempDir out[2];
+  ChildRun runs[2];
+  auto upload = [&](int i) {
+    runs[i] = RunTool({"--config", config, "--upload", log}, out[i].path());
+  };
+  std::thread first(upload, 0), second(upload, 1);
+  first.join();
+  second.join();
+  std::uint64_t claimed = 0;
+  for (const ChildRun& run : runs) {
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const auto line = run.out.find('\n') + 1;
+    claimed += std::stoull(run.out.substr(line));  // "N frames shared, ..."
+  }
+  EXPECT_EQ(claimed, static_cast<std::uint64_t>(kFrames)) << runs[0].out << runs[1].out;
+  std::map<std::string, int> received;  // body -> times received
+  for (const HttpRequest& r : server.Requests()) ++received[r.body];
+  EXPECT_EQ(received.size(), static_cast<std::size_t>(kFrames));
+  int twice = 0;
+  for (const auto& [body, times] : received) twice += times > 1;
+  EXPECT_EQ(twice, 0);
 }
 
 TEST_F(CliNetwork, KillNineWhileSendingLosesNothing) {
@@ -146,7 +306,7 @@ TEST_F(CliNetwork, KillNineWhileSendingLosesNothing) {
   HttpStandIn fast([](const HttpRequest&, int) { return Status(201); });
   const ChildRun rerun = Run({"--config", Config(fast), "--upload", log});
   EXPECT_EQ(rerun.exit_code, 0) << rerun.err;
-  EXPECT_NE(rerun.out.find(" rejected, 0 waiting\n"), std::string::npos);
+  EXPECT_NE(rerun.out.find(" 0 rejected before, 0 waiting\n"), std::string::npos) << rerun.out;
 
   std::map<std::string, int> received;  // body -> times received
   for (const auto* server : {&slow, &fast}) {
@@ -174,7 +334,8 @@ TEST_F(CliNetwork, SignalStopsPromptlyAndKeepsWhatWaits) {
   const ChildRun run = Run({"--config", config, "--upload", (dir_ / "pass.kss").string()}, stop);
   EXPECT_LT(std::chrono::steady_clock::now() - signalled, 10s);  // not the minute of the wait
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.out.find("0 frames shared, 0 shared before, 0 rejected, 3 waiting\n"),
+  EXPECT_NE(run.out.find("0 frames shared, 0 shared before, 0 rejected, 0 rejected before, "
+                         "3 waiting\n"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.err.find("SiDS server: HTTP 503; trying again in 60 s"), std::string::npos);
@@ -455,12 +616,48 @@ TEST_F(CliNetwork, FollowedLogIsSharedAsItGrows) {
   const ChildRun run = Run({"--config", config, "--upload", "--follow", log.string()},
                            grow_then_stop);
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(run.out.find("3 frames shared, 0 shared before, 0 rejected, 0 waiting\n"),
+  EXPECT_NE(run.out.find("3 frames shared, 0 shared before, 0 rejected, 0 rejected before, "
+                         "0 waiting\n"),
             std::string::npos)
       << run.out;
   ASSERT_EQ(server.Requests().size(), 3u);
   EXPECT_NE(server.Requests()[2].body.find("timestamp=2026-12-13T04%3A56%3A40.000Z"),
             std::string::npos);
+}
+
+// A live run tells a failing server once, however often it tries (Retry-After: 0 once gave a
+// line per try, tens of thousands of them), and once when it answers again.
+TEST_F(CliNetwork, FollowedLogTellsAFailingServerOnce) {
+  HttpStandIn server([](const HttpRequest&, int n) {
+    ScriptedAnswer a = Status(n <= 6 ? 503 : 201);
+    if (n <= 6) a.headers.push_back("Retry-After: 0");
+    return a;
+  });
+  const std::string config = Config(server);
+  const fs::path log = dir_ / "live.kss";
+  WriteFile(log, StationLog(2));
+  ChildSetup stop_when_shared;
+  stop_when_shared.while_running = [&](pid_t pid) {
+    WaitFor([&server] { return server.Requests().size() >= 8; });
+    std::string error;
+    const auto outbox =
+        veskar1::Outbox::Open(dir_ / "data" / "veskar1-decoder" / "outbox.sqlite", error);
+    WaitFor([&outbox, &error] { return outbox != nullptr && outbox->WaitingCount(error) == 0; });
+    kill(pid, SIGTERM);
+  };
+  const ChildRun run =
+      Run({"--config", config, "--upload", "--follow", log.string()}, stop_when_shared);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::string told;  // the sharing's lines among the source's
+  std::istringstream lines(run.err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("SiDS server") != std::string::npos) told += line + "\n";
+  }
+  EXPECT_EQ(told,
+            "veskar1-decoder-cli: SiDS server: HTTP 503; trying again in 10 ms, then at longer "
+            "waits until it answers\n"
+            "veskar1-decoder-cli: SiDS server: answering again\n");
+  EXPECT_EQ(server.Requests().size(), 8u);
 }
 
 TEST_F(CliNetwork, FollowedFrameDumpIsSharedWithItsLinesTimes) {

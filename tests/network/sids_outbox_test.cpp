@@ -1,7 +1,14 @@
 // What is shared and how it is written, the outbox's promises, and the frame walk over logs and
 // frame dumps that feeds it.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,7 +122,7 @@ TEST_F(OutboxTest, QueuesAFrameAndTimeOnceWhateverBecameOfIt) {
   EXPECT_EQ(counts.already_waiting, 1u);
 
   std::vector<veskar1::OutboxWaiting> waiting;
-  ASSERT_TRUE(box->NextWaiting(10, waiting, error_));
+  ASSERT_TRUE(box->ClaimWaiting(10, waiting, error_));
   ASSERT_EQ(waiting.size(), 3u);
   EXPECT_EQ(waiting[0].frame.time_ms, 1000);  // oldest queued first
   EXPECT_EQ(waiting[1].frame.time_ms, 2000);
@@ -137,7 +144,7 @@ TEST_F(OutboxTest, KeepsEverythingAcrossReopening) {
     QueueCounts counts;
     ASSERT_TRUE(box->Queue(std::vector<SharedFrame>{{{9}, 1}, {{8}, 2}}, counts, error_));
     std::vector<veskar1::OutboxWaiting> waiting;
-    ASSERT_TRUE(box->NextWaiting(1, waiting, error_));
+    ASSERT_TRUE(box->ClaimWaiting(1, waiting, error_));
     ASSERT_TRUE(box->MarkShared(waiting[0].id, 5, error_));
   }
   auto box = Open();
@@ -147,11 +154,168 @@ TEST_F(OutboxTest, KeepsEverythingAcrossReopening) {
   EXPECT_EQ(counts.shared_before, 1u);
 }
 
-TEST_F(OutboxTest, RefusesAFileThatIsNoDatabase) {
-  WriteFile(dir_ / "outbox.sqlite", std::string(4096, 'g'));
+// The outbox file as bad input: each is refused with a message naming it, and nothing is made
+// beside whatever a link names.
+struct OutboxFileCase {
+  const char* name;
+  std::function<void(const std::filesystem::path& outbox, const std::filesystem::path& elsewhere)>
+      make;
+  std::string error;  // after "PATH: "
+};
+
+void PrintTo(const OutboxFileCase& c, std::ostream* os) { *os << c.name; }
+
+const OutboxFileCase kOutboxFiles[] = {
+    {"NoDatabase",
+     [](const auto& outbox, const auto&) { WriteFile(outbox, std::string(4096, 'g')); },
+     "file is not a database"},
+    {"LinkToADevice",
+     [](const auto& outbox, const auto&) { std::filesystem::create_symlink("/dev/null", outbox); },
+     "the outbox is a symbolic link; it must be a regular file (or not exist, to be made)"},
+    {"LinkToAFileElsewhere",
+     [](const auto& outbox, const auto& elsewhere) {
+       WriteFile(elsewhere / "target.sqlite", std::string());
+       std::filesystem::create_symlink(elsewhere / "target.sqlite", outbox);
+     },
+     "the outbox is a symbolic link; it must be a regular file (or not exist, to be made)"},
+    {"LinkToNothing",
+     [](const auto& outbox, const auto& elsewhere) {
+       std::filesystem::create_symlink(elsewhere / "none.sqlite", outbox);
+     },
+     "the outbox is a symbolic link; it must be a regular file (or not exist, to be made)"},
+    {"Folder",
+     [](const auto& outbox, const auto&) { std::filesystem::create_directory(outbox); },
+     "the outbox is a folder; it must be a regular file (or not exist, to be made)"},
+    {"Fifo", [](const auto& outbox, const auto&) { ASSERT_EQ(mkfifo(outbox.c_str(), 0600), 0); },
+     "the outbox is a FIFO; it must be a regular file (or not exist, to be made)"},
+};
+
+class OutboxFiles : public OutboxTest, public testing::WithParamInterface<OutboxFileCase> {};
+
+TEST_P(OutboxFiles, AreRefusedByName) {
+  const std::filesystem::path outbox = dir_ / "outbox.sqlite";
+  TempDir elsewhere;
+  GetParam().make(outbox, elsewhere.path());
   std::string error;
-  EXPECT_FALSE(Outbox::Open(dir_ / "outbox.sqlite", error));
-  EXPECT_EQ(error, (dir_ / "outbox.sqlite").string() + ": file is not a database");
+  EXPECT_FALSE(Outbox::Open(outbox, error));
+  EXPECT_EQ(error, outbox.string() + ": " + GetParam().error);
+  std::vector<std::string> made;
+  for (const auto& entry : std::filesystem::directory_iterator(elsewhere.path())) {
+    if (entry.path().filename() != "target.sqlite") made.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(made, std::vector<std::string>{});  // no log, journal or file the link names
+}
+
+INSTANTIATE_TEST_SUITE_P(Outbox, OutboxFiles, testing::ValuesIn(kOutboxFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An outbox written before frames were claimed: its tables as they were then.
+TEST_F(OutboxTest, OutboxOfTheFirstVersionIsBroughtUpToDateAndKeepsItsFrames) {
+  const std::filesystem::path path = dir_ / "outbox.sqlite";
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, R"sql(
+      PRAGMA journal_mode=WAL;
+      CREATE TABLE waiting (id INTEGER PRIMARY KEY, frame BLOB NOT NULL, time_ms INTEGER NOT NULL,
+        queued_at_ms INTEGER NOT NULL, UNIQUE (frame, time_ms));
+      CREATE TABLE shared (frame BLOB NOT NULL, time_ms INTEGER NOT NULL,
+        shared_at_ms INTEGER NOT NULL, PRIMARY KEY (frame, time_ms)) WITHOUT ROWID;
+      CREATE TABLE rejects (frame BLOB NOT NULL, time_ms INTEGER NOT NULL,
+        status INTEGER NOT NULL, body BLOB NOT NULL, rejected_at_ms INTEGER NOT NULL,
+        PRIMARY KEY (frame, time_ms)) WITHOUT ROWID;
+      INSERT INTO waiting (frame, time_ms, queued_at_ms)
+        VALUES (x'0102', 1000, 1), (x'03', 2000, 1);
+      INSERT INTO shared VALUES (x'04', 3000, 2);
+    )sql", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  auto box = Open();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->WaitingCount(error_), 2);
+  QueueCounts counts;
+  ASSERT_TRUE(box->Queue(std::vector<SharedFrame>{{{1, 2}, 1000}, {{4}, 3000}, {{5}, 4000}},
+                         counts, error_))
+      << error_;
+  EXPECT_EQ(counts.already_waiting, 1u);
+  EXPECT_EQ(counts.shared_before, 1u);
+  EXPECT_EQ(counts.queued, 1u);
+  std::vector<veskar1::OutboxWaiting> waiting;
+  ASSERT_TRUE(box->ClaimWaiting(10, waiting, error_)) << error_;
+  ASSERT_EQ(waiting.size(), 3u);
+  EXPECT_EQ(waiting[0].frame.ax25, (ByteVector{1, 2}));
+  box.reset();
+  box = Open();  // opened again: nothing more to change
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->WaitingCount(error_), 3);
+}
+
+TEST_F(OutboxTest, RejectedFramesCanBePutBackToWaiting) {
+  auto box = Open();
+  QueueCounts counts;
+  ASSERT_TRUE(box->Queue(std::vector<SharedFrame>{{{1}, 1}, {{2}, 2}}, counts, error_));
+  std::vector<veskar1::OutboxWaiting> waiting;
+  ASSERT_TRUE(box->ClaimWaiting(10, waiting, error_));
+  for (const auto& w : waiting) ASSERT_TRUE(box->MarkRejected(w.id, 404, "", 5, error_));
+  EXPECT_EQ(box->WaitingCount(error_), 0);
+  std::uint64_t moved = 0;
+  ASSERT_TRUE(box->RetryRejected(moved, error_)) << error_;
+  EXPECT_EQ(moved, 2u);
+  EXPECT_EQ(box->LastWaitingCount(), 2);
+  QueueCounts again;
+  ASSERT_TRUE(box->Queue(std::vector<SharedFrame>{{{1}, 1}}, again, error_));
+  EXPECT_EQ(again.rejected_before, 0u);
+  EXPECT_EQ(again.already_waiting, 1u);
+}
+
+// Claims: two senders on one outbox file never hold the same frame.
+TEST_F(OutboxTest, TwoSendersNeverClaimTheSameFrame) {
+  auto first = Open();
+  auto second = Open();
+  QueueCounts counts;
+  std::vector<SharedFrame> frames;
+  for (std::uint8_t i = 0; i < 5; ++i) frames.push_back({{i}, 1000 + i});
+  ASSERT_TRUE(first->Queue(frames, counts, error_));
+  std::vector<veskar1::OutboxWaiting> a, b;
+  ASSERT_TRUE(first->ClaimWaiting(2, a, error_)) << error_;
+  ASSERT_TRUE(second->ClaimWaiting(10, b, error_)) << error_;
+  ASSERT_EQ(a.size(), 2u);
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_EQ(a[1].frame.time_ms, 1001);
+  EXPECT_EQ(b[0].frame.time_ms, 1002);
+  ASSERT_TRUE(first->ClaimWaiting(2, a, error_));  // unanswered claims come again, no more
+  EXPECT_EQ(a.size(), 2u);
+  ASSERT_TRUE(first->ReleaseClaims(error_));
+  ASSERT_TRUE(second->MarkShared(b[0].id, 5, error_));
+  ASSERT_TRUE(second->ClaimWaiting(10, b, error_));
+  EXPECT_EQ(b.size(), 4u);  // its two unanswered and the two given back
+}
+
+// A sender killed with claims: the next claim of another run takes its frames over.
+TEST_F(OutboxTest, ClaimsOfAKilledSenderAreTakenOver) {
+  {
+    auto box = Open();
+    QueueCounts counts;
+    ASSERT_TRUE(box->Queue(std::vector<SharedFrame>{{{1}, 1}, {{2}, 2}, {{3}, 3}}, counts, error_));
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    std::string error;
+    auto box = Outbox::Open(dir_ / "outbox.sqlite", error);
+    std::vector<veskar1::OutboxWaiting> claimed;
+    const bool ok = box && box->ClaimWaiting(2, claimed, error) && claimed.size() == 2;
+    raise(ok ? SIGKILL : SIGABRT);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child could not claim";
+  auto box = Open();
+  std::vector<veskar1::OutboxWaiting> waiting;
+  ASSERT_TRUE(box->ClaimWaiting(10, waiting, error_)) << error_;
+  EXPECT_EQ(waiting.size(), 3u);
+  box.reset();
+  // Every run's lock file is gone: the killed run's with its claims, this run's at its end.
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "outbox.sqlite-runs"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The window's network commands against servers the test starts on 127.0.0.1: File > Share
-// Frames with SatNOGS DB (kept per user, offering the open logs) and File > Download from
-// SatNOGS DB..., whose dump opens as a log.
+// Frames with SatNOGS DB (kept per user, offering the open logs; stopped by an answer that
+// blames the address; never holding the window while the outbox is locked) and File > Download
+// from SatNOGS DB..., whose dump opens as a log.
 #include <QAction>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -13,6 +14,7 @@
 #include "settings/settings.h"
 #include "tools/http_stand_in.h"
 #include "tools/kiss_log_writer.h"
+#include "tools/outbox_lock.h"
 #include "window/form1.h"
 #include "window/network_menu.h"
 #include "window/qt_convert.h"
@@ -52,6 +54,7 @@ class NetworkWindowTest : public QObject {
 
  private:
   QTemporaryDir home_;
+  QTemporaryDir logs_;
   std::unique_ptr<Form1> form_;
 
   void MakeForm(const HttpStandIn& server) {
@@ -68,6 +71,22 @@ class NetworkWindowTest : public QObject {
     return line->toolTip().isEmpty() ? line->text() : line->toolTip();
   }
   QAction* Share() const { return form_->findChild<QAction*>("MenuFileShare"); }
+  // Loads a log of `frames` frames a second apart from first_ms.
+  void LoadLog(std::int64_t first_ms, int frames) {
+    tools::ByteVector log;
+    for (int i = 0; i < frames; ++i) {
+      tools::AppendKissFrame(log, tools::BinaryTimestampContent(first_ms + i * 1000));
+      tools::AppendKissFrame(log, tools::EncodeTelemetryPayload({}));
+    }
+    const QString path = logs_.filePath(QString::number(first_ms) + ".kss");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(log.data()), static_cast<qint64>(log.size()));
+    file.close();
+    QSignalSpy loaded(form_.get(), &Form1::LoadFinished);
+    form_->LoadFiles({path});
+    QVERIFY(loaded.wait(kWaitMs));
+  }
 
  private slots:
   void initTestCase() {
@@ -191,6 +210,51 @@ class NetworkWindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, kWaitMs);
     QCOMPARE(form_->Store().RecordCount(), std::int64_t{2});
     QVERIFY(form_->CurrentFile().endsWith("veskar1_satnogs_2026-12-01_2026-12-02.txt"));
+  }
+
+  // Last, as they leave frames waiting in the outbox they share with the tests above.
+
+  // A server that has moved (or an address that was never right) is not the frames' fault:
+  // sharing stops and says what to check, and the frames wait for the address put right.
+  void AMovedServerStopsSharingAndKeepsTheFrames() {
+    HttpStandIn server([](const HttpRequest&, int) { return Answer(404, "<html>"); });
+    MakeForm(server);
+    LoadLog(1797140000000, 3);
+    form_->Network()->confirm = [](const QString&) { return true; };
+    Share()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        Status(),
+        "SatNOGS DB: shared 0, waiting 3; sending stopped: HTTP 404 (not found) from SIDS_URL " +
+            QString::fromStdString(server.Url("/api/telemetry/")) +
+            ": no telemetry service at this address; check the SIDS_URL setting; the frames keep "
+            "waiting",
+        kWaitMs);
+    QTest::qWait(300);
+    QCOMPARE(server.Requests().size(), std::size_t{1});
+  }
+
+  // Another program holds the outbox while an answer is to be marked: the sending thread waits
+  // for the database, and the window's thread reads the counts without waiting for it.
+  void ALockedOutboxNeverHoldsTheWindow() {
+    HttpStandIn server([](const HttpRequest&, int) {
+      ScriptedAnswer a = Answer(201);
+      a.delay = std::chrono::milliseconds(300);
+      return a;
+    });
+    MakeForm(server);
+    LoadLog(1797150000000, 2);
+    form_->Network()->confirm = [](const QString&) { return true; };
+    Share()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!server.Requests().empty(), kWaitMs);
+    tools::OutboxLock lock(home_.filePath("data/veskar1-decoder/outbox.sqlite").toStdString(),
+                           std::chrono::seconds(9));
+    QVERIFY(lock.Ok());
+    QTest::qWait(600);  // the answer has come: the sender waits for the lock to mark it
+    const QString text = form_->Network()->StatusText();
+    QVERIFY2(!lock.Released(), "the window's thread waited for the outbox");
+    QVERIFY(text.startsWith("SatNOGS DB: shared "));
+    lock.Release();
+    QTRY_COMPARE_WITH_TIMEOUT(server.Requests().size(), std::size_t{5}, kWaitMs);  // 3 + 2
   }
 };
 
