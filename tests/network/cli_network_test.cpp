@@ -467,7 +467,9 @@ TEST_F(CliNetwork, TokenFileOthersMayReadIsRefusedUnread) {
                          "alone (chmod 600); nothing sent\n");
   EXPECT_EQ(server.Requests().size(), 0u);
   chmod(token.c_str(), 0600);
-  const ChildRun ok = Run({"--config", config, "--fetch-satnogs", "2026-12-01", "2026-12-02"});
+  // The dump goes to the test's folder, never the folder the tests run in.
+  const ChildRun ok = Run({"--config", config, "--fetch-satnogs", "2026-12-01", "2026-12-02",
+                           "--output-dir", dir_.path().string()});
   EXPECT_EQ(ok.exit_code, 0) << ok.err;
   EXPECT_EQ(server.Requests().at(0).headers.at("authorization"), std::string("Token ") + kSecret);
   EXPECT_EQ((ok.out + ok.err).find(kSecret), std::string::npos);
