@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "cli/analysis_output.h"
+#include "cli/batch_exports.h"
 #include "cli/config_folders.h"
 #include "cli/line_writer.h"
 #include "decoder/catalogue.h"
