@@ -182,8 +182,8 @@ void ExpectSamePasses(const RecordAnalysis& got, const RecordAnalysis& want) {
 // changes as with an index of its own, whichever of the two takes new records in first; a new
 // generation of the index (the store emptied) starts the analysis again.
 TEST(Passes, SharedTimeIndexGivesWhatAnIndexOfItsOwnGives) {
-  const std::vector<Rec> records = {{0, 42, 65535},      {1'000, 42, 3},      {kUntimed, 42, 4},
-                                    {2'000, 43, 0},      {30 * kMinute, 43, 8}, {30 * kMinute, 43, 9}};
+  const std::vector<Rec> records = {{0, 42, 65535}, {1'000, 42, 3},        {kUntimed, 42, 4},
+                                    {2'000, 43, 0}, {30 * kMinute, 43, 8}, {30 * kMinute, 43, 9}};
   const LimitSet limits{{Limit{16, std::nullopt, std::nullopt, 8000, 8500, 2}}};
   RecordStore whole;
   Fill(whole, records, 9000);
