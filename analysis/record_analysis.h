@@ -1,42 +1,33 @@
 // Limit states and passes of a store's records, both taken in by one walk over the records;
 // values are decoded through the layout table every export uses, only those the limits and the
-// counters need. Extended by Update() as a live source appends; a store that was Reset (a new
-// load) needs Reset() here. A pass's value statistics are summed from its records when asked.
+// counters need, and times come from the one index of the records' times (views/record_time.h).
+// Extended by Update() as a live source appends; a store that was Reset (a new load) needs
+// Reset() here. A pass's value statistics are summed from its records when asked.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "analysis/limit_tracker.h"
 #include "analysis/passes.h"
 #include "decoder/record_store.h"
+#include "views/record_time.h"
 
 namespace veskar1 {
 
-// The times of records asked for in rising record order: each run of records sharing a
-// timestamp text has its text parsed once.
-class RecordClock {
- public:
-  explicit RecordClock(const RecordStore& store) : store_(store) {}
-  // The time of record n's timestamp (ms since 1970), or none when it has no usable time.
-  std::optional<std::int64_t> Time(std::int64_t n);
-  // Forgets the run it knows: for a store that was Reset.
-  void Reset() { any_ = false; }
-
- private:
-  const RecordStore& store_;
-  bool any_ = false;
-  std::uint32_t last_id_ = 0;
-  std::optional<std::int64_t> last_time_;
-};
-
 class RecordAnalysis {
  public:
+  // With an index of the records' times of its own.
   RecordAnalysis(const RecordStore& store, LimitSet limits);
+  // With the index the window's views keep, so that each timestamp is read once in all: Update()
+  // extends it if need be, and a new generation of it (the store emptied) starts the analysis
+  // again. times must outlive the analysis.
+  RecordAnalysis(RecordTimes& times, LimitSet limits);
 
   // Takes in the records published since the last call. Use from one thread.
   void Update();
-  // Forgets every record taken in.
+  // Forgets every record taken in (and the times, when the index is its own).
   void Reset();
 
   // Records taken in: 1..Count().
@@ -44,19 +35,26 @@ class RecordAnalysis {
   const LimitTracker& limits() const { return limits_; }
   const PassTracker& passes() const { return passes_; }
   const RecordStore& store() const { return store_; }
+  const RecordTimes& times() const { return *times_; }
 
  private:
+  void Forget();
+
   const RecordStore& store_;
+  std::unique_ptr<RecordTimes> own_times_;  // null when the index is shared
+  RecordTimes* times_;
+  std::uint64_t times_generation_;
   LimitTracker limits_;
   PassTracker passes_;
-  RecordClock clock_;
   std::int64_t count_ = 0;
+  std::size_t run_ = 0;  // the run of record count_ in the index
 };
 
 // Every value's minimum, maximum and mean over the records of a pass (its timed records).
 struct PassValues {
   Values min{}, max{}, mean{};
 };
-PassValues SummarizePass(const RecordStore& store, const Pass& pass);
+// times: an index of store's times holding the pass's records.
+PassValues SummarizePass(const RecordStore& store, const RecordTimes& times, const Pass& pass);
 
 }  // namespace veskar1

@@ -120,23 +120,27 @@ void BM_AnalyseMission(benchmark::State& state) {
   const veskar1::LimitSet limits = state.range(0) == 0   ? ExampleLimits()
                                    : state.range(0) == 1 ? veskar1::LimitSet{}
                                                          : BusyLimits();
-  std::size_t changes = 0, passes = 0;
+  std::size_t changes = 0, passes = 0, runs = 0;
   for (auto _ : state) {
     veskar1::RecordAnalysis analysis(store, limits);
     analysis.Update();
     changes = analysis.limits().Changes().size();
     passes = analysis.passes().Passes().size();
+    runs = analysis.times().Runs().size();
     benchmark::DoNotOptimize(passes);
   }
   state.SetItemsProcessed(state.iterations() * kMission);
   state.counters["changes"] = static_cast<double>(changes);
   state.counters["passes"] = static_cast<double>(passes);
   // What the analysis keeps: its changes, each also indexed under its value, and passes
-  // (vectors may hold up to twice this while they grow).
+  // (vectors may hold up to twice this while they grow); beside them the index of the records'
+  // times, its own in the batch tool (the window's analysis reads the views' index instead).
   constexpr std::size_t kBytesPerChange = sizeof(veskar1::StateChange) + sizeof(std::uint32_t);
   state.counters["bytes_per_record"] =
       static_cast<double>(changes * kBytesPerChange + passes * sizeof(veskar1::Pass)) /
       static_cast<double>(kMission);
+  state.counters["time_index_bytes_per_record"] =
+      static_cast<double>(runs * sizeof(veskar1::RecordTimes::Run)) / static_cast<double>(kMission);
 }
 BENCHMARK(BM_AnalyseMission)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -220,6 +221,16 @@ void BM_TimestampMilliseconds(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TimestampMilliseconds);
+
+// The record nearest a click or a tool tip on the time axis, at a random x of the mission.
+void BM_NearestRecord(benchmark::State& state) {
+  const veskar1::TimeAxis axis(MissionTimes());
+  const auto extent = axis.Extent();
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> x(extent->first, extent->second);
+  for (auto _ : state) benchmark::DoNotOptimize(axis.NearestRecord(x(random)));
+}
+BENCHMARK(BM_NearestRecord)->Unit(benchmark::kMicrosecond);
 
 // Chart points for a 1000-pixel chart over the whole mission: arg 0 the record axis, 1 the time
 // axis.

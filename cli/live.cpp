@@ -16,10 +16,12 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
 #include "cli/analysis_output.h"
+#include "cli/batch_exports.h"
 #include "cli/config_folders.h"
 #include "cli/line_writer.h"
 #include "decoder/catalogue.h"
@@ -169,7 +171,15 @@ ExitCode FinishOutput(LineWriter& out) {
 }  // namespace
 
 int RunLive(const Options& options, void (*end_by_signal)(int)) {
-  Waker wake;
+  std::optional<Waker> made_wake;
+  try {
+    made_wake.emplace();
+  } catch (const std::system_error& e) {
+    // Without it neither a signal nor the source's end could wake this thread.
+    std::cerr << kProgram << "cannot start: " << e.what() << '\n';
+    return static_cast<int>(ExitCode::kFailure);
+  }
+  Waker& wake = *made_wake;
   std::unique_ptr<LineWriter> out;
   try {
     // A reader that has gone ends the session as SIGTERM does; other failures (a full disk) end
@@ -229,11 +239,13 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
     choice.kind = options.tcp.empty() ? SourceKind::kSerial : SourceKind::kTcp;
     choice.text = options.tcp.empty() ? options.serial : options.tcp;
   }
-  std::string error;
+  SourceStatus failure;
   std::unique_ptr<LiveSession> session =
-      MakeLiveSession(choice, *store, std::move(log), callbacks, error);
+      MakeLiveSession(choice, *store, std::move(log), callbacks, failure);
   if (!session) {
-    std::cerr << kProgram << error << '\n' << kUsage;
+    std::cerr << kProgram << StatusText(failure, StatusTarget::kBatchTool) << '\n';
+    if (failure.cause != SourceCause::kBadChoice) return static_cast<int>(ExitCode::kFailure);
+    std::cerr << kUsage;
     return static_cast<int>(ExitCode::kUsage);
   }
   const std::string source_name = session->Source().Name();

@@ -102,10 +102,14 @@ std::optional<std::uint64_t> CompactTimestampCode(std::int64_t ms, TimestampShap
          static_cast<std::uint64_t>(shape);
 }
 
+std::int64_t CompactTimestampMilliseconds(std::uint64_t code) {
+  return static_cast<std::int64_t>(code >> kShapeBits) + kMs0000;
+}
+
 std::size_t RenderCompactTimestamp(std::uint64_t code,
                                    std::array<char, kMaxCompactTimestampChars>& out) {
   const ShapeParts& shape = kShapeParts[code & kShapeMask];
-  const std::int64_t ms = static_cast<std::int64_t>(code >> kShapeBits) + kMs0000;
+  const std::int64_t ms = CompactTimestampMilliseconds(code);
   const auto [days, ms_of_day] = SplitUtcDay(ms);
   const CivilDate date = DateOfDay(days);
   const auto in_day = static_cast<unsigned>(ms_of_day);

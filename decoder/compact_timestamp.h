@@ -36,6 +36,9 @@ std::optional<std::uint64_t> CompactTimestampCode(std::int64_t ms_since_1970, Ti
 //   and the same without a fraction, each with and without the leading tab.
 std::optional<std::uint64_t> EncodeCompactTimestamp(std::string_view text);
 
+// The time of a code (ms since 1970): the time TimestampMilliseconds reads from its text.
+std::int64_t CompactTimestampMilliseconds(std::uint64_t code);
+
 // Writes the text of a code EncodeCompactTimestamp gave into out; returns its length.
 std::size_t RenderCompactTimestamp(std::uint64_t code,
                                    std::array<char, kMaxCompactTimestampChars>& out);

@@ -1,6 +1,8 @@
 // Chunked storage of telemetry records and their timestamp texts.
 #include "decoder/record_store.h"
 
+#include "decoder/timestamp_text.h"
+
 #if !defined(_WIN32)
 #include <sys/mman.h>
 
@@ -90,6 +92,13 @@ void RecordStore::SetTimestamp(std::string_view text) {
   compact_.Reserve(compact_count_);
   compact_[compact_count_] = *code;
   current_timestamp_ = kCompactId | compact_count_++;
+}
+
+std::optional<std::int64_t> RecordStore::TimestampTime(std::int64_t n) const {
+  std::uint32_t i;
+  std::memcpy(&i, Record(n).timestamp_id.data(), sizeof i);
+  if ((i & kCompactId) != 0) return CompactTimestampMilliseconds(compact_[i & ~kCompactId]);
+  return TimestampMilliseconds(timestamps_.Text(i));
 }
 
 void RecordStore::ValueColumn(int index, std::int64_t first, std::int64_t last, double* out) const {

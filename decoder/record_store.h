@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -69,6 +70,10 @@ class RecordStore {
     if ((i & kCompactId) != 0) return StoredTimestamp::Rendered(compact_[i & ~kCompactId]);
     return StoredTimestamp(timestamps_.Text(i));
   }
+  // The time of record n's timestamp (ms since 1970) as TimestampMilliseconds reads its text, or
+  // none when it has no usable date and time. A text held as a time gives it without being
+  // rendered and read again.
+  std::optional<std::int64_t> TimestampTime(std::int64_t n) const;
   // Value `index` of records first..last into out[0..last-first], in one pass.
   void ValueColumn(int index, std::int64_t first, std::int64_t last, double* out) const;
 

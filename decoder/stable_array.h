@@ -15,6 +15,19 @@ namespace veskar1 {
 void* AllocateBlock(std::size_t bytes);
 void FreeBlock(void* block, std::size_t bytes);
 
+// The same for the buffer of a std::vector that grows large (an index of a store's runs): a
+// large one's pages come at once, in huge pages where whole, not one fault at a time.
+template <typename T>
+struct BlockAllocator {
+  using value_type = T;
+  BlockAllocator() = default;
+  template <typename U>
+  BlockAllocator(const BlockAllocator<U>&) {}  // NOLINT: converts as std::allocator does
+  T* allocate(std::size_t n) { return static_cast<T*>(AllocateBlock(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) { FreeBlock(p, n * sizeof(T)); }
+  friend bool operator==(const BlockAllocator&, const BlockAllocator&) { return true; }
+};
+
 // Elements appended in blocks that never move: a reader of element i (published to it) is never
 // disturbed by appends. Memory follows what is appended, so an empty array costs a few pointers
 // and one of ten elements one small block, while a large one is read as fast as ever:

@@ -81,7 +81,7 @@ void ForEachPassPiece(const RecordAnalysis& analysis, std::string_view decimal_p
   ForEachPiece(
       PassesHeaderLine(), passes.size(),
       [&](std::string& out, std::size_t i) {
-        out += PassLine(passes[i], SummarizePass(analysis.store(), passes[i]),
+        out += PassLine(passes[i], SummarizePass(analysis.store(), analysis.times(), passes[i]),
                         static_cast<std::int64_t>(i) + 1, limits_given, decimal_point);
       },
       write);

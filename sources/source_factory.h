@@ -24,11 +24,12 @@ struct SourceChoice {
 // Why choice names no source (a malformed host:port, a speed the port does not offer), or empty.
 std::string SourceChoiceError(const SourceChoice& choice);
 
-// A session appending to store, not yet started; null with error set when the choice names no
-// source. log is the receiver log a TNC's frames go to (null for none); a followed file is a log
-// already and takes none.
+// A session appending to store, not yet started; or null, with failure telling why (kFailed:
+// kBadChoice when the choice names no source, its words in detail; kCannotStart with the error
+// when the system has no descriptor left for the source's stop). log is the receiver log a TNC's
+// frames go to (null for none); a followed file is a log already and takes none.
 std::unique_ptr<LiveSession> MakeLiveSession(const SourceChoice& choice, RecordStore& store,
                                              std::unique_ptr<ReceiverLog> log,
-                                             SourceCallbacks callbacks, std::string& error);
+                                             SourceCallbacks callbacks, SourceStatus& failure);
 
 }  // namespace veskar1

@@ -41,6 +41,7 @@ enum class SourceCause {
   kWaitFailed,      // the wait for changes failed (error): the source ends
   kOutOfMemory,     // error is ENOMEM
   kBadChoice,       // the user's choice names no source; detail says why
+  kCannotStart,     // the source cannot be made (no descriptor left for its stop; error)
 };
 
 // The receiver log's state: writing, or not and why.

@@ -19,6 +19,11 @@ std::string Reason(const SourceStatus& s) {
   return s.detail.empty() ? ErrorText(s.error) : s.detail;
 }
 
+std::string CannotStart(const SourceStatus& s) {
+  if (s.kind == SourceKind::kFollow) return FileError(s.name, "cannot follow", s.error);
+  return "Cannot start " + s.name + ": " + Reason(s);
+}
+
 std::string CannotOpen(const SourceStatus& s) {
   switch (s.kind) {
     case SourceKind::kTcp:
@@ -61,6 +66,8 @@ std::string CauseText(const SourceStatus& s) {
       return "out of memory";
     case SourceCause::kBadChoice:
       return s.detail;
+    case SourceCause::kCannotStart:
+      return CannotStart(s);
   }
   return {};
 }

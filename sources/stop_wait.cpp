@@ -7,19 +7,18 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <system_error>
 
 namespace veskar1 {
 
 Waker::Waker() {
+  // Non-blocking, so that Notify() in a signal handler never waits on a full pipe.
   int fds[2];
-  if (pipe(fds) == 0) {
-    read_.Reset(fds[0]);
-    write_.Reset(fds[1]);
-    for (int fd : fds) {
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-      fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot make the stop pipe");
   }
+  read_.Reset(fds[0]);
+  write_.Reset(fds[1]);
 }
 
 void Waker::Notify() {

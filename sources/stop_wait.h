@@ -15,6 +15,8 @@ namespace veskar1 {
 // poll() from another thread or a signal handler (write() is async-signal-safe).
 class Waker {
  public:
+  // Throws std::system_error when the pipe cannot be made (no descriptors left): a stop that
+  // could never be seen must not go unnoticed.
   Waker();
   Waker(const Waker&) = delete;
   Waker& operator=(const Waker&) = delete;

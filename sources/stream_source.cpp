@@ -58,19 +58,26 @@ constexpr std::array<Speed, 9> kSpeeds{{{1200, B1200},
                                         {115200, B115200},
                                         {230400, B230400}}};
 
+// The resolver's list, freed however the copying of it ends (out of memory included).
+struct FreeAddrinfo {
+  void operator()(addrinfo* list) const { freeaddrinfo(list); }
+};
+using AddrinfoList = std::unique_ptr<addrinfo, FreeAddrinfo>;
+
 Resolution ResolveWith(const HostPort& address, int flags) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = flags;
-  addrinfo* found = nullptr;
+  addrinfo* list = nullptr;
   Resolution out;
-  if (const int e = getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &found);
+  if (const int e = getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &list);
       e != 0) {
     out.error = e == EAI_SYSTEM ? ErrnoText(errno) : gai_strerror(e);
     return out;
   }
-  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+  const AddrinfoList found(list);
+  for (const addrinfo* a = found.get(); a != nullptr; a = a->ai_next) {
     if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
     SocketAddress s;
     s.family = a->ai_family;
@@ -80,7 +87,6 @@ Resolution ResolveWith(const HostPort& address, int flags) {
     s.length = a->ai_addrlen;
     out.addresses.push_back(s);
   }
-  freeaddrinfo(found);
   if (out.addresses.empty()) out.error = "no address";
   return out;
 }
@@ -281,8 +287,9 @@ std::optional<std::vector<SocketAddress>> TcpSource::Resolve(OpenFailure& failur
   Resolution numeric = ResolveWith(address_, AI_NUMERICHOST | AI_NUMERICSERV);
   if (!numeric.addresses.empty()) return std::move(numeric.addresses);
   if (!pending_) {
-    auto lookup = std::make_shared<Lookup>();
+    std::shared_ptr<Lookup> lookup;
     try {
+      lookup = std::make_shared<Lookup>();  // its Waker throws when no descriptor is left
       // Detached: getaddrinfo cannot be interrupted, so a stop leaves the lookup to finish on
       // its own; it owns what it writes to through the shared pointer, and outlives the source
       // and its session if it must.

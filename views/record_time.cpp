@@ -17,13 +17,14 @@ void RecordTimes::Reset() {
 
 void RecordTimes::Update() {
   const std::int64_t published = store_.RecordCount();
+  // Fewer records than taken in: the store was emptied, and nobody said so yet.
+  if (published < count_) Reset();
   for (std::int64_t n = count_ + 1; n <= published; ++n) {
     // Ids are only compared, so their byte order does not matter here.
     std::uint32_t id;
     std::memcpy(&id, store_.Record(n).timestamp_id.data(), sizeof id);
     if (runs_.empty() || id != last_id_) {
-      const auto time = TimestampMilliseconds(store_.Timestamp(n));
-      runs_.push_back({n, time.value_or(kNoTime)});
+      runs_.push_back({n, store_.TimestampTime(n).value_or(kNoTime)});
       last_id_ = id;
     }
     if (runs_.back().time == kNoTime) ++untimed_;

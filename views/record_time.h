@@ -1,5 +1,6 @@
-// The UTC time of records: an index of the runs of records that share a timestamp, so that the time axis, its statistics and "Go to" a time
-// never parse a text more than once per run, however many records the store holds.
+// The UTC time of records: an index of the runs of records that share a timestamp, so that the
+// time axis, its statistics, "Go to" a time and the analysis never read a time more than once per
+// run, however many records the store holds.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "decoder/record_store.h"
+#include "decoder/stable_array.h"
 #include "decoder/timestamp_text.h"
 
 namespace veskar1 {
@@ -26,8 +28,10 @@ constexpr bool SamePass(std::int64_t earlier_ms, std::int64_t later_ms,
 }
 
 // Records 1..Count() of a store as runs: consecutive records carrying the same timestamp text.
-// Each run's text is parsed once, when the run is taken in. Built on first use and extended by
-// Update() as the store grows (a live source appends); a store that was Reset needs Reset() here.
+// Each run's time is read once, when the run is taken in: the one index of the records' times,
+// which the time axis, "Go to" and the analysis (limits, passes) all read. Built on first use and
+// extended by Update() as the store grows (a live source appends); a store that was Reset needs
+// Reset() here (Update() sees it alone when the store holds fewer records than were taken in).
 // Use from one thread; 16 bytes a run (a log with a timestamp every 10 records: 16 MB for 10M).
 class RecordTimes {
  public:
@@ -38,6 +42,7 @@ class RecordTimes {
   static constexpr std::int64_t kNoTime = INT64_MIN;
 
   explicit RecordTimes(const RecordStore& store) : store_(store) {}
+  const RecordStore& store() const { return store_; }
 
   // Takes in the records published since the last call.
   void Update();
@@ -65,7 +70,7 @@ class RecordTimes {
 
  private:
   const RecordStore& store_;
-  std::vector<Run> runs_;
+  std::vector<Run, BlockAllocator<Run>> runs_;
   std::int64_t count_ = 0;
   std::int64_t untimed_ = 0;
   std::uint32_t last_id_ = 0;  // timestamp id of record count_

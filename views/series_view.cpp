@@ -79,6 +79,9 @@ class TimeWalk {
     return XAt(p, n - p.first);
   }
 
+  // The timed record nearest to x, the first in record order among equals, or 0 when none.
+  std::int64_t Nearest(double x) const;
+
  private:
   struct Found {
     std::int64_t n;   // hi + 1 when none
@@ -217,6 +220,36 @@ void TimeWalk::Walk(double x0, double x1, const Columns* columns, F&& take) cons
       outside(X(r0, rr, rr), r0);
     }
   }
+}
+
+std::int64_t TimeWalk::Nearest(double x) const {
+  std::int64_t best = 0;
+  double best_distance = 0;
+  const auto consider = [&](std::int64_t n, std::size_t run) {
+    const double distance = std::fabs(X(n, run, run) - x);
+    if (best == 0 || distance < best_distance) {
+      best = n;
+      best_distance = distance;
+    }
+  };
+  // x never decreases along a stretch, so the distance to x falls until the first record at or
+  // after x and rises from there: the nearest is that record or the last one before it, taken
+  // as the first of the records sharing its x. Stretches come in record order, so the earlier
+  // record wins a tie.
+  for (const TimeAxis::Stretch& s : axis_.stretches_) {
+    const std::size_t ra = s.first_run, rb = s.last_run;
+    const std::int64_t first = runs_[ra].first, last = RunLast(rb);
+    const Found at = FirstWhere(ra, rb, first, last, [x](double v) { return v >= x; });
+    if (at.n > first) {
+      const std::size_t run = RunOf(at.n - 1, ra, rb);
+      const double before_x = X(at.n - 1, run, run);
+      const Found equal =
+          FirstWhere(ra, rb, first, last, [before_x](double v) { return v >= before_x; });
+      consider(equal.n, equal.run);
+    }
+    if (at.n <= last) consider(at.n, at.run);
+  }
+  return best;
 }
 
 namespace {
@@ -439,21 +472,7 @@ std::optional<double> TimeAxis::RecordX(std::int64_t n) const {
   return p.x + static_cast<double>(n - p.first) * p.step;
 }
 
-std::int64_t TimeAxis::NearestRecord(double x) const {
-  std::int64_t best = 0;
-  double best_distance = 0;
-  ForEachRun(1, times_.Count(), [&](const Placement& p) {
-    const double span = static_cast<double>(p.last - p.first);
-    // Halfway between two records of a run, the earlier one.
-    const double k = p.step > 0 ? std::clamp(std::ceil((x - p.x) / p.step - 0.5), 0.0, span) : 0;
-    const double distance = std::fabs(p.x + k * p.step - x);
-    if (best == 0 || distance < best_distance) {
-      best = p.first + static_cast<std::int64_t>(k);
-      best_distance = distance;
-    }
-  });
-  return best;
-}
+std::int64_t TimeAxis::NearestRecord(double x) const { return TimeWalk(*this).Nearest(x); }
 
 std::optional<std::pair<double, double>> TimeAxis::Extent() const {
   // A stretch begins at its first record's x and ends at its last record's.

@@ -12,9 +12,15 @@ constexpr std::int64_t kMsPerMinute = 60'000;
 AnalysisViews::AnalysisViews(const RecordStore& store)
     : store_(store), analysis_(std::make_unique<RecordAnalysis>(store, LimitSet{})) {}
 
+AnalysisViews::AnalysisViews(RecordTimes& times)
+    : store_(times.store()),
+      times_(&times),
+      analysis_(std::make_unique<RecordAnalysis>(times, LimitSet{})) {}
+
 void AnalysisViews::SetLimits(LimitSet limits) {
   const std::int64_t count = analysis_->Count();
-  analysis_ = std::make_unique<RecordAnalysis>(store_, std::move(limits));
+  analysis_ = times_ != nullptr ? std::make_unique<RecordAnalysis>(*times_, std::move(limits))
+                                : std::make_unique<RecordAnalysis>(store_, std::move(limits));
   // Update takes every published record; the window may show fewer, so take in only those it
   // had taken before by keeping to them through Follow.
   if (count > 0) analysis_->Update();

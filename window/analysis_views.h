@@ -18,7 +18,11 @@ namespace veskar1::window {
 
 class AnalysisViews {
  public:
+  // With an index of the records' times of its own.
   explicit AnalysisViews(const RecordStore& store);
+  // Reading the times from the index the mission views keep (MissionViews::Times()), so that the
+  // window reads each timestamp once; times must outlive this.
+  explicit AnalysisViews(RecordTimes& times);
 
   // Puts limits in force and judges the records taken in so far again under them.
   void SetLimits(LimitSet limits);
@@ -45,6 +49,7 @@ class AnalysisViews {
 
  private:
   const RecordStore& store_;
+  RecordTimes* times_ = nullptr;  // the shared index, or null for one of its own
   std::unique_ptr<RecordAnalysis> analysis_;
 };
 

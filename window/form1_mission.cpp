@@ -204,6 +204,7 @@ QWidget* Form1::BuildElasticClient(QSize designed) {
     });
   }
   mission_ = std::make_unique<MissionViews>(store_);
+  analysis_ = std::make_unique<AnalysisViews>(mission_->Times());  // one index of the times
   return client_;
 }
 

@@ -88,15 +88,14 @@ void LiveController::Follow(const std::filesystem::path& path) {
 }
 
 void LiveController::Start(const SourceChoice& choice, std::unique_ptr<ReceiverLog> log) {
-  std::string error;
-  live_ = MakeLiveSession(choice, store_, std::move(log), Callbacks(), error);
+  SourceStatus failure;
+  live_ = MakeLiveSession(choice, store_, std::move(log), Callbacks(), failure);
   status_ = SourceStatus();
   status_.kind = choice.kind;
   if (!live_) {
-    // Only a caller that skipped TncChoiceError gets here: nothing starts, the status says why.
-    status_.state = SourceState::kFailed;
-    status_.cause = SourceCause::kBadChoice;
-    status_.detail = error;
+    // A caller that skipped TncChoiceError, or no descriptor left for the source's stop: nothing
+    // starts, the status says why.
+    status_ = failure;
     emit StatusChanged(StatusText());
     return;
   }

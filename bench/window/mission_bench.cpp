@@ -1,7 +1,8 @@
 // Speed and memory of the window for a whole mission on a generated store of 10,000,000
 // records: the chart on the time axis and with four values overlaid (new points and one full
 // render, and one wheel step), the records table scrolling a page and jumping to any row (layout
-// and paint of the rows shown), "Go to" a time, and the resident memory the mission views add to
+// and paint of the rows shown), "Go to" a time, a click or tool tip on the time axis, and the
+// resident memory the mission views add to
 // the store's. Run with QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
@@ -142,6 +143,27 @@ void BM_GoToTime(benchmark::State& state) {
   }
 }
 
+// A click or a tool tip on the time axis over the whole mission, at a random pixel of the plot:
+// the record under it and the tool tip's text.
+void BM_TimeAxisToolTip(benchmark::State& state) {
+  Mission& m = Shared();
+  m.form->SelectValue(16);
+  m.form->SetTimeAxis(true);
+  TrendChart& chart = m.Chart();
+  chart.ShowAll();
+  const QRect plot = chart.axisRect()->rect();
+  std::mt19937_64 random(13);
+  std::uniform_int_distribution<int> x(plot.left(), plot.right());
+  std::int64_t found = 0;
+  for (auto _ : state) {
+    const std::int64_t n = chart.RecordAt(QPoint(x(random), plot.center().y()));
+    found += n > 0 ? 1 : 0;
+    benchmark::DoNotOptimize(n > 0 ? chart.ToolTipText(n) : QString());
+  }
+  state.counters["records_found"] =
+      benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
+}
+
 void BM_MissionViewsMemory(benchmark::State& state) {
   Mission& m = Shared();
   for (auto _ : state) benchmark::DoNotOptimize(m.views_mib);
@@ -157,6 +179,7 @@ BENCHMARK(BM_FourValuesZoomStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TablePageScroll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableJump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GoToTime)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimeAxisToolTip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MissionViewsMemory)->Iterations(1);
 
 int main(int argc, char** argv) {

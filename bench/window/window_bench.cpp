@@ -2,7 +2,9 @@
 // new value (data and one full render), one scroller step (record view and repaint), the bar/line
 // switch, and the memory the chart adds to that of the records. Then loads as the user makes them,
 // beside the core's own load of the same files: a 1,000,000-frame log (with the longest wait of
-// the window's event loop while it loads), a 10,000,000-frame log, and 4,000 small files. Run
+// the window's event loop while it loads), the same with a timestamp before every frame (our
+// receiver's log), a 10,000,000-frame log, and 4,000 small files; each with the processor time
+// of the whole process (the window's loader thread too). Run
 // with QT_QPA_PLATFORM=offscreen; run a load benchmark alone (--benchmark_filter) for its peak.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -45,6 +47,14 @@ double ResidentMiB() {
     std::fclose(f);
   }
   return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+
+// Processor time of the whole process (every thread: the window's loader as well), in ms.
+double ProcessCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 double PeakMiB() {
@@ -138,14 +148,20 @@ void BM_BarLineSwitch(benchmark::State& state) {
   }
 }
 
-// A generated log of `frames` telemetry frames, written once per run.
-const QString& GeneratedLog(std::int64_t frames) {
-  static std::map<std::int64_t, QString> paths;
-  auto [at, fresh] = paths.try_emplace(frames);
+// A generated log of `frames` telemetry frames, written once per run: a timestamp frame before
+// every tenth, or (receiver) our receiver's log, a timestamp with its own time before every one.
+const QString& GeneratedLog(std::int64_t frames, bool receiver = false) {
+  static std::map<std::pair<std::int64_t, bool>, QString> paths;
+  auto [at, fresh] = paths.try_emplace({frames, receiver});
   if (fresh) {
-    at->second = QDir::temp().filePath(QString("veskar1_bench_window_%1.kss").arg(frames));
+    at->second = QDir::temp().filePath(
+        QString("veskar1_bench_window_%1%2.kss").arg(frames).arg(receiver ? "_receiver" : ""));
     veskar1::tools::GeneratorOptions options;
     options.frames = frames;
+    if (receiver) {
+      options.timestamp_every = 1;
+      options.receiver_timestamps = true;
+    }
     const auto result =
         veskar1::tools::WriteGeneratedLog(veskar1::window::ToPath(at->second), options);
     if (!result.ok()) std::fprintf(stderr, "%s\n", result.error.c_str());
@@ -182,10 +198,13 @@ std::vector<std::filesystem::path> CorePaths(const QStringList& paths) {
 // Reading the files with the core alone, as the batch tool does.
 void ReadWithCore(benchmark::State& state, const QStringList& paths) {
   const auto files = CorePaths(paths);
+  const double cpu_before = ProcessCpuMs();
   for (auto _ : state) {
     veskar1::RecordStore store;
     benchmark::DoNotOptimize(veskar1::LoadLogFiles(files, store).files.size());
   }
+  state.counters["process_cpu_ms"] =
+      (ProcessCpuMs() - cpu_before) / static_cast<double>(state.iterations());
 }
 
 // The window's load from LoadFiles to the chart drawn, the event loop running meanwhile as it does
@@ -199,6 +218,7 @@ void OpenInWindow(benchmark::State& state, const QStringList& paths) {
   QApplication::processEvents();
   const double baseline = ResidentMiB();
   qint64 longest_gap_ms = 0;
+  const double cpu_before = ProcessCpuMs();
   for (auto _ : state) {
     QEventLoop loop;
     QObject::connect(&form, &Form1::LoadFinished, &loop, &QEventLoop::quit);
@@ -213,6 +233,8 @@ void OpenInWindow(benchmark::State& state, const QStringList& paths) {
     form.findChild<TrendChart*>("MSChart1")->repaint();
     longest_gap_ms = std::max(longest_gap_ms, since_tick.elapsed());
   }
+  state.counters["process_cpu_ms"] =
+      (ProcessCpuMs() - cpu_before) / static_cast<double>(state.iterations());
   state.counters["records"] = static_cast<double>(form.Store().RecordCount());
   state.counters["longest_wait_ms"] = static_cast<double>(longest_gap_ms);
   state.counters["baseline_MiB"] = baseline;
@@ -225,6 +247,12 @@ void BM_ReadLogCore(benchmark::State& state) {
 }
 void BM_OpenLogInWindow(benchmark::State& state) {
   OpenInWindow(state, {GeneratedLog(state.range(0))});
+}
+void BM_ReadReceiverLogCore(benchmark::State& state) {
+  ReadWithCore(state, {GeneratedLog(state.range(0), true)});
+}
+void BM_OpenReceiverLogInWindow(benchmark::State& state) {
+  OpenInWindow(state, {GeneratedLog(state.range(0), true)});
 }
 void BM_ReadSmallFilesCore(benchmark::State& state) { ReadWithCore(state, SmallLogs()); }
 void BM_OpenSmallFilesInWindow(benchmark::State& state) { OpenInWindow(state, SmallLogs()); }
@@ -242,6 +270,8 @@ void Logs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ReadLogCore)->Apply(Logs);
 BENCHMARK(BM_OpenLogInWindow)->Apply(Logs);
+BENCHMARK(BM_ReadReceiverLogCore)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenReceiverLogInWindow)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadSmallFilesCore)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenSmallFilesInWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
 

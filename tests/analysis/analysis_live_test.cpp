@@ -54,6 +54,7 @@ TEST(LiveAlarms, ValueEnteringRedIsAnnouncedOnStandardError) {
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, (dir / "err").c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());  // not where ctest runs
   pid_t pid = -1;
   ASSERT_EQ(posix_spawn(&pid, VESKAR1_CLI, &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);

@@ -125,7 +125,7 @@ TEST(Passes, TimesRecordsAndValueStatistics) {
   EXPECT_EQ(pass.records, 4);
   EXPECT_EQ(pass.first_ms, kStartMs + 250);
   EXPECT_EQ(pass.last_ms, kStartMs + 90'000);
-  const PassValues values = SummarizePass(store, pass);
+  const PassValues values = SummarizePass(store, analysis.times(), pass);
   EXPECT_EQ(values.min[16], 7000);
   EXPECT_EQ(values.max[16], 7500);
   EXPECT_DOUBLE_EQ(values.mean[16], 7300);
@@ -157,6 +157,64 @@ TEST(Passes, RedAndYellowCountRecordsAfterPersistence) {
   EXPECT_EQ(passes[0].yellow, 0);
   EXPECT_EQ(passes[1].red, 0);
   EXPECT_EQ(passes[1].yellow, 3);
+}
+
+void ExpectSamePasses(const RecordAnalysis& got, const RecordAnalysis& want) {
+  ASSERT_EQ(got.passes().Passes().size(), want.passes().Passes().size());
+  for (std::size_t p = 0; p < want.passes().Passes().size(); ++p) {
+    const Pass& a = want.passes().Passes()[p];
+    const Pass& b = got.passes().Passes()[p];
+    EXPECT_EQ(a.first_record, b.first_record);
+    EXPECT_EQ(a.last_record, b.last_record);
+    EXPECT_EQ(a.first_ms, b.first_ms);
+    EXPECT_EQ(a.last_ms, b.last_ms);
+    EXPECT_EQ(a.records, b.records);
+    EXPECT_EQ(a.packet_counter_gaps, b.packet_counter_gaps);
+    EXPECT_EQ(a.missed_frames, b.missed_frames);
+    EXPECT_EQ(a.boot_counter_changes, b.boot_counter_changes);
+    EXPECT_EQ(a.red, b.red);
+  }
+  EXPECT_EQ(got.limits().Changes().size(), want.limits().Changes().size());
+  EXPECT_EQ(got.passes().UntimedCount(), want.passes().UntimedCount());
+}
+
+// The window's analysis reads the times from the one index its views keep: the same passes and
+// changes as with an index of its own, whichever of the two takes new records in first; a new
+// generation of the index (the store emptied) starts the analysis again.
+TEST(Passes, SharedTimeIndexGivesWhatAnIndexOfItsOwnGives) {
+  const std::vector<Rec> records = {{0, 42, 65535}, {1'000, 42, 3},        {kUntimed, 42, 4},
+                                    {2'000, 43, 0}, {30 * kMinute, 43, 8}, {30 * kMinute, 43, 9}};
+  const LimitSet limits{{Limit{16, std::nullopt, std::nullopt, 8000, 8500, 2}}};
+  RecordStore whole;
+  Fill(whole, records, 9000);
+  RecordAnalysis once(whole, limits);
+  once.Update();
+
+  RecordStore growing;
+  RecordTimes times(growing);
+  RecordAnalysis live(times, limits);
+  EXPECT_EQ(&live.times(), &times);
+  bool views_first = true;
+  for (const Rec& r : records) {
+    Fill(growing, {r}, 9000);
+    if (views_first) times.Update();
+    live.Update();
+    views_first = !views_first;
+  }
+  EXPECT_EQ(times.Count(), growing.RecordCount());
+  ExpectSamePasses(live, once);
+  const Pass& last = live.passes().Passes().back();
+  const PassValues values = SummarizePass(growing, times, last);
+  EXPECT_EQ(values.max[16], growing.Value(growing.RecordCount(), 16));
+
+  growing.Reset();
+  times.Reset();  // as the views do for a new generation
+  Fill(growing, {{0, 1, 1}}, 7000);
+  live.Update();
+  EXPECT_EQ(live.Count(), 1);
+  ASSERT_EQ(live.passes().Passes().size(), 1u);
+  EXPECT_EQ(live.passes().Passes()[0].records, 1);
+  EXPECT_TRUE(live.limits().Changes().empty());
 }
 
 // Taken in record by record as a live source publishes them, or all at once after a load: the

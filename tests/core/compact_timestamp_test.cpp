@@ -142,6 +142,7 @@ TEST(CompactTimestamp, TimesRoundTripInEveryShape) {
       std::array<char, kMaxCompactTimestampChars> out;
       const std::string text(out.data(), RenderCompactTimestamp(*code, out));
       ASSERT_EQ(TimestampMilliseconds(text), ms) << text;
+      ASSERT_EQ(CompactTimestampMilliseconds(*code), ms) << text;
       ASSERT_EQ(EncodeCompactTimestamp(text), code) << text;
     }
   }
@@ -159,7 +160,7 @@ TEST(CompactTimestamp, BinaryTimesBeyondFourDigitYearsKeepTheirText) {
 }
 
 // Timestamp frames of every kind through the log reader: the store gives back exactly the text
-// the frame reads as, whether that text is held compact or not.
+// the frame reads as, whether that text is held compact or not, and the time read from that text.
 TEST(CompactTimestamp, ReadFromLogsExactlyAsTheFramesRead) {
   const std::vector<ByteVector> frames = {
       tools::TimestampTextContent("2024-03-05 00:00:01.2340 UTC"),  // our receiver
@@ -188,6 +189,7 @@ TEST(CompactTimestamp, ReadFromLogsExactlyAsTheFramesRead) {
     for (std::int64_t n :
          {static_cast<std::int64_t>(2 * i + 1), static_cast<std::int64_t>(2 * i + 2)}) {
       EXPECT_EQ(store.Timestamp(n), expected) << "frame " << i;
+      EXPECT_EQ(store.TimestampTime(n), TimestampMilliseconds(expected)) << "frame " << i;
     }
   }
 }

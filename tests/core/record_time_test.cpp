@@ -207,6 +207,23 @@ TEST(RecordTimes, GrowsWithTheStoreAndForgetsOnReset) {
   EXPECT_EQ(times.FirstAtOrAfter(0), 0);
 }
 
+// A store emptied and filled again with fewer records, the index not told: it starts again (a new
+// generation) instead of keeping runs of records that are gone.
+TEST(RecordTimes, SeesAStoreEmptiedUntold) {
+  RecordStore store;
+  RecordTimes times(store);
+  AppendUnder(store, {{Text(k0941), 2}, {Text(k0941 + kMinute), 1}});
+  times.Update();
+  const std::uint64_t generation = times.Generation();
+  store.Reset();
+  AppendUnder(store, {{Text(k0941 + 2 * kMinute), 1}});
+  times.Update();
+  EXPECT_NE(times.Generation(), generation);
+  ASSERT_EQ(times.Count(), 1);
+  ASSERT_EQ(times.Runs().size(), 1u);
+  EXPECT_EQ(times.Time(1), k0941 + 2 * kMinute);
+}
+
 struct GoToCase {
   const char* name;
   const char* text;

@@ -1,7 +1,8 @@
 // The time axis's indexed walk against a plain one: over random stores (passes, clocks set back,
 // runs without time, repeated and equal times, runs too dense for the seconds to tell their
-// records apart), the chart points, statistics and extent must equal those of taking every run
-// in turn, bit for bit, also for several values at once and while the store grows.
+// records apart), the chart points, statistics, extent and the record nearest a click must equal
+// those of taking every run in turn, bit for bit, also for several values at once and while the
+// store grows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -159,6 +160,22 @@ ValueStats PlainStats(const ValueBlocks& values, const TimeAxis& axis, double x0
   return {all.count, all.min, all.max, all.sum / static_cast<double>(all.count)};
 }
 
+// Every timed record's distance to x: the first in record order of the nearest.
+std::int64_t PlainNearest(const TimeAxis& axis, double x) {
+  std::int64_t best = 0;
+  double best_distance = 0;
+  axis.ForEachRun(1, axis.times().Count(), [&](const TimeAxis::Placement& p) {
+    for (std::int64_t k = 0; k <= p.last - p.first; ++k) {
+      const double distance = std::fabs(XAt(p, k) - x);
+      if (best == 0 || distance < best_distance) {
+        best = p.first + k;
+        best_distance = distance;
+      }
+    }
+  });
+  return best;
+}
+
 std::optional<std::pair<double, double>> PlainExtent(const TimeAxis& axis) {
   std::optional<std::pair<double, double>> extent;
   axis.ForEachRun(1, axis.times().Count(), [&](const TimeAxis::Placement& p) {
@@ -272,13 +289,22 @@ void CompareWithPlainWalk(const RecordStore& store, const TimeAxis& axis, std::m
   scaled.Update();
   const auto extent = PlainExtent(axis);
   ASSERT_EQ(axis.Extent(), extent);
-  if (!extent) return;
+  if (!extent) {
+    EXPECT_EQ(axis.NearestRecord(0), 0);
+    return;
+  }
   const ValueBlocks* both[] = {&counter, &scaled};
   for (int trial = 0; trial < trials; ++trial) {
     const auto [x0, x1] = RandomRange(random, axis, *extent);
     const int columns = std::array{1, 3, 64, 1000, 100'000}[trial % 5];
     SCOPED_TRACE(testing::Message()
                  << std::setprecision(17) << x0 << ".." << x1 << " in " << columns);
+    // A click anywhere, on a record's own x, halfway between two records, and far off either end.
+    const auto n = static_cast<std::int64_t>(1 + random() % axis.times().Count());
+    const double halfway = axis.RecordX(n).value_or(x0) / 2 + axis.RecordX(n + 1).value_or(x1) / 2;
+    for (const double x : {x0, x1, halfway, extent->first - 1e6, extent->second + 1e6}) {
+      EXPECT_EQ(axis.NearestRecord(x), PlainNearest(axis, x)) << std::setprecision(17) << x;
+    }
     const TimeBins bins = BinByTime(both, axis, x0, x1, columns);
     ASSERT_EQ(bins.points.size(), 2u);
     ASSERT_EQ(bins.stats.size(), 2u);

@@ -42,6 +42,9 @@ ChildRun RunTool(const std::vector<std::string>& args, const fs::path& dir,
       }
     }
     dup2(err_fd, 2);
+    // What the tool writes to its working folder (a fetched dump without --output-dir) lands in
+    // the test's folder, never in the one the tests were started from.
+    if (chdir(dir.c_str()) != 0) _exit(126);
     setenv("LC_ALL", "C", 1);
     umask(022);
     if (setup.file_size_limit > 0) {

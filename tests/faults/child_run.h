@@ -52,7 +52,8 @@ struct ChildSetup {
   std::chrono::seconds time_limit{0};
 };
 
-// Runs the tool with args; its standard output and error are collected through files in dir.
+// Runs the tool with args in dir (its working folder); its standard output and error are
+// collected through files there.
 ChildRun RunTool(const std::vector<std::string>& args, const std::filesystem::path& dir,
                  const ChildSetup& setup = {});
 

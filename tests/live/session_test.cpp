@@ -1,18 +1,23 @@
 // A live session's thread, descriptors and waits: a session destroyed while its source runs (no
 // Stop) joins the thread before the source goes; the one wait ends on the stop, a ready
 // descriptor, the timeout or a failure, and waits again after a signal; a followed file whose
-// wait fails ends the follow instead of spinning; the one factory builds a source from a choice.
+// wait fails ends the follow instead of spinning; the one factory builds a source from a choice;
+// a stop pipe that cannot be made is told, never a stop that cannot be seen.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <future>
+#include <optional>
+#include <system_error>
 
 #include "live_support.h"
 #include "sources/follow_source.h"
 #include "sources/source_factory.h"
+#include "sources/status_text.h"
 #include "sources/stream_source.h"
 #include "test_support.h"
 
@@ -145,12 +150,12 @@ TEST(SourceCounts, FramesTheLogCannotTakeAreToldWithTheProblem) {
   }});
   RecordStore store;
   Recorder recorder;
-  std::string error;
+  SourceStatus failure;
   // A folder where the log's file should be.
   auto log = std::make_unique<ReceiverLog>(ReceiverLog::SingleFile(dir.path()));
   const SourceChoice choice{SourceKind::kTcp, "127.0.0.1:" + std::to_string(tnc.port()), true};
-  auto session = MakeLiveSession(choice, store, std::move(log), recorder.Callbacks(), error);
-  ASSERT_TRUE(session) << error;
+  auto session = MakeLiveSession(choice, store, std::move(log), recorder.Callbacks(), failure);
+  ASSERT_TRUE(session) << StatusText(failure, StatusTarget::kBatchTool);
   session->Start();
   ASSERT_TRUE(recorder.WaitForState(SourceState::kClosed)) << recorder.StatusTexts();
   const SourceStatus closed = recorder.Statuses().back();
@@ -234,9 +239,9 @@ struct DestroyCase {
 
 std::unique_ptr<LiveSession> Made(SourceChoice choice, RecordStore& store, Recorder& recorder,
                                   std::unique_ptr<ReceiverLog> log = nullptr) {
-  std::string error;
-  auto session = MakeLiveSession(choice, store, std::move(log), recorder.Callbacks(), error);
-  EXPECT_TRUE(session) << error;
+  SourceStatus failure;
+  auto session = MakeLiveSession(choice, store, std::move(log), recorder.Callbacks(), failure);
+  EXPECT_TRUE(session) << StatusText(failure, StatusTarget::kBatchTool);
   return session;
 }
 
@@ -334,17 +339,92 @@ TEST_P(Factory, BuildsTheChosenSourceOrSaysWhy) {
   const ChoiceCase& c = GetParam();
   const SourceChoice choice{c.kind, c.text};
   RecordStore store;
-  std::string error;
-  const auto session = MakeLiveSession(choice, store, nullptr, {}, error);
+  SourceStatus failure;
+  const auto session = MakeLiveSession(choice, store, nullptr, {}, failure);
   EXPECT_EQ(SourceChoiceError(choice), c.error);
-  EXPECT_EQ(error, c.error);
   ASSERT_EQ(session != nullptr, std::string_view(c.error).empty());
   if (session) {
     EXPECT_EQ(session->Source().Name(), c.source_name);
     EXPECT_EQ(session->Source().Kind(), choice.kind);
+  } else {
+    EXPECT_EQ(failure.state, SourceState::kFailed);
+    EXPECT_EQ(failure.cause, SourceCause::kBadChoice);
+    EXPECT_EQ(failure.detail, c.error);
+    EXPECT_EQ(StatusText(failure, StatusTarget::kBatchTool), c.error);
   }
 }
 INSTANTIATE_TEST_SUITE_P(Live, Factory, testing::ValuesIn(kChoiceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// No descriptor left while it lasts: the limit of open descriptors is lowered to the lowest one
+// free, so that the next pipe() fails with EMFILE. The limit comes back when it goes.
+class NoDescriptorLeft {
+ public:
+  NoDescriptorLeft() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    const int lowest_free = dup(0);
+    close(lowest_free);
+    rlimit tight = saved_;
+    tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+    setrlimit(RLIMIT_NOFILE, &tight);
+  }
+  ~NoDescriptorLeft() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  NoDescriptorLeft(const NoDescriptorLeft&) = delete;
+  NoDescriptorLeft& operator=(const NoDescriptorLeft&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+TEST(StopPipe, NoDescriptorLeftThrowsInsteadOfAStopNeverSeen) {
+  std::optional<Waker> stop;
+  std::optional<std::system_error> thrown;
+  {
+    NoDescriptorLeft none;
+    try {
+      stop.emplace();
+    } catch (const std::system_error& e) {
+      thrown = e;
+    }
+  }
+  ASSERT_TRUE(thrown.has_value()) << "a Waker without its pipe would never see a stop";
+  EXPECT_EQ(thrown->code().value(), EMFILE);
+  EXPECT_EQ(std::string(thrown->what()), "cannot make the stop pipe: Too many open files");
+}
+
+// Each kind of source needs a stop pipe: none is made without one, and the status says why.
+struct NoPipeCase {
+  const char* name;
+  SourceKind kind;
+  const char* text;
+  const char* told;
+};
+
+const NoPipeCase kNoPipeCases[] = {
+    {"Tcp", SourceKind::kTcp, "localhost:8001", "Cannot start localhost:8001: Too many open files"},
+    {"Serial", SourceKind::kSerial, "/dev/ttyS1:1200",
+     "Cannot start /dev/ttyS1: Too many open files"},
+    {"Follow", SourceKind::kFollow, "/logs/a.kss",
+     "/logs/a.kss: cannot follow: Too many open files"},
+};
+
+class FactoryWithoutDescriptors : public testing::TestWithParam<NoPipeCase> {};
+TEST_P(FactoryWithoutDescriptors, MakesNoSessionAndSaysWhy) {
+  const NoPipeCase& c = GetParam();
+  RecordStore store;
+  SourceStatus failure;
+  std::unique_ptr<LiveSession> session;
+  {
+    NoDescriptorLeft none;
+    session = MakeLiveSession({c.kind, c.text}, store, nullptr, {}, failure);
+  }
+  EXPECT_EQ(session, nullptr);
+  EXPECT_EQ(failure.state, SourceState::kFailed);
+  EXPECT_EQ(failure.cause, SourceCause::kCannotStart);
+  EXPECT_EQ(failure.error, EMFILE);
+  EXPECT_EQ(StatusText(failure, StatusTarget::kBatchTool), c.told);
+}
+INSTANTIATE_TEST_SUITE_P(Live, FactoryWithoutDescriptors, testing::ValuesIn(kNoPipeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -117,6 +117,12 @@ const StatusCase kStatusCases[] = {
      WithDetail(Status(SourceState::kFailed, SourceKind::kTcp, SourceCause::kBadChoice),
                 "\"localhost\" is not HOST:PORT"),
      "\"localhost\" is not HOST:PORT", ""},
+    {"CannotStartTcp",
+     Status(SourceState::kFailed, SourceKind::kTcp, SourceCause::kCannotStart, EMFILE),
+     "Cannot start localhost:8001: Too many open files", ""},
+    {"CannotStartFollow",
+     Status(SourceState::kFailed, SourceKind::kFollow, SourceCause::kCannotStart, EMFILE),
+     "/logs/a.kss: cannot follow: Too many open files", ""},
 };
 
 class Wording : public testing::TestWithParam<StatusCase> {};

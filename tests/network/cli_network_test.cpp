@@ -471,6 +471,9 @@ TEST_F(CliNetwork, TokenFileOthersMayReadIsRefusedUnread) {
   const ChildRun ok = Run({"--config", config, "--fetch-satnogs", "2026-12-01", "2026-12-02",
                            "--output-dir", dir_.path().string()});
   EXPECT_EQ(ok.exit_code, 0) << ok.err;
+  // Without --output-dir the dump goes to the tool's working folder: the test's own, never the
+  // folder the tests were started from (a source tree).
+  EXPECT_TRUE(fs::exists(dir_ / "veskar1_satnogs_2026-12-01_2026-12-02.txt"));
   EXPECT_EQ(server.Requests().at(0).headers.at("authorization"), std::string("Token ") + kSecret);
   EXPECT_EQ((ok.out + ok.err).find(kSecret), std::string::npos);
 }

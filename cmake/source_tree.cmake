@@ -1,0 +1,72 @@
+# The source tree before and after the tests: ctest runs this before the first test and after the
+# last (CTestCustom.cmake in the build folder), and the run fails when the tests have left a file
+# in the tree, or changed or removed one. Build folders (build, build-*, and the build folder of
+# the run wherever it lies) and .git are not looked at, so a clean clone and a tree with builds
+# beside it are judged alike.
+#
+#   cmake -DSOURCE_DIR=<tree> -DBINARY_DIR=<build folder> -DLISTING=<file> -DMODE=before|after
+#         -P source_tree.cmake
+cmake_minimum_required(VERSION 3.22)
+foreach(required SOURCE_DIR BINARY_DIR LISTING MODE)
+  if(NOT DEFINED ${required})
+    message(FATAL_ERROR "source_tree.cmake: ${required} not given")
+  endif()
+endforeach()
+
+# Every file of the tree outside the build folders, a line each: its path, size and time.
+function(list_tree out)
+  file(REAL_PATH ${SOURCE_DIR} source)
+  file(REAL_PATH ${BINARY_DIR} binary)
+  file(GLOB tops RELATIVE ${source} LIST_DIRECTORIES true ${source}/* ${source}/.*)
+  set(lines "")
+  foreach(top IN LISTS tops)
+    if(top MATCHES "^(\\.|\\.\\.|\\.git|build|build-.*)$" OR "${source}/${top}" STREQUAL binary)
+      continue()
+    endif()
+    if(IS_DIRECTORY ${source}/${top} AND NOT IS_SYMLINK ${source}/${top})
+      file(GLOB_RECURSE files RELATIVE ${source} LIST_DIRECTORIES false ${source}/${top}/*)
+    else()
+      set(files ${top})
+    endif()
+    foreach(f IN LISTS files)
+      string(FIND "${source}/${f}" "${binary}/" in_binary)
+      if(in_binary EQUAL 0)
+        continue()  # the run's build folder, wherever in the tree it lies
+      endif()
+      file(SIZE ${source}/${f} size)
+      file(TIMESTAMP ${source}/${f} time "%Y-%m-%dT%H:%M:%S" UTC)
+      list(APPEND lines "${f} ${size} ${time}")
+    endforeach()
+  endforeach()
+  list(SORT lines)
+  list(JOIN lines "\n" text)
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+list_tree(now)
+if(MODE STREQUAL "before")
+  file(WRITE ${LISTING} "${now}")
+  return()
+endif()
+if(NOT EXISTS ${LISTING})
+  message(FATAL_ERROR "source_tree.cmake: no listing from before the tests (${LISTING})")
+endif()
+file(READ ${LISTING} before)
+file(REMOVE ${LISTING})
+if(before STREQUAL now)
+  return()
+endif()
+string(REPLACE "\n" ";" before_lines "${before}")
+string(REPLACE "\n" ";" now_lines "${now}")
+set(added ${now_lines})
+list(REMOVE_ITEM added ${before_lines})
+set(gone ${before_lines})
+list(REMOVE_ITEM gone ${now_lines})
+foreach(line IN LISTS added)
+  message("left by the tests, or changed by them: ${line}")
+endforeach()
+foreach(line IN LISTS gone)
+  message("removed or changed by the tests: ${line}")
+endforeach()
+message(FATAL_ERROR "the tests changed the source tree ${SOURCE_DIR}: write to a temporary "
+                    "folder instead")
