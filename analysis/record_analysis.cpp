@@ -2,6 +2,7 @@
 // the pass's records again.
 #include "analysis/record_analysis.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -31,8 +32,8 @@ void RecordAnalysis::Reset() {
   count_ = 0;
 }
 
-void RecordAnalysis::Update() {
-  const std::int64_t published = store_.RecordCount();
+void RecordAnalysis::Update(std::int64_t published) {
+  published = std::min(published, store_.RecordCount());
   for (std::int64_t n = count_ + 1; n <= published; ++n) {
     const Bytes fields = store_.Fields(n);
     const Severity severity =

@@ -15,16 +15,14 @@ AnalysisViews::AnalysisViews(const RecordStore& store)
 void AnalysisViews::SetLimits(LimitSet limits) {
   const std::int64_t count = analysis_->Count();
   analysis_ = std::make_unique<RecordAnalysis>(store_, std::move(limits));
-  // Update takes every published record; the window may show fewer, so take in only those it
-  // had taken before by keeping to them through Follow.
-  if (count > 0) analysis_->Update();
+  analysis_->Update(count);  // the records announced so far, no more
 }
 
 int AnalysisViews::Follow(std::int64_t count, bool fresh) {
   if (fresh) analysis_->Reset();
   if (count <= analysis_->Count() && !fresh) return 0;
   const std::size_t before = analysis_->limits().Changes().size();
-  analysis_->Update();
+  analysis_->Update(count);
   const auto changes = analysis_->limits().Changes();
   return static_cast<int>(std::count_if(changes.begin() + static_cast<std::ptrdiff_t>(before),
                                         changes.end(),

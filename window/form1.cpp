@@ -130,13 +130,14 @@ void Form1::ConnectSession() {
   connect(&session_, &RecordSession::ProgressMade, this, &Form1::OnProgress);
   connect(&session_, &RecordSession::FileDone, this, &Form1::OnFileDone);
   connect(&session_, &RecordSession::LoadEnded, this, &Form1::OnLoadFinished);
-  connect(&Live(), &LiveController::StatusChanged, this, &Form1::SetStatus);
-  connect(&Live(), &LiveController::Ended, this, &Form1::UpdateLiveCommands);
+  connect(&session_, &RecordSession::LiveChanged, this,
+          [this](const LiveState& live) { SetStatus(live.status_text); });
+  connect(&session_, &RecordSession::LiveEnded, this, &Form1::UpdateLiveCommands);
 }
 
 Form1::~Form1() {
   SavePlace();
-  session_.Loader().StopAndWait();
+  session_.StopAll();
   delete info_;
 }
 
@@ -244,7 +245,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void Form1::ExitProgram() {
-  session_.Loader().StopAndWait();
+  session_.StopAll();
   // The main window first, while the records table still shows: closing keeps the view's
   // choices, and a table closed before it would be remembered as closed.
   close();
@@ -267,7 +268,7 @@ void Form1::SetStatus(const QString& text) {
 std::int64_t Form1::ShownRecord() const { return HScroll1->value(); }
 
 void Form1::ShowRecord(std::int64_t n) {
-  if (n < 1 || n > store_.RecordCount()) return;
+  if (n < 1 || n > shown_count_) return;
   const Values values = store_.AllValues(n);
   for (int i = 0; i < kValueCount; ++i) {
     panel_.Text1[i]->SetValueText(ToQString(DisplayText(i, values[i], decimal_point_)));
@@ -303,7 +304,7 @@ void ShowFitted(QLineEdit* box, const QString& text, const QFont& largest) {
 }
 
 void Form1::UpdatePositionText() {
-  ShowFitted(Text2, PositionText(HScroll1->value(), store_.RecordCount()), font());
+  ShowFitted(Text2, PositionText(HScroll1->value(), shown_count_), font());
 }
 
 void Form1::OnScrollerChanged(int value) {
@@ -336,8 +337,10 @@ void Form1::MarkSelected() {
 void Form1::DrawChart(int v) {
   if (v < 0 || v >= kValueCount) return;
   // The overlay draws the plotted value with the compared ones: the chart is drawn once.
-  MSChart1->Plot(store_, v, ChartFormChosen(), ToQString(kCatalogue[v].caption).trimmed(),
-                 ToQString(kCatalogue[v].unit), /*draw=*/false);
+  mission_->Follow(session_.Published(), false);
+  MSChart1->Plot(store_, mission_->Published(), v, ChartFormChosen(),
+                 ToQString(kCatalogue[v].caption).trimmed(), ToQString(kCatalogue[v].unit),
+                 /*draw=*/false);
   RedrawCharted();
 }
 
@@ -349,8 +352,6 @@ ChartForm Form1::ChartFormChosen() const {
 void Form1::RefreshAfterLoad() { Refresh(ChartUpdate::kWhole); }
 
 void Form1::RefreshView() { Refresh(ChartUpdate::kNewRecords); }
-
-void Form1::OnRecordsPublished(std::int64_t count) { OnPublished(count, session_.Generation()); }
 
 void Form1::OnPublished(qint64 count, quint64 generation) {
   // A new generation is shown at once: the views must not go on reading an emptied store.
@@ -390,21 +391,21 @@ void Form1::RefreshChart() {
     RedrawCharted();
   }
   MSChart1->SetMarker(ShownRecord(), /*replot_now=*/false);  // drawn with the records
-  MSChart1->Extend();
+  MSChart1->Extend(session_.Published());
 }
 
 void Form1::OnChartTimer() {
-  mission_->Follow(false);
+  mission_->Follow(session_.Published(), false);
   RefreshChart();
 }
 
 void Form1::Refresh(ChartUpdate chart) {
   refresh_timer_.stop();
   since_refresh_.start();
-  const std::int64_t count = store_.RecordCount();
+  const std::int64_t count = session_.Published();
   const bool fresh = session_.Generation() != shown_generation_;
   FollowScroller(count);
-  mission_->Follow(fresh);  // before the chart reads the summaries
+  mission_->Follow(count, fresh);  // before the chart reads the summaries
   FollowChart(chart, fresh);
   FollowRecords(count, fresh);
   shown_count_ = count;
@@ -419,7 +420,7 @@ void Form1::FollowScroller(std::int64_t count) {
   const int last = static_cast<int>(std::min<std::int64_t>(count, std::numeric_limits<int>::max()));
   HScroll1->setEnabled(count > 0);
   // A live session's view follows the newest record while the user is on the last one.
-  const bool follow_end = session_.Live().HasSession() && HScroll1->value() >= HScroll1->maximum();
+  const bool follow_end = session_.Live().has_session && HScroll1->value() >= HScroll1->maximum();
   const QSignalBlocker block(HScroll1);
   HScroll1->setRange(1, std::max(1, last));
   if (follow_end) HScroll1->setValue(HScroll1->maximum());
@@ -434,13 +435,13 @@ void Form1::FollowChart(ChartUpdate chart, bool fresh) {
   // A load's records are charted as they come; a live session's at most every kChartIntervalMs.
   const bool chart_turn = !chart_timer_.isActive() &&
                           (!since_chart_.isValid() || since_chart_.elapsed() >= kChartIntervalMs);
-  if (session_.Live().HasSession() && !fresh && !chart_turn) return;
+  if (session_.Live().has_session && !fresh && !chart_turn) return;
   if (highlighted_ != SelectedValue()) MarkSelected();
   RefreshChart();
 }
 
 void Form1::ScheduleChart(ChartUpdate chart, std::int64_t count) {
-  if (!session_.Live().HasSession() || chart != ChartUpdate::kNewRecords ||
+  if (!session_.Live().has_session || chart != ChartUpdate::kNewRecords ||
       chart_timer_.isActive() || MSChart1->RecordCount() >= count) {
     return;
   }

@@ -115,10 +115,7 @@ class Form1 : public QMainWindow {
   explicit Form1(const WindowOptions& options = {}, QWidget* parent = nullptr);
   ~Form1() override;
 
-  // The records on show. Fill it (not while Loading()), then call RefreshAfterLoad.
-  RecordStore& Store() { return store_; }
-  const RecordStore& Store() const { return store_; }
-  // The store, what fills it and the files read.
+  // The records on show, what fills them and the files read: the only way in.
   RecordSession& Session() { return session_; }
   const RecordSession& Session() const { return session_; }
 
@@ -131,12 +128,8 @@ class Form1 : public QMainWindow {
   // Plots value v of all records in the form Check1 sets.
   void DrawChart(int v);
   // Brings scroller, Text2, value 5's selection and chart and the record view up to date with the
-  // store, as after each loaded file.
+  // records published, as after each loaded file (tests that append records to the session).
   void RefreshAfterLoad();
-  // Records 1..count of the session's current generation are published, however they came (a
-  // load, a live source): the view follows, at most every kRefreshIntervalMs while they keep
-  // coming, and at once when the generation is new.
-  void OnRecordsPublished(std::int64_t count);
   // The status line: each report replaces the previous one. A text too long for it is shown
   // with its middle elided.
   void SetStatus(const QString& text);
@@ -189,8 +182,6 @@ class Form1 : public QMainWindow {
   void LoadFiles(const QStringList& paths);
   // Asks a running load to stop after the block it is reading (or before its next file).
   void CancelLoad();
-  // The worker of the load (tests hold it at a block through its hook).
-  LogLoader& Loader() { return session_.Loader(); }
   void WriteCsv();
   void WriteReport();
   void WriteMag();
@@ -208,7 +199,19 @@ class Form1 : public QMainWindow {
   void ConnectToTnc();
   void FollowLog();
   void Disconnect();
-  LiveController& Live() { return session_.Live(); }
+  // What window/network_menu reaches through Live() until it is handed the session itself.
+  class NetworkMenuAccess {
+   public:
+    explicit NetworkMenuAccess(RecordSession& session) : session_(session) {}
+    void SetFrameObserver(std::function<void(Bytes, std::string_view)> observer) {
+      session_.SetFrameObserver(std::move(observer));
+    }
+    bool HasSession() const { return session_.Live().has_session; }
+
+   private:
+    RecordSession& session_;
+  };
+  NetworkMenuAccess Live() { return NetworkMenuAccess(session_); }
   // File > Share Frames and Download from SatNOGS DB (window/network_menu.h).
   NetworkMenu* Network() { return network_.get(); }
 
@@ -341,7 +344,7 @@ class Form1 : public QMainWindow {
   void ShowStatusLine();
 
   RecordSession session_;
-  RecordStore& store_ = session_.Store();  // the session's, as every view reads it
+  const RecordStore& store_ = session_.Records();  // the session's, as every view reads it
   std::unique_ptr<AnalysisViews> analysis_ = std::make_unique<AnalysisViews>(store_);
   QPointer<AnalysisList> alarms_, passes_;
   QString status_message_;  // the last report; the status line adds the shown record's count

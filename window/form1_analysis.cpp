@@ -106,7 +106,7 @@ void Form1::AnalysisChanged() {
   if (passes_ != nullptr) passes_->Follow(PassRows(*analysis_), true);
   if (table_ != nullptr) table_->View()->viewport()->update();
   ColourBoxes(ShownRecord());
-  if (store_.RecordCount() > 0) RedrawCharted();  // the limit lines
+  if (session_.Published() > 0) RedrawCharted();  // the limit lines
   ShowStatusLine();
 }
 
@@ -118,7 +118,7 @@ void Form1::FollowAnalysis(std::int64_t count, bool fresh) {
     passes_->Follow(PassRows(*analysis_), fresh);
     passes_->View()->viewport()->update();
   }
-  if (!Live().HasSession()) return;
+  if (!session_.Live().has_session) return;
   if (fresh || count > shown_count_) last_heard_ms_ = QDateTime::currentMSecsSinceEpoch();
   // Seen across the room: the desktop is asked to show the window (and the status line turns red
   // with the record shown).
@@ -176,7 +176,7 @@ void Form1::ShowStatusLine() {
   // Live: red while the record shown (the newest, unless the user stepped back) has a value in
   // red. Only the shown record counts: the analysis may have taken in records not shown yet.
   bool any_red = false;
-  if (Live().HasSession()) {
+  if (session_.Live().has_session) {
     for (const Limit& limit : analysis_->Limits().limits) {
       any_red = any_red || IsRed(analysis_->StateAt(limit.index, n));
     }
@@ -198,7 +198,8 @@ void Form1::ShowStatusLine() {
 }
 
 void Form1::CheckStale(qint64 now_ms) {
-  if (!Live().Running() || last_heard_ms_ == 0 || !IsStale(last_heard_ms_, now_ms, stale_minutes_)) {
+  if (!session_.Live().running || last_heard_ms_ == 0 ||
+      !IsStale(last_heard_ms_, now_ms, stale_minutes_)) {
     return;
   }
   SetStatus(

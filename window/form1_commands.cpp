@@ -94,7 +94,7 @@ void Form1::ApplySettings(const Settings& settings) {
   image_path_.replace('\\', '/');
 #endif
   Command1->setVisible(settings.screenshot_button);
-  session_.Live().SetLogPath(settings.log_path);
+  session_.SetLogPath(settings.log_path);
   network_->SetSettings(settings);
 }
 
@@ -103,7 +103,7 @@ void Form1::ApplySettings(const Settings& settings) {
 void Form1::Open() {
   if (loading_ || !EndLiveSessionFirst()) return;
   if (auto* qt_dialogs = dynamic_cast<QtUserDialogs*>(dialogs_.get())) {
-    qt_dialogs->SetReceiverLogFolder(FromPath(session_.Live().LogFolder()));
+    qt_dialogs->SetReceiverLogFolder(FromPath(session_.LogFolder()));
   }
   const std::optional<QStringList> paths = dialogs_->ChooseLogFiles(this);
   if (!paths) return;  // a cancelled dialog changes nothing
@@ -189,7 +189,7 @@ void Form1::OnProgress(int index, quint64 bytes_read, quint64 bytes_total) {
 void Form1::OnLoadFinished(bool stopped) {
   // The last records, and also when no file could be read: the view and chart then show the
   // emptied store, not the previous load.
-  if (shown_generation_ != session_.Generation() || shown_count_ != store_.RecordCount() ||
+  if (shown_generation_ != session_.Generation() || shown_count_ != session_.Published() ||
       refresh_timer_.isActive()) {
     RefreshView();
   }
@@ -202,11 +202,11 @@ void Form1::FinishLoad() {
   finish_pending_ = false;
   SetLoading(false);
   if (load_stopped_) {
-    SetStatus(QString("Loading stopped after %1 records").arg(store_.RecordCount()));
+    SetStatus(QString("Loading stopped after %1 records").arg(session_.Published()));
   } else if (session_.Failures().isEmpty()) {
     const QStringList& files = session_.Files();
     SetStatus(QString("%1 records loaded from %2")
-                  .arg(store_.RecordCount())
+                  .arg(session_.Published())
                   .arg(files.size() == 1 ? QFileInfo(files.front()).fileName()
                                          : QString("%1 files").arg(files.size())));
   } else {

@@ -420,7 +420,7 @@ void Form1::FollowRecords(std::int64_t count, bool fresh) {
 }
 
 void Form1::RedrawCharted() {
-  mission_->Follow(false);
+  mission_->Follow(session_.Published(), false);
   std::vector<TrendChart::Series> series;
   for (int v : mission_->Charted()) {
     series.push_back({&mission_->Blocks(v), ToQString(kCatalogue[v].caption).trimmed(),
@@ -432,7 +432,7 @@ void Form1::RedrawCharted() {
 }
 
 QString Form1::StatisticsText() const {
-  if (store_.RecordCount() == 0 || mission_->Times().Count() == 0) return {};
+  if (mission_->Published() == 0 || mission_->Times().Count() == 0) return {};
   const QCPRange range = MSChart1->VisibleRange();
   const bool time = TimeAxisShown();
   QStringList parts;

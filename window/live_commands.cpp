@@ -32,7 +32,7 @@ void Form1::BuildLiveCommands() {
   network_ = std::make_unique<NetworkMenu>(*this, MnuFile, MenuFileExit);
 }
 
-void Form1::UpdateLiveCommands() { MenuFileDisconnect->setEnabled(Live().Running()); }
+void Form1::UpdateLiveCommands() { MenuFileDisconnect->setEnabled(session_.Live().running); }
 
 void Form1::ConnectToTnc() {
   if (loading_) return;
@@ -58,7 +58,7 @@ void Form1::FollowLog() {
 void Form1::StartLiveSession(const std::function<void()>& start) {
   start();  // the session stops a running source first and publishes the records shown
   UpdateLiveCommands();
-  SetStatus(Live().StatusText());
+  SetStatus(session_.Live().status_text);
 }
 
 void Form1::Disconnect() {
@@ -67,12 +67,13 @@ void Form1::Disconnect() {
 }
 
 bool Form1::EndLiveSessionFirst() {
-  if (Live().Running() &&
-      !dialogs_->Confirm(this, QString("Stop receiving from %1 first?").arg(Live().SourceName()))) {
+  const LiveState live = session_.Live();
+  if (live.running &&
+      !dialogs_->Confirm(this, QString("Stop receiving from %1 first?").arg(live.source_name))) {
     return false;
   }
   Disconnect();
-  Live().Forget();
+  session_.ForgetLive();
   return true;
 }
 

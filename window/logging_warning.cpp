@@ -22,8 +22,9 @@ constexpr QRgb kWarningText = 0x7A1B00;        // dark red, readable on amber
 bool Form1::NotLoggingShown() const { return not_logging_icon_ != nullptr; }
 
 QString Form1::WithLoggingWarning(const QString& text) {
-  const LogStatus& log = Live().Status().log;
-  if (!Live().Running() || log.Logging()) {
+  const LiveState live = session_.Live();
+  const LogStatus& log = live.status.log;
+  if (!live.running || log.Logging()) {
     if (not_logging_icon_ != nullptr) {
       Text4->removeAction(not_logging_icon_);
       delete not_logging_icon_;

@@ -44,8 +44,11 @@ struct Mission {
     form = std::make_unique<Form1>();
     form->show();
     QApplication::processEvents();
-    veskar1::testing::FillStore(form->Store(), kRecords);
-    const double before = ResidentMiB();
+    double before = 0;
+    form->Session().AppendRecords([&](veskar1::RecordStore& store) {
+      veskar1::testing::FillStore(store, kRecords);
+      before = ResidentMiB();
+    });
     form->RefreshAfterLoad();
     form->SelectValue(16);
     for (int v : {17, 28, 37}) form->CompareValue(v);

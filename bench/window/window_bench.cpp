@@ -79,8 +79,11 @@ struct Fixture {
       form = std::make_unique<Form1>();
       form->show();
       QApplication::processEvents();
-      veskar1::testing::FillStore(form->Store(), n);
-      const double before = ResidentMiB();
+      double before = 0;
+      form->Session().AppendRecords([&](veskar1::RecordStore& store) {
+        veskar1::testing::FillStore(store, n);
+        before = ResidentMiB();
+      });
       form->RefreshAfterLoad();
       QApplication::processEvents();
       chart_mib = ResidentMiB() - before;
@@ -213,7 +216,7 @@ void OpenInWindow(benchmark::State& state, const QStringList& paths) {
     form.findChild<TrendChart*>("MSChart1")->repaint();
     longest_gap_ms = std::max(longest_gap_ms, since_tick.elapsed());
   }
-  state.counters["records"] = static_cast<double>(form.Store().RecordCount());
+  state.counters["records"] = static_cast<double>(form.Session().Records().RecordCount());
   state.counters["longest_wait_ms"] = static_cast<double>(longest_gap_ms);
   state.counters["baseline_MiB"] = baseline;
   state.counters["resident_MiB"] = ResidentMiB();

@@ -10,7 +10,7 @@
 
 #include "decoder/timestamp_text.h"
 #include "scripted_dialogs.h"
-#include "tests/window/generated_records.h"
+#include "tests/window/session_records.h"
 #include "tools/kiss_log_writer.h"
 #include "window/form1.h"
 #include "window/qt_convert.h"
@@ -111,8 +111,9 @@ class ChartReadingTest : public QObject {
 
   TrendChart* Chart() const { return form_->findChild<TrendChart*>("MSChart1"); }
   void Load(const Mission& m) {
-    FillMission(form_->Store(), m.passes, m.between, m.per_pass, m.spacing);
-    form_->RefreshAfterLoad();
+    veskar1::testing::ShowRecords(*form_, [&m](veskar1::RecordStore& store) {
+      FillMission(store, m.passes, m.between, m.per_pass, m.spacing);
+    });
   }
   // The span in seconds the x labels cover: the visible range on the time axis, the labelled
   // records' times on the record axis.
@@ -121,7 +122,7 @@ class ChartReadingTest : public QObject {
     const QMap<double, QString> ticks = Chart()->TickLabels();
     const auto ms = [&](double n) {
       return veskar1::TimestampMilliseconds(
-                 form_->Store().Timestamp(static_cast<std::int64_t>(n)))
+                 form_->Session().Records().Timestamp(static_cast<std::int64_t>(n)))
           .value_or(0);
     };
     if (ticks.isEmpty()) return 0;
@@ -165,10 +166,10 @@ class ChartReadingTest : public QObject {
 
   // Records without a usable time among the labelled ones: every label is a record number.
   void UntimedRecordsMakeTheLabelsNumbers() {
-    auto& store = form_->Store();
-    for (int n = 1; n <= 3; ++n) veskar1::testing::AppendValues(store, Values{});
-    FillMission(store, 1, 0, 5, 15000);
-    form_->RefreshAfterLoad();
+    veskar1::testing::ShowRecords(*form_, [](veskar1::RecordStore& store) {
+      for (int n = 1; n <= 3; ++n) veskar1::testing::AppendValues(store, Values{});
+      FillMission(store, 1, 0, 5, 15000);
+    });
     const QMap<double, QString> ticks = Chart()->TickLabels();
     QCOMPARE(ticks.size(), 8);
     for (auto it = ticks.begin(); it != ticks.end(); ++it) {
@@ -318,14 +319,15 @@ class ChartReadingTest : public QObject {
     QTRY_VERIFY(!chart->CatchingUp());
     QCOMPARE(chart->NoteText(), QString());
     QVERIFY(chart->xAxis->tickLabels());
-    QCOMPARE(chart->RecordCount(), form_->Store().RecordCount());
+    QCOMPARE(chart->RecordCount(), form_->Session().Records().RecordCount());
     VerifyLabels(chart->TickLabels(), LabelSpan());
   }
 
   // Records without any usable time on the time axis: a note says so, no axis of 1970.
   void TimeAxisWithoutTimesSaysSo() {
-    for (int n = 1; n <= 5; ++n) veskar1::testing::AppendValues(form_->Store(), Values{});
-    form_->RefreshAfterLoad();
+    veskar1::testing::ShowRecords(*form_, [](veskar1::RecordStore& store) {
+      for (int n = 1; n <= 5; ++n) veskar1::testing::AppendValues(store, Values{});
+    });
     form_->SetTimeAxis(true);
     QCOMPARE(Chart()->NoteText(), QString("no record has a usable time"));
     QVERIFY(!Chart()->xAxis->tickLabels());

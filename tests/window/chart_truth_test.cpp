@@ -175,7 +175,7 @@ class ChartTruthTest : public QObject {
   // Every series drawn is the named value's column of the store; the title, the legend and the
   // statistics name the same values in the same order.
   void VerifyChartDrawsWhatItNames(const char* after) {
-    const veskar1::RecordStore& store = form_->Store();
+    const veskar1::RecordStore& store = form_->Session().Records();
     TrendChart* chart = Chart();
     const QString title = form_->findChild<QGroupBox*>("Frame1")->title();
     const std::vector<int> named = ValuesInStatistics(form_->StatisticsText());
@@ -287,11 +287,11 @@ class ChartTruthTest : public QObject {
     // A growing log followed: its records are appended to those shown while the user's choice
     // stays.
     Choose(time_axis, compared);
-    const std::int64_t shown = form_->Store().RecordCount();
+    const std::int64_t shown = form_->Session().Records().RecordCount();
     const QString followed = Log("followed.kss", 3);
     dialogs_->follow_answers.push_back(followed);
     Trigger("MenuFileFollow");
-    QTRY_COMPARE_WITH_TIMEOUT(form_->Store().RecordCount(), shown + kRecords, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Session().Records().RecordCount(), shown + kRecords, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(Chart()->RecordCount(), shown + kRecords, kWaitMs);
     QTest::qWait(2 * veskar1::window::kChartIntervalMs);  // the chart's turn to draw
     VERIFY_CHART("Follow");
@@ -302,9 +302,9 @@ class ChartTruthTest : public QObject {
     Trigger("MenuFileConnect");
     QVERIFY(tnc.Accept());
     Choose(time_axis, compared);
-    const std::int64_t before = form_->Store().RecordCount();
+    const std::int64_t before = form_->Session().Records().RecordCount();
     QVERIFY(tnc.Send(TelemetryFrames(12, 5)));
-    QTRY_COMPARE_WITH_TIMEOUT(form_->Store().RecordCount(), before + 12, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Session().Records().RecordCount(), before + 12, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(Chart()->RecordCount(), before + 12, kWaitMs);
     QTest::qWait(2 * veskar1::window::kChartIntervalMs);
     VERIFY_CHART("Connect");

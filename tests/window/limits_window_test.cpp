@@ -25,6 +25,7 @@
 
 using veskar1::LimitState;
 using veskar1::Values;
+using veskar1::window::AlarmRows;
 using veskar1::window::AnalysisList;
 using veskar1::window::Form1;
 using veskar1::window::FromPath;
@@ -188,6 +189,31 @@ class LimitsWindowTest : public QObject {
     QCOMPARE(form_->findChild<veskar1::window::TrendChart*>("MSChart1")->LimitLineCount(), 4);
     form_->SelectValue(kLimited + 1);
     QCOMPARE(form_->findChild<veskar1::window::TrendChart*>("MSChart1")->LimitLineCount(), 0);
+  }
+
+  // Limits loaded while a load runs judge the records the window has been told of, not those the
+  // worker has put in the store since: the next announcement brings the rest.
+  void LimitsDuringALoadJudgeTheRecordsAnnounced() {
+    const QString first = dir_->filePath("first.kss"), second = dir_->filePath("second.kss");
+    const auto log_a = FixtureLog(1, 4), log_b = FixtureLog(5, 10);
+    WriteFile(first, std::string(log_a.begin(), log_a.end()));
+    WriteFile(second, std::string(log_b.begin(), log_b.end()));
+    WorkerGate gate;
+    HoldLoadAt(*form_, gate);
+    form_->LoadFiles({first, second});
+    QVERIFY(gate.WaitForArrival(1));  // after the first file
+    QTRY_COMPARE(form_->Session().Published(), 4);
+    QTRY_COMPARE(form_->Analysis().Analysis().Count(), 4);
+    gate.PassUpTo(1);
+    QVERIFY(gate.WaitForArrival(2));  // the second file is in the store, not yet announced
+    QCOMPARE(form_->Session().Records().RecordCount(), 10);
+    QVERIFY(form_->LoadLimits(limits_, false));
+    QCOMPARE(form_->Analysis().Analysis().Count(), 4);
+    QCOMPARE(AlarmRows(form_->Analysis()), 3);  // pass 1's yellow, red and green again
+    gate.Open();
+    QVERIFY(WaitForLoad(*form_));
+    QCOMPARE(form_->Analysis().Analysis().Count(), 10);
+    QCOMPARE(AlarmRows(form_->Analysis()), 5);
   }
 
   // ---- Limits files ----

@@ -424,7 +424,7 @@ class LiveWindowTest : public QObject {
     // Reload reads the receiver log back: the same records.
     Trigger("MenuFileReload");
     QVERIFY(WaitForLoad(*form_));
-    QCOMPARE(form_->Store().RecordCount(), 2);
+    QCOMPARE(form_->Session().Records().RecordCount(), 2);
   }
 
   void NewConnectReplacesTheOldSource() {
@@ -456,16 +456,16 @@ class LiveWindowTest : public QObject {
     again.Send(Frame(3));
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#3 / 3"), kWaitMs);
     QCOMPARE(Counter(), CounterText(3));
-    QCOMPARE(form_->Store().Value(1, kPacketCounter), 1.0);
+    QCOMPARE(form_->Session().Records().Value(1, kPacketCounter), 1.0);
 
     dialogs_->confirm = false;
     Trigger("MenuFileClose");
     QCOMPARE(dialogs_->questions.size(), 1);
-    QCOMPARE(form_->Store().RecordCount(), 3);
+    QCOMPARE(form_->Session().Records().RecordCount(), 3);
     dialogs_->confirm = true;
     Trigger("MenuFileClose");
     QVERIFY(again.PeerClosed());
-    QCOMPARE(form_->Store().RecordCount(), 0);
+    QCOMPARE(form_->Session().Records().RecordCount(), 0);
     QCOMPARE(Position(), QString("#0 / 0"));
     QCOMPARE(Counter(), QString());
     QVERIFY(form_->Session().Files().isEmpty());
@@ -483,7 +483,7 @@ class LiveWindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#1 / 1"), kWaitMs);
     form_->close();
     QVERIFY(tnc.PeerClosed());
-    QVERIFY(!form_->Live().Running());
+    QVERIFY(!form_->Session().Live().running);
     QCOMPARE(RecordsIn(DayLog()), 1);
   }
 
@@ -499,14 +499,14 @@ class LiveWindowTest : public QObject {
     Trigger("MenuFileOpen");
     QCOMPARE(dialogs_->questions, QStringList{"Stop receiving from " + tnc.Address() + " first?"});
     QCOMPARE(dialogs_->asked, 0);
-    QVERIFY(form_->Live().Running());
+    QVERIFY(form_->Session().Live().running);
     // Yes: disconnected, then the file loads.
     dialogs_->confirm = true;
     dialogs_->answers.push_back(QStringList{file});
     Trigger("MenuFileOpen");
     QVERIFY(tnc.PeerClosed());
     QVERIFY(WaitForLoad(*form_));
-    QCOMPARE(form_->Store().RecordCount(), 4);
+    QCOMPARE(form_->Session().Records().RecordCount(), 4);
     QCOMPARE(form_->CurrentFile(), file);
   }
 
@@ -552,7 +552,7 @@ class LiveWindowTest : public QObject {
     MakeForm("");
     const QString name = QCoreApplication::applicationName();
     QCoreApplication::setApplicationName("veskar1-decoder");  // as main.cpp names the program
-    const std::filesystem::path folder = form_->Live().LogFolder();
+    const std::filesystem::path folder = form_->Session().LogFolder();
     QCoreApplication::setApplicationName(name);
     QCOMPARE(FromPath(folder), FromPath(veskar1::DefaultReceiverLogFolder()));
   }
@@ -567,7 +567,7 @@ class LiveWindowTest : public QObject {
     dialogs_->tnc_answers.push_back(no_port);
     Trigger("MenuFileConnect");
     QCOMPARE(dialogs_->errors.size(), 1);
-    QVERIFY(!form_->Live().Running());
+    QVERIFY(!form_->Session().Live().running);
     // A serial device that is not there: retried like an adapter unplugged.
     TncChoice serial;
     serial.kind = TncChoice::Kind::kSerial;
@@ -682,7 +682,7 @@ class LiveWindowTest : public QObject {
         Status().startsWith(FromPath(file) + ": cannot follow: not a regular file"),
         qPrintable(Status()), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!Find<QAction>("MenuFileDisconnect")->isEnabled(), kWaitMs);
-    QCOMPARE(form_->Store().RecordCount(), records);
+    QCOMPARE(form_->Session().Records().RecordCount(), records);
   }
 
   void FrameDumpOpens() {
@@ -710,7 +710,7 @@ class LiveWindowTest : public QObject {
     dialogs_->answers.push_back(QStringList{path});
     Trigger("MenuFileOpen");
     QVERIFY(WaitForLoad(*form_));
-    QCOMPARE(form_->Store().RecordCount(), 2);
+    QCOMPARE(form_->Session().Records().RecordCount(), 2);
     QCOMPARE(Position(), QString("#1 / 2"));
     QCOMPARE(Find<QLabel>("Label5")->text(), QString("2024-03-05 14:03:11.000 UTC"));
     Scroller()->setValue(2);

@@ -7,7 +7,7 @@
 #include <QTableView>
 #include <QTest>
 
-#include "tests/window/generated_records.h"
+#include "tests/window/session_records.h"
 #include "window/form1.h"
 #include "window/records_table.h"
 #include "window/trend_chart.h"
@@ -41,8 +41,7 @@ class MissionPictureTest : public QObject {
  private slots:
   void RendersTimeAxisAndTable() {
     veskar1::window::Form1 form;
-    FillPasses(form.Store());
-    form.RefreshAfterLoad();
+    veskar1::testing::ShowRecords(form, FillPasses);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.SelectValue(16);

@@ -19,7 +19,7 @@
 
 #include "decoder/display_text.h"
 #include "export/writers.h"
-#include "tests/window/generated_records.h"
+#include "tests/window/session_records.h"
 #include "views/record_table.h"
 #include "window/form1.h"
 #include "window/records_table.h"
@@ -80,14 +80,8 @@ class MissionTest : public QObject {
   veskar1::window::ElasticClient* Client() const {
     return static_cast<veskar1::window::ElasticClient*>(ClientArea()->widget());
   }
-  void Load(std::int64_t count) {
-    veskar1::testing::FillStore(form_->Store(), count);
-    form_->RefreshAfterLoad();
-  }
-  void LoadTwoPasses() {
-    FillTwoPasses(form_->Store());
-    form_->RefreshAfterLoad();
-  }
+  void Load(std::int64_t count) { veskar1::testing::ShowGeneratedRecords(*form_, count); }
+  void LoadTwoPasses() { veskar1::testing::ShowRecords(*form_, FillTwoPasses); }
 
  private slots:
   void init() {
@@ -104,7 +98,7 @@ class MissionTest : public QObject {
     constexpr std::int64_t kCount = 1'000'000;
     Load(kCount);
     std::vector<double> column(static_cast<std::size_t>(kCount));
-    form_->Store().ValueColumn(16, 1, kCount, column.data());
+    form_->Session().Records().ValueColumn(16, 1, kCount, column.data());
     form_->SelectValue(16);
     QVERIFY2(Chart()->DataBytes() < 256 * 1024, qPrintable(QString::number(Chart()->DataBytes())));
     // The tool tip reads the store.
@@ -118,8 +112,8 @@ class MissionTest : public QObject {
     Load(100);
     QCOMPARE(form_->SelectedValue(), veskar1::window::kValueAfterLoad);
     form_->SelectValue(12);
-    veskar1::testing::FillStore(form_->Store(), 50);
-    form_->OnRecordsPublished(150);
+    form_->Session().AppendRecords(
+        [](veskar1::RecordStore& store) { veskar1::testing::FillStore(store, 50); });
     QTRY_COMPARE(Chart()->RecordCount(), std::int64_t{150});
     QCOMPARE(form_->SelectedValue(), 12);
     QCOMPARE(Chart()->ValueIndex(), 12);
@@ -395,9 +389,9 @@ class MissionTest : public QObject {
     QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QString("Record"));
     QCOMPARE(model->headerData(2 + 16, Qt::Horizontal).toString(), QString("battery voltage\nmV"));
     QCOMPARE(model->data(model->index(11, 0)).toString(), QString("12"));
-    QCOMPARE(
-        model->data(model->index(11, 1)).toString(),
-        QString::fromStdString(std::string(veskar1::ShownTimestamp(form_->Store().Timestamp(12)))));
+    QCOMPARE(model->data(model->index(11, 1)).toString(),
+             QString::fromStdString(
+                 std::string(veskar1::ShownTimestamp(form_->Session().Records().Timestamp(12)))));
     QCOMPARE(model->data(model->index(11, 2 + 2)).toString(), QString("12"));  // packet counter
     Load(15);
     QCOMPARE(model->rowCount(), 45);
@@ -461,7 +455,8 @@ class MissionTest : public QObject {
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
     const std::int64_t rows[] = {3, 5};
     const QString copied = QApplication::clipboard()->text();
-    QCOMPARE(copied, QString::fromStdString(veskar1::ShownRowsText(form_->Store(), rows, ".")));
+    QCOMPARE(copied,
+             QString::fromStdString(veskar1::ShownRowsText(form_->Session().Records(), rows, ".")));
     const QStringList lines = copied.split("\r\n");
     QVERIFY2(lines[0].startsWith("Record\tTimestamp\toperational mode\t"), qPrintable(lines[0]));
     QVERIFY2(lines[1].startsWith("3\t2024-05-01 00:00:01.000 UTC\tnominal\t17\t3\t"),

@@ -121,9 +121,10 @@ class WorkerGate {
   int arrivals_ = 0, passes_ = 0;
 };
 
-// Installs gate on form's loader: the worker stops at every block and file until let through, or
-// until the load is asked to stop.
+// Installs gate on the load of form's session: the worker stops at every block and file until let
+// through, or until the load is asked to stop.
 inline void HoldLoadAt(veskar1::window::Form1& form, WorkerGate& gate) {
-  veskar1::window::LogLoader* loader = &form.Loader();
-  loader->SetHook([&gate, loader] { gate.Arrive([loader] { return loader->StopRequested(); }); });
+  const veskar1::window::RecordSession* session = &form.Session();
+  form.Session().SetLoadHook(
+      [&gate, session] { gate.Arrive([session] { return session->LoadStopRequested(); }); });
 }

@@ -13,7 +13,7 @@
 #include <QUrl>
 
 #include "scripted_dialogs.h"
-#include "tests/window/generated_records.h"
+#include "tests/window/session_records.h"
 #include "tools/kiss_log_writer.h"
 #include "window/form1.h"
 #include "window/qt_convert.h"
@@ -86,8 +86,7 @@ class ViewMemoryTest : public QObject {
     // The first start shows the designed defaults, and a load value 5.
     QVERIFY(!form_->TimeAxisShown());
     QVERIFY(!form_->findChild<QCheckBox*>("Check1")->isChecked());
-    veskar1::testing::FillStore(form_->Store(), 10);
-    form_->RefreshAfterLoad();
+    veskar1::testing::ShowGeneratedRecords(*form_, 10);
     QCOMPARE(form_->ChartedValues(), std::vector<int>{veskar1::window::kValueAfterLoad});
     form_->findChild<QCheckBox*>("Check1")->setChecked(true);
     form_->SetTimeAxis(true);
@@ -100,8 +99,7 @@ class ViewMemoryTest : public QObject {
     QCOMPARE(form_->ChartedValues(), (std::vector<int>{16, 28}));
     QTRY_VERIFY(form_->Table() != nullptr && form_->Table()->isVisible());
     // A load keeps the values the chart shows instead of going back to value 5.
-    veskar1::testing::FillStore(form_->Store(), 30);
-    form_->RefreshAfterLoad();
+    veskar1::testing::ShowGeneratedRecords(*form_, 30);
     QCOMPARE(form_->ChartedValues(), (std::vector<int>{16, 28}));
     // Turned off again, and the table closed: so at the next start.
     form_->findChild<QCheckBox*>("Check1")->setChecked(false);
@@ -159,7 +157,7 @@ class ViewMemoryTest : public QObject {
              (QStringList{"&1 " + a, QString("&2 b.kss and 1 more (%1)").arg(dir_->path())}));
     form_->findChild<QAction*>("MenuFileRecent_1")->trigger();
     QVERIFY(WaitForLoad(*form_));
-    QCOMPARE(form_->Store().RecordCount(), 40);
+    QCOMPARE(form_->Session().Records().RecordCount(), 40);
     QCOMPARE(form_->Session().Files().size(), 2);
     QCOMPARE(RecentTexts().front(), QString("&1 b.kss and 1 more (%1)").arg(dir_->path()));
     for (int i = 0; i < 10; ++i) {
@@ -187,8 +185,7 @@ class ViewMemoryTest : public QObject {
   // next start, whichever window the application closes first. (Last: Exit also ends the
   // application's event loops, which the waits of the tests before need.)
   void TableOpenAtExitOpensAgain() {
-    veskar1::testing::FillStore(form_->Store(), 10);
-    form_->RefreshAfterLoad();
+    veskar1::testing::ShowGeneratedRecords(*form_, 10);
     form_->ShowRecordsTable();
     // The order in which the application closes its windows varies from one run to the next:
     // a few starts, the table opened by hand and then by the start itself.
