@@ -71,8 +71,8 @@ void Form1::BuildExportRecordsCommand() {
 }
 
 void Form1::ExportRecords() {
-  if (loading_ || store_.RecordCount() == 0) {
-    SetStatus(loading_ ? "wait for the load to end" : "no records to export");
+  if (progress_->Loading() || store_.RecordCount() == 0) {
+    SetStatus(progress_->Loading() ? "wait for the load to end" : "no records to export");
     return;
   }
   ExportRecordsOffer offer;

@@ -54,10 +54,6 @@ constexpr qreal kChartCaptionPointSize = 9.75;
 const QColor& kHighlight = kValueHighlight;
 const QColor kStatusText(0x80, 0x80, 0x80);
 constexpr int kScrollerPageStep = 10;
-// QLineEdit keeps this many pixels free on either side of its text, and a text cursor's width
-// beside it, even when read-only.
-constexpr int kLineEditInnerMargin = 2;
-constexpr int kTextCursorWidth = 1;
 // A text that does not fit shrinks in these steps, but no further than this.
 constexpr qreal kFitStep = 0.25;
 constexpr qreal kSmallestFittedPointSize = 6;
@@ -68,17 +64,6 @@ W* Place(QWidget* parent, const char* name, const QRect& rect) {
   w->setObjectName(name);
   w->setGeometry(rect);
   return w;
-}
-
-// A read-only text box without a frame on the window's own background.
-void MakeBareBox(QLineEdit* box, const QColor& text_colour) {
-  box->setReadOnly(true);
-  box->setFrame(false);
-  box->setFocusPolicy(Qt::NoFocus);
-  QPalette p = box->palette();
-  p.setColor(QPalette::Base, p.color(QPalette::Window));
-  if (text_colour.isValid()) p.setColor(QPalette::Text, text_colour);
-  box->setPalette(p);
 }
 
 }  // namespace
@@ -113,23 +98,25 @@ Form1::Form1(const WindowOptions& options, QWidget* parent)
   InitCaptions();
   MSChart1->SetDecimalPoint(decimal_point_);
   ApplySettings(options.settings);
-  refresh_timer_.setSingleShot(true);
-  connect(&refresh_timer_, &QTimer::timeout, this, &Form1::RefreshView);
-  chart_timer_.setSingleShot(true);
-  connect(&chart_timer_, &QTimer::timeout, this, &Form1::OnChartTimer);
   ConnectSession();
-  connect(MSChart1, &TrendChart::CaughtUp, this, [this] {
-    if (finish_pending_) FinishLoad();
-  });
   RestoreViewChoices();
 }
 
 void Form1::ConnectSession() {
   connect(&session_, &RecordSession::Emptying, this, &Form1::OnEmptying);
-  connect(&session_, &RecordSession::RecordsPublished, this, &Form1::OnPublished);
-  connect(&session_, &RecordSession::ProgressMade, this, &Form1::OnProgress);
-  connect(&session_, &RecordSession::FileDone, this, &Form1::OnFileDone);
-  connect(&session_, &RecordSession::LoadEnded, this, &Form1::OnLoadFinished);
+  connect(&pacer_, &ViewPacer::Refresh, this, &Form1::Refresh);
+  connect(&pacer_, &ViewPacer::ChartTurn, this, &Form1::OnChartTimer);
+  connect(progress_, &LoadProgress::LoadingChanged, this, [this](bool loading) {
+    MSChart1->SetLoading(loading);
+    // Commands that would change the store wait for the load; the exports, the screenshot, the
+    // scroller and the chart read only the records published, and stay usable.
+    MenuFileOpen->setEnabled(!loading);
+    MenuFileReload->setEnabled(!loading);
+  });
+  connect(progress_, &LoadProgress::Status, this, &Form1::SetStatus);
+  connect(progress_, &LoadProgress::Covering, Text4, &StatusLine::KeepLeftOf);
+  connect(progress_, &LoadProgress::Failed, this,
+          [this](const QString& text) { dialogs_->ShowError(this, ShownText(text)); });
   connect(&session_, &RecordSession::LiveChanged, this,
           [this](const LiveState& live) { SetStatus(live.status_text); });
   connect(&session_, &RecordSession::LiveEnded, this, &Form1::UpdateLiveCommands);
@@ -151,7 +138,7 @@ void Form1::BuildClient(QWidget* client) {
   });
   BuildChartGroup(client);
   BuildBottomRow(client);
-  BuildLoadProgress(client);
+  progress_ = new LoadProgress(session_, pacer_, *MSChart1, client);
 }
 
 void Form1::BuildChartGroup(QWidget* client) {
@@ -183,8 +170,11 @@ void Form1::BuildBottomRow(QWidget* client) {
   // The record counter keeps its designed right edge but reaches left to the end of the progress
   // bar, over the end of the status line: the designed 975 twips hold about ten characters, and
   // "#10000000 / 10000000" has twenty. The status line ends just before it.
-  Text4 = Place<QLineEdit>(client, "Text4", TwipsRect(600, 11760, 6510, 285));
+  Text4 = new StatusLine(session_, client);
+  Text4->setObjectName("Text4");
+  Text4->setGeometry(TwipsRect(600, 11760, 6510, 285));
   MakeBareBox(Text4, kStatusText);
+  Text4->SetRecordPart([this] { return StatusPart(); });
   Text2 = Place<QLineEdit>(client, "Text2", TwipsRect(7200, 11760, 2175, 285));
   MakeBareBox(Text2, QColor());
   Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -260,15 +250,12 @@ void Form1::InitCaptions() {
   }
 }
 
-void Form1::SetStatus(const QString& text) {
-  status_message_ = text;
-  ShowStatusLine();
-}
+void Form1::SetStatus(const QString& text) { Text4->SetMessage(text); }
 
 std::int64_t Form1::ShownRecord() const { return HScroll1->value(); }
 
 void Form1::ShowRecord(std::int64_t n) {
-  if (n < 1 || n > shown_count_) return;
+  if (n < 1 || n > pacer_.ShownCount()) return;
   const Values values = store_.AllValues(n);
   for (int i = 0; i < kValueCount; ++i) {
     panel_.Text1[i]->SetValueText(ToQString(DisplayText(i, values[i], decimal_point_)));
@@ -277,17 +264,11 @@ void Form1::ShowRecord(std::int64_t n) {
   // A text timestamp begins with the KISS command byte (a tab); the label shows the text alone.
   panel_.Label5->setText(ToQString(ShownTimestamp(store_.Timestamp(n))));
   ColourBoxes(n);
-  if (analysis_->HasLimits() || StatusInRed()) ShowStatusLine();  // the count of the record shown
+  if (analysis_->HasLimits() || Text4->InRed()) Text4->Show();  // the count of the record shown
 }
 
 QString PositionText(std::int64_t shown, std::int64_t count) {
   return QString("#%1 / %2").arg(count > 0 ? shown : 0).arg(count);
-}
-
-int TextRoom(const QLineEdit* box) {
-  const QMargins margins = box->textMargins();
-  return box->contentsRect().width() - margins.left() - margins.right() - 2 * kLineEditInnerMargin -
-         kTextCursorWidth;
 }
 
 void ShowFitted(QLineEdit* box, const QString& text, const QFont& largest) {
@@ -304,7 +285,7 @@ void ShowFitted(QLineEdit* box, const QString& text, const QFont& largest) {
 }
 
 void Form1::UpdatePositionText() {
-  ShowFitted(Text2, PositionText(HScroll1->value(), shown_count_), font());
+  ShowFitted(Text2, PositionText(HScroll1->value(), pacer_.ShownCount()), font());
 }
 
 void Form1::OnScrollerChanged(int value) {
@@ -348,23 +329,6 @@ ChartForm Form1::ChartFormChosen() const {
   return Check1->isChecked() ? ChartForm::kBars : ChartForm::kLine;
 }
 
-// A whole new plot, whatever the chart held: the store may have been emptied and filled anew.
-void Form1::RefreshAfterLoad() { Refresh(ChartUpdate::kWhole); }
-
-void Form1::RefreshView() { Refresh(ChartUpdate::kNewRecords); }
-
-void Form1::OnPublished(qint64 count, quint64 generation) {
-  // A new generation is shown at once: the views must not go on reading an emptied store.
-  const bool fresh = generation != shown_generation_;
-  if (!fresh && (count == shown_count_ || refresh_timer_.isActive())) return;
-  const qint64 wait = kRefreshIntervalMs - since_refresh_.elapsed();
-  if (fresh || !since_refresh_.isValid() || wait <= 0) {
-    RefreshView();
-  } else {
-    refresh_timer_.start(static_cast<int>(wait));
-  }
-}
-
 void Form1::OnEmptying() {
   ClearPanel();
   MSChart1->Clear();  // before the store empties: the chart reads row labels from it
@@ -375,8 +339,7 @@ void Form1::LeadWithValueAfterLoad() {
 }
 
 void Form1::RefreshChart() {
-  chart_timer_.stop();
-  since_chart_.start();
+  pacer_.ChartDrawn();
   const int v = SelectedValue();
   if (!MSChart1->Shows(store_, v) || MSChart1->Form() != ChartFormChosen()) {
     // Records already plotted never change: otherwise the chart reads only the new ones, a slice
@@ -399,62 +362,38 @@ void Form1::OnChartTimer() {
   RefreshChart();
 }
 
-void Form1::Refresh(ChartUpdate chart) {
-  refresh_timer_.stop();
-  since_refresh_.start();
-  const std::int64_t count = session_.Published();
-  const bool fresh = session_.Generation() != shown_generation_;
-  FollowScroller(count);
-  mission_->Follow(count, fresh);  // before the chart reads the summaries
-  FollowChart(chart, fresh);
-  FollowRecords(count, fresh);
-  shown_count_ = count;
-  shown_generation_ = session_.Generation();
-  ScheduleChart(chart, count);
+void Form1::Refresh(const ViewUpdate& update) {
+  FollowScroller(update);
+  mission_->Follow(update.count, update.fresh);  // before the chart reads the summaries
+  FollowChart(update);
+  FollowRecords(update.count, update.fresh);
+  pacer_.ScheduleChart(update, MSChart1->RecordCount());
   OnScrollerChanged(HScroll1->value());
-  NameFileRead();
+  progress_->NameFileRead();
 }
 
-void Form1::FollowScroller(std::int64_t count) {
+void Form1::FollowScroller(const ViewUpdate& update) {
   // The scroller counts in int; a store beyond that shows its first INT_MAX records.
-  const int last = static_cast<int>(std::min<std::int64_t>(count, std::numeric_limits<int>::max()));
-  HScroll1->setEnabled(count > 0);
+  const int last =
+      static_cast<int>(std::min<std::int64_t>(update.count, std::numeric_limits<int>::max()));
+  HScroll1->setEnabled(update.count > 0);
   // A live session's view follows the newest record while the user is on the last one.
-  const bool follow_end = session_.Live().has_session && HScroll1->value() >= HScroll1->maximum();
+  const bool follow_end = update.live && HScroll1->value() >= HScroll1->maximum();
   const QSignalBlocker block(HScroll1);
   HScroll1->setRange(1, std::max(1, last));
   if (follow_end) HScroll1->setValue(HScroll1->maximum());
   UpdatePositionText();
 }
 
-void Form1::FollowChart(ChartUpdate chart, bool fresh) {
-  if (chart == ChartUpdate::kWhole) {
+void Form1::FollowChart(const ViewUpdate& update) {
+  if (update.whole) {
     SelectAfterLoad();
     return;
   }
   // A load's records are charted as they come; a live session's at most every kChartIntervalMs.
-  const bool chart_turn = !chart_timer_.isActive() &&
-                          (!since_chart_.isValid() || since_chart_.elapsed() >= kChartIntervalMs);
-  if (session_.Live().has_session && !fresh && !chart_turn) return;
+  if (!pacer_.ChartDrawsNow(update)) return;
   if (highlighted_ != SelectedValue()) MarkSelected();
   RefreshChart();
-}
-
-void Form1::ScheduleChart(ChartUpdate chart, std::int64_t count) {
-  if (!session_.Live().has_session || chart != ChartUpdate::kNewRecords ||
-      chart_timer_.isActive() || MSChart1->RecordCount() >= count) {
-    return;
-  }
-  // The chart waits for its turn: at most 1000 / kChartIntervalMs draws a second.
-  chart_timer_.start(
-      static_cast<int>(std::max<qint64>(0, kChartIntervalMs - since_chart_.elapsed())));
-}
-
-void Form1::NameFileRead() {
-  const QStringList& files = session_.Files();
-  if (!loading_ || status_names_file_ || reading_ >= files.size()) return;
-  SetStatus("Loading " + QFileInfo(files[reading_]).fileName());
-  status_names_file_ = true;
 }
 
 }  // namespace veskar1::window

@@ -24,17 +24,20 @@
 #include "views/mission_views.h"
 #include "views/record_navigation.h"
 #include "views/series_view.h"
-#include "window/export_records_dialog.h"
 #include "window/analysis_lists.h"
 #include "window/analysis_views.h"
+#include "window/export_records_dialog.h"
 #include "window/info_window.h"
 #include "window/live_controller.h"
+#include "window/load_progress.h"
 #include "window/log_loader.h"
 #include "window/record_session.h"
 #include "window/records_table.h"
+#include "window/status_line.h"
 #include "window/trend_chart.h"
 #include "window/user_dialogs.h"
 #include "window/value_panel.h"
+#include "window/view_pacer.h"
 #include "window/window_fit.h"
 
 class QAction;
@@ -59,10 +62,6 @@ inline const QColor kValueHighlight(255, 255, 192);  // &H00C0FFFF&
 
 // The value Open selects after every file.
 inline constexpr int kValueAfterLoad = kValidCommandCounter;
-// While records arrive, the view is brought up to date at most this often, and once at the end.
-inline constexpr int kRefreshIntervalMs = 100;
-// During a live session the chart is drawn at most every kChartIntervalMs.
-inline constexpr int kChartIntervalMs = 250;
 
 // What the program gives its window: the settings file's choices and the decimal point of the
 // user's locale. Tests give their own, so that no test depends on the machine it runs on.
@@ -100,8 +99,6 @@ QString WindowCaption();
 // The chart group's caption for value i: the catalogue's caption and, where it has one, its unit
 // in brackets.
 QString ChartCaption(int i);
-// The width in pixels that box shows a text in without scrolling it.
-int TextRoom(const QLineEdit* box);
 // The record counter's text: "#n / N", and "#0 / 0" without records.
 QString PositionText(std::int64_t shown, std::int64_t count);
 // Shows text in box in largest or, where it would not fit whole, in the largest smaller size at
@@ -127,15 +124,13 @@ class Form1 : public QMainWindow {
   void SelectValue(int i);
   // Plots value v of all records in the form Check1 sets.
   void DrawChart(int v);
-  // Brings scroller, Text2, value 5's selection and chart and the record view up to date with the
-  // records published, as after each loaded file (tests that append records to the session).
-  void RefreshAfterLoad();
+  // When the views follow the records published (views/redraw_pacing.h).
+  ViewPacer& Pacer() { return pacer_; }
+  // The load as the window shows it: Loading(), Finished().
+  LoadProgress& Progress() { return *progress_; }
   // The status line: each report replaces the previous one. A text too long for it is shown
   // with its middle elided.
   void SetStatus(const QString& text);
-
-  // The status line warns that the receiver log is not written (window/logging_warning.cpp).
-  bool NotLoggingShown() const;
 
   // The value the chart leads with: the first of ChartedValues.
   int SelectedValue() const;
@@ -147,7 +142,6 @@ class Form1 : public QMainWindow {
   void ApplySettings(const Settings& settings);
   // The log file being loaded, or after a load the last one loaded; empty before any.
   const QString& CurrentFile() const { return session_.CurrentFile(); }
-  bool Loading() const { return loading_; }
 
   // ---- A whole mission (window/form1_mission.cpp) ----
   // Moves the scroller, panel and chart marker to record n (clipped to the records).
@@ -180,8 +174,6 @@ class Form1 : public QMainWindow {
   // Starts loading paths one after another into one run of records, as Open does after its
   // dialog. The load runs on a worker thread; LoadFinished tells when it has ended.
   void LoadFiles(const QStringList& paths);
-  // Asks a running load to stop after the block it is reading (or before its next file).
-  void CancelLoad();
   void WriteCsv();
   void WriteReport();
   void WriteMag();
@@ -235,13 +227,8 @@ class Form1 : public QMainWindow {
   // Live reception: at now_ms, tells on the status line since when nothing was heard, once no
   // record has come for the settings' STALE_MINUTES.
   void CheckStale(qint64 now_ms);
-  bool StatusInRed() const;
   // The table cell's background of value_index at record n (none within limits).
   QVariant CellBackground(std::int64_t n, int value_index) const;
-
- signals:
-  // A load has ended and the view shows its records and its outcome.
-  void LoadFinished();
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -258,45 +245,27 @@ class Form1 : public QMainWindow {
   void OnScrollerChanged(int value);
   void UpdatePositionText();
   void ExitProgram();
-  void BuildLoadProgress(QWidget* client);
   void ConnectCommands();
   void ClearPanel();
   // What the window hears from its session: every view follows from these.
   void ConnectSession();
   // The session is about to empty the store: the panel and the chart let go of its records.
   void OnEmptying();
-  // The session's announcement: records 1..count of generation are published.
-  void OnPublished(qint64 count, quint64 generation);
   // Before a load or Close: value 5 leads, alone, unless the values charted came back from the
   // per-user settings.
   void LeadWithValueAfterLoad();
-  void SetLoading(bool loading);
-  // The view brought up to date with the published records: as RefreshAfterLoad, but a chart that
-  // still shows value 5 of this store only gets the records it lacks.
-  void RefreshView();
-  enum class ChartUpdate { kWhole, kNewRecords };
-  // Brings every view up to the published records through the Follow... handlers below.
-  void Refresh(ChartUpdate chart);
+  // Brings every view up to the records of update through the Follow... handlers below.
+  void Refresh(const ViewUpdate& update);
   // The scroller's range and, live on the last record, its position; the record counter.
-  void FollowScroller(std::int64_t count);
-  // The chart takes in the records, now or (live) at its next turn; fresh: a new generation.
-  void FollowChart(ChartUpdate chart, bool fresh);
-  void ScheduleChart(ChartUpdate chart, std::int64_t count);
-  // The status line names the file the load reads once the view has caught up with the last.
-  void NameFileRead();
+  void FollowScroller(const ViewUpdate& update);
+  // The chart takes in the records, now or (live) at its next turn.
+  void FollowChart(const ViewUpdate& update);
   // The chart brought up to the published records, keeping its zoom and the selected value.
   void RefreshChart();
   void OnChartTimer();
   // Marks the selected value (option button, highlight, Frame1 caption) without drawing.
   void MarkSelected();
   ChartForm ChartFormChosen() const;
-  // Ends the load once the chart has caught up with the records.
-  void FinishLoad();
-  void OnFileDone(int index, bool opened, const QString& error);
-  void OnProgress(int index, quint64 bytes_read, quint64 bytes_total);
-  void OnLoadFinished(bool stopped);
-  // Shows "Loading <name>" for file index of the load, if there is one.
-  void ShowLoading(int index);
   // A whole mission (window/form1_mission.cpp): the client that arranges itself to fit, the
   // window's place, the View menu, and the views that follow the records.
   QWidget* BuildElasticClient(QSize designed);
@@ -324,9 +293,6 @@ class Form1 : public QMainWindow {
   // chart shows.
   void SelectAfterLoad();
   void SaveViewChoices() const;
-  // text, followed by the not-logging warning while a running session cannot write its receiver
-  // log; the warning's icon and colours put on or taken off the status line.
-  QString WithLoggingWarning(const QString& text);
   void RestoreViewChoices();
   void UpdateLiveCommands();
   void StartLiveSession(const std::function<void()>& start);
@@ -340,16 +306,13 @@ class Form1 : public QMainWindow {
   void AnalysisChanged();
   void ColourBoxes(std::int64_t n);
   std::vector<TrendChart::LimitLine> LimitLines() const;
-  QString StatusLineText() const;
-  void ShowStatusLine();
+  // What the analysis says of the record shown, for the status line.
+  StatusLine::RecordPart StatusPart() const;
 
   RecordSession session_;
   const RecordStore& store_ = session_.Records();  // the session's, as every view reads it
   std::unique_ptr<AnalysisViews> analysis_ = std::make_unique<AnalysisViews>(store_);
   QPointer<AnalysisList> alarms_, passes_;
-  QString status_message_;  // the last report; the status line adds the shown record's count
-  QColor status_colour_;    // the status line's designed text colour
-  bool red_alarm_ = false;  // live: the record shown has a value in red; so has the status line
   QTimer stale_timer_;
   qint64 last_heard_ms_ = 0;  // live: when the last record came
   int stale_minutes_ = kDefaultStaleMinutes;
@@ -359,27 +322,15 @@ class Form1 : public QMainWindow {
   bool centred_ = false;
   std::unique_ptr<UserDialogs> dialogs_ = std::make_unique<QtUserDialogs>();
   QString image_path_;
-  bool loading_ = false;
-  int reading_ = 0;                 // the file of the session's list being read
-  bool status_names_file_ = false;  // the status line shows "Loading <that file>"
-  QElapsedTimer file_timer_;        // since that file's reading began
-  std::int64_t shown_count_ = 0;    // records the view shows, of shown_generation_
-  quint64 shown_generation_ = 0;    // the session's generation the view shows; 0: none yet
-  QTimer refresh_timer_;            // a coalesced refresh waiting for its turn
-  QElapsedTimer since_refresh_;     // since the view was last brought up to date
-  QTimer chart_timer_;              // live: the chart's turn to draw the records that came
-  QElapsedTimer since_chart_;       // since the chart was last brought up to date
-  bool finish_pending_ = false;     // the load has ended; the chart is still catching up
-  bool load_stopped_ = false;
+  ViewPacer pacer_{session_};
+  LoadProgress* progress_ = nullptr;
   QPointer<Info> info_;
   std::unique_ptr<MissionViews> mission_;  // record times, value summaries, compared values
   QPointer<RecordsTable> table_;
   ElasticClient* client_ = nullptr;
   bool place_on_screen_ = false;
   bool remember_view_ = false;
-  bool keep_charted_ = false;            // values on the chart came back from the per-user settings
-  QAction* not_logging_icon_ = nullptr;  // on the status line while the log is not written
-  QPalette status_palette_;              // the status line's colours without the warning
+  bool keep_charted_ = false;  // values on the chart came back from the per-user settings
 
   // Controls named as the window's design names them (objectName equal to the member name).
   ValuePanel panel_;                // Option1, Label1, Text1, Label2 arrays; Label3, Text3, Label5
@@ -388,11 +339,9 @@ class Form1 : public QMainWindow {
   TrendChart* MSChart1 = nullptr;   // the trend chart
   QCheckBox* Check1 = nullptr;      // "B": bars when checked, line otherwise
   QPushButton* Command1 = nullptr;  // "S": screenshot
-  QLineEdit* Text4 = nullptr;       // status line
+  StatusLine* Text4 = nullptr;      // status line
   QLineEdit* Text2 = nullptr;       // record position "#n / N"
   QScrollBar* HScroll1 = nullptr;   // record scroller
-  QProgressBar* LoadProgressBar = nullptr;  // shown for files that take more than a moment
-  QPushButton* LoadCancel = nullptr;        // stops a running load
   QMenu* MnuFile = nullptr;
   QAction* MenuFileOpen = nullptr;
   QAction* MenuFileReload = nullptr;      // F5: loads the session's files again

@@ -26,8 +26,6 @@ constexpr int kStaleCheckMs = 60'000;
 // A pass of one record still gets a visible span on the time axis.
 constexpr double kPassMarginSeconds = 30;
 const QColor kBoxColour(Qt::white);
-const QColor kRedStatus(Qt::red);
-constexpr char kStatusSeparator[] = "   |   ";
 
 }  // namespace
 
@@ -107,10 +105,11 @@ void Form1::AnalysisChanged() {
   if (table_ != nullptr) table_->View()->viewport()->update();
   ColourBoxes(ShownRecord());
   if (session_.Published() > 0) RedrawCharted();  // the limit lines
-  ShowStatusLine();
+  Text4->Show();
 }
 
 void Form1::FollowAnalysis(std::int64_t count, bool fresh) {
+  const std::int64_t before = analysis_->Analysis().Count();
   const int reds = analysis_->Follow(count, fresh);
   if (alarms_ != nullptr) alarms_->Follow(AlarmRows(*analysis_), fresh);
   if (passes_ != nullptr) {
@@ -119,7 +118,7 @@ void Form1::FollowAnalysis(std::int64_t count, bool fresh) {
     passes_->View()->viewport()->update();
   }
   if (!session_.Live().has_session) return;
-  if (fresh || count > shown_count_) last_heard_ms_ = QDateTime::currentMSecsSinceEpoch();
+  if (fresh || count > before) last_heard_ms_ = QDateTime::currentMSecsSinceEpoch();
   // Seen across the room: the desktop is asked to show the window (and the status line turns red
   // with the record shown).
   if (reds > 0) QApplication::alert(this);
@@ -158,43 +157,20 @@ std::vector<TrendChart::LimitLine> Form1::LimitLines() const {
 
 // ---- Status line -----------------------------------------------------------------------------
 
-QString Form1::StatusLineText() const {
+StatusLine::RecordPart Form1::StatusPart() const {
   const std::int64_t n = ShownRecord();
-  const QString count =
-      n >= 1 && n <= analysis_->Analysis().Count()
-          ? ToQString(OutOfLimitsText(analysis_->OutOfLimitsAt(n), analysis_->HasLimits()))
-          : QString();
-  if (count.isEmpty()) return status_message_;
-  if (status_message_.isEmpty()) return count;
-  return status_message_ + kStatusSeparator + count;
-}
-
-bool Form1::StatusInRed() const { return red_alarm_; }
-
-void Form1::ShowStatusLine() {
-  const std::int64_t n = ShownRecord();
+  StatusLine::RecordPart part;
+  if (n >= 1 && n <= analysis_->Analysis().Count()) {
+    part.text = ToQString(OutOfLimitsText(analysis_->OutOfLimitsAt(n), analysis_->HasLimits()));
+  }
   // Live: red while the record shown (the newest, unless the user stepped back) has a value in
   // red. Only the shown record counts: the analysis may have taken in records not shown yet.
-  bool any_red = false;
   if (session_.Live().has_session) {
     for (const Limit& limit : analysis_->Limits().limits) {
-      any_red = any_red || IsRed(analysis_->StateAt(limit.index, n));
+      part.red = part.red || IsRed(analysis_->StateAt(limit.index, n));
     }
   }
-  red_alarm_ = any_red;
-  if (!status_colour_.isValid()) status_colour_ = Text4->palette().color(QPalette::Text);
-  QPalette p = Text4->palette();
-  const QColor wanted = red_alarm_ ? kRedStatus : status_colour_;
-  if (p.color(QPalette::Text) != wanted) {
-    p.setColor(QPalette::Text, wanted);
-    Text4->setPalette(p);
-  }
-  // A long text (mostly a long path) loses its middle, so that both the start of the path and the
-  // outcome at the end stay visible; the tooltip holds it whole.
-  const QString whole = ShownText(WithLoggingWarning(StatusLineText()));  // bytes that are not UTF-8 show as U+FFFD
-  const QString shown = Text4->fontMetrics().elidedText(whole, Qt::ElideMiddle, TextRoom(Text4));
-  Text4->setText(shown);
-  Text4->setToolTip(shown == whole ? QString() : whole);
+  return part;
 }
 
 void Form1::CheckStale(qint64 now_ms) {

@@ -31,11 +31,6 @@ namespace veskar1::window {
 
 namespace {
 
-// A file that takes longer than this shows the progress bar and Cancel.
-constexpr qint64 kProgressDelayMs = 300;
-constexpr int kProgressSteps = 1000;
-constexpr int kStatusGap = 8;  // pixels between the status text and the progress bar
-
 QString TrimBlanksAndTabs(const QString& text) {
   const auto blank = [](QChar c) { return c == ' ' || c == '\t'; };
   qsizetype begin = 0, end = text.size();
@@ -57,20 +52,6 @@ QStringList LocalFiles(const QMimeData* data) {
 
 QString UserConfigFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-}
-
-void Form1::BuildLoadProgress(QWidget* client) {
-  LoadProgressBar = new QProgressBar(client);
-  LoadProgressBar->setObjectName("LoadProgressBar");
-  LoadProgressBar->setGeometry(TwipsRect(5100, 11775, 2100, 255));
-  LoadProgressBar->setRange(0, kProgressSteps);
-  LoadProgressBar->setTextVisible(false);
-  LoadProgressBar->hide();
-  LoadCancel = new QPushButton("Cancel", client);
-  LoadCancel->setObjectName("LoadCancel");
-  LoadCancel->setGeometry(TwipsRect(7260, 11745, 1035, 315));
-  LoadCancel->hide();
-  connect(LoadCancel, &QPushButton::clicked, this, &Form1::CancelLoad);
 }
 
 void Form1::ConnectCommands() {
@@ -101,7 +82,7 @@ void Form1::ApplySettings(const Settings& settings) {
 // ---- Open, Reload and the load sequence ------------------------------------------------------
 
 void Form1::Open() {
-  if (loading_ || !EndLiveSessionFirst()) return;
+  if (progress_->Loading() || !EndLiveSessionFirst()) return;
   if (auto* qt_dialogs = dynamic_cast<QtUserDialogs*>(dialogs_.get())) {
     qt_dialogs->SetReceiverLogFolder(FromPath(session_.LogFolder()));
   }
@@ -111,7 +92,7 @@ void Form1::Open() {
 }
 
 void Form1::Reload() {
-  if (loading_) return;
+  if (progress_->Loading()) return;
   const QStringList paths = session_.Files();
   if (paths.isEmpty()) {
     SetStatus("no input file");
@@ -127,93 +108,12 @@ void Form1::ClearPanel() {
   panel_.Label5->clear();
 }
 
-void Form1::SetLoading(bool loading) {
-  loading_ = loading;
-  MSChart1->SetLoading(loading);
-  // Commands that would change the store wait for the load; the exports, the screenshot, the
-  // scroller and the chart read only the records published, and stay usable.
-  MenuFileOpen->setEnabled(!loading);
-  MenuFileReload->setEnabled(!loading);
-  if (loading) {
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-  } else {
-    QApplication::restoreOverrideCursor();
-    LoadProgressBar->hide();
-    LoadCancel->hide();
-  }
-}
-
-void Form1::CancelLoad() { session_.CancelLoad(); }
-
 void Form1::LoadFiles(const QStringList& paths) {
-  if (loading_ || !EndLiveSessionFirst()) return;
+  if (progress_->Loading() || !EndLiveSessionFirst()) return;
   RememberRecent(paths);
   LeadWithValueAfterLoad();
   session_.StartLoad(paths);  // the view shows the emptied store before the first file's records
-  SetLoading(true);
-  ShowLoading(0);
-}
-
-void Form1::ShowLoading(int index) {
-  reading_ = index;
-  file_timer_.start();
-  const QStringList& files = session_.Files();
-  if (index < files.size()) SetStatus("Loading " + QFileInfo(files[index]).fileName());
-  status_names_file_ = true;
-}
-
-void Form1::OnFileDone(int index, bool /*opened*/, const QString& error) {
-  LoadProgressBar->hide();
-  LoadCancel->hide();
-  reading_ = index + 1;
-  file_timer_.start();
-  if (!error.isEmpty()) {
-    // The failure stays on the status line until the view next names the file being read.
-    SetStatus(error);
-  }
-  status_names_file_ = false;  // the next file is named with the next refresh, not after each file
-}
-
-void Form1::OnProgress(int index, quint64 bytes_read, quint64 bytes_total) {
-  if (index != reading_ || bytes_total == 0 || file_timer_.elapsed() < kProgressDelayMs) return;
-  LoadProgressBar->setValue(static_cast<int>(bytes_read * kProgressSteps / bytes_total));
-  if (!LoadProgressBar->isVisible()) {
-    // The bar covers the right of the status line: keep the file's name readable beside it.
-    const int room = LoadProgressBar->x() - Text4->x() - kStatusGap;
-    Text4->setText(Text4->fontMetrics().elidedText(Text4->text(), Qt::ElideMiddle, room));
-    LoadProgressBar->show();
-    LoadCancel->show();
-  }
-}
-
-void Form1::OnLoadFinished(bool stopped) {
-  // The last records, and also when no file could be read: the view and chart then show the
-  // emptied store, not the previous load.
-  if (shown_generation_ != session_.Generation() || shown_count_ != session_.Published() ||
-      refresh_timer_.isActive()) {
-    RefreshView();
-  }
-  load_stopped_ = stopped;
-  finish_pending_ = true;
-  if (!MSChart1->CatchingUp()) FinishLoad();
-}
-
-void Form1::FinishLoad() {
-  finish_pending_ = false;
-  SetLoading(false);
-  if (load_stopped_) {
-    SetStatus(QString("Loading stopped after %1 records").arg(session_.Published()));
-  } else if (session_.Failures().isEmpty()) {
-    const QStringList& files = session_.Files();
-    SetStatus(QString("%1 records loaded from %2")
-                  .arg(session_.Published())
-                  .arg(files.size() == 1 ? QFileInfo(files.front()).fileName()
-                                         : QString("%1 files").arg(files.size())));
-  } else {
-    SetStatus(FailureList(session_.Failures(), "; "));
-    dialogs_->ShowError(this, ShownText(FailureList(session_.Failures(), "\n")));
-  }
-  emit LoadFinished();
+  progress_->Started();
 }
 
 void Form1::closeEvent(QCloseEvent* e) {
@@ -223,12 +123,12 @@ void Form1::closeEvent(QCloseEvent* e) {
 }
 
 void Form1::dragEnterEvent(QDragEnterEvent* e) {
-  if (!loading_ && !LocalFiles(e->mimeData()).isEmpty()) e->acceptProposedAction();
+  if (!progress_->Loading() && !LocalFiles(e->mimeData()).isEmpty()) e->acceptProposedAction();
 }
 
 void Form1::dropEvent(QDropEvent* e) {
   const QStringList paths = LocalFiles(e->mimeData());
-  if (loading_ || paths.isEmpty()) return;
+  if (progress_->Loading() || paths.isEmpty()) return;
   e->acceptProposedAction();
   LoadFiles(paths);
 }

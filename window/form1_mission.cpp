@@ -227,8 +227,8 @@ void Form1::AnchorControls() {
   client_->Anchor(Text4, kWidens | kMovesDown);
   client_->Anchor(Text2, kMovesRight | kMovesDown);
   client_->Anchor(HScroll1, kMovesRight | kMovesDown);
-  client_->Anchor(LoadProgressBar, kMovesRight | kMovesDown);
-  client_->Anchor(LoadCancel, kMovesRight | kMovesDown);
+  client_->Anchor(progress_->Bar(), kMovesRight | kMovesDown);
+  client_->Anchor(progress_->CancelButton(), kMovesRight | kMovesDown);
   Check1->setToolTip("bars / line");
   Command1->setToolTip("save a picture of the window");
   new RecordKeys(this);
@@ -366,7 +366,7 @@ void Form1::AskGoTo() {
 void Form1::ShowRecordsTable() {
   if (table_ == nullptr) {
     table_ = new RecordsTable(store_, decimal_point_, this);
-    table_->Follow(shown_count_, true);
+    table_->Follow(pacer_.ShownCount(), true);
     table_->addAction(MnuViewGoTo);
     connect(table_, &RecordsTable::RecordChosen, this, &Form1::MoveToRecord);
     table_->Model()->SetBackground(

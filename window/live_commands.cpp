@@ -35,7 +35,7 @@ void Form1::BuildLiveCommands() {
 void Form1::UpdateLiveCommands() { MenuFileDisconnect->setEnabled(session_.Live().running); }
 
 void Form1::ConnectToTnc() {
-  if (loading_) return;
+  if (progress_->Loading()) return;
   const std::unique_ptr<QSettings> settings = LiveSettings();
   const std::optional<TncChoice> choice = dialogs_->ChooseTnc(this, LoadTncChoice(*settings));
   if (!choice) return;
@@ -49,7 +49,7 @@ void Form1::ConnectToTnc() {
 }
 
 void Form1::FollowLog() {
-  if (loading_) return;
+  if (progress_->Loading()) return;
   const std::optional<QString> path = dialogs_->ChooseFollowedLog(this);
   if (!path) return;
   StartLiveSession([this, &path] { session_.Follow(ToPath(*path)); });

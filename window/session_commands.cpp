@@ -68,7 +68,7 @@ void Form1::BuildSessionCommands() {
 }
 
 void Form1::CloseRecords() {
-  if (loading_) {
+  if (progress_->Loading()) {
     SetStatus("wait for the load to end");
     return;
   }
@@ -109,7 +109,7 @@ void Form1::FillRecentMenu() {
     action->setToolTip(recent[i].join('\n'));
     const QStringList paths = recent[i];
     connect(action, &QAction::triggered, this, [this, paths] {
-      if (loading_ || !EndLiveSessionFirst()) return;
+      if (progress_->Loading() || !EndLiveSessionFirst()) return;
       LoadFiles(paths);
     });
   }

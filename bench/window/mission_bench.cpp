@@ -49,7 +49,7 @@ struct Mission {
       veskar1::testing::FillStore(store, kRecords);
       before = ResidentMiB();
     });
-    form->RefreshAfterLoad();
+    form->Pacer().RefreshAfterLoad();
     form->SelectValue(16);
     for (int v : {17, 28, 37}) form->CompareValue(v);
     form->SetTimeAxis(true);

@@ -84,7 +84,7 @@ struct Fixture {
         veskar1::testing::FillStore(store, n);
         before = ResidentMiB();
       });
-      form->RefreshAfterLoad();
+      form->Pacer().RefreshAfterLoad();
       QApplication::processEvents();
       chart_mib = ResidentMiB() - before;
       chart_data_mib = static_cast<double>(Chart().DataBytes()) / (1024.0 * 1024.0);
@@ -204,7 +204,8 @@ void OpenInWindow(benchmark::State& state, const QStringList& paths) {
   qint64 longest_gap_ms = 0;
   for (auto _ : state) {
     QEventLoop loop;
-    QObject::connect(&form, &Form1::LoadFinished, &loop, &QEventLoop::quit);
+    QObject::connect(&form.Progress(), &veskar1::window::LoadProgress::Finished, &loop,
+                     &QEventLoop::quit);
     QTimer ticker;
     QElapsedTimer since_tick;
     QObject::connect(&ticker, &QTimer::timeout,

@@ -293,7 +293,7 @@ class ChartTruthTest : public QObject {
     Trigger("MenuFileFollow");
     QTRY_COMPARE_WITH_TIMEOUT(form_->Session().Records().RecordCount(), shown + kRecords, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(Chart()->RecordCount(), shown + kRecords, kWaitMs);
-    QTest::qWait(2 * veskar1::window::kChartIntervalMs);  // the chart's turn to draw
+    QTest::qWait(2 * veskar1::kChartIntervalMs);  // the chart's turn to draw
     VERIFY_CHART("Follow");
 
     // A connection appends its records to those shown.
@@ -306,11 +306,11 @@ class ChartTruthTest : public QObject {
     QVERIFY(tnc.Send(TelemetryFrames(12, 5)));
     QTRY_COMPARE_WITH_TIMEOUT(form_->Session().Records().RecordCount(), before + 12, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(Chart()->RecordCount(), before + 12, kWaitMs);
-    QTest::qWait(2 * veskar1::window::kChartIntervalMs);
+    QTest::qWait(2 * veskar1::kChartIntervalMs);
     VERIFY_CHART("Connect");
 
     Trigger("MenuFileDisconnect");
-    QTest::qWait(2 * veskar1::window::kChartIntervalMs);
+    QTest::qWait(2 * veskar1::kChartIntervalMs);
     VERIFY_CHART("Disconnect");
 
     // Selection changes: a plain click, a value taken off the comparison, the lead taken off.

@@ -115,7 +115,7 @@ class CommandsTest : public QObject {
     QCOMPARE(Find<QScrollBar>("HScroll1")->maximum(), static_cast<int>(n));
     QCOMPARE(form_->SelectedValue(), 5);
     QCOMPARE(Find<QGroupBox>("Frame1")->title(), QString("valid cmd counter"));
-    QVERIFY(!form_->Loading());
+    QVERIFY(!form_->Progress().Loading());
     QVERIFY(Find<QAction>("MenuFileOpen")->isEnabled());
     QVERIFY(dialogs_->errors.isEmpty());
   }
@@ -200,7 +200,7 @@ class CommandsTest : public QObject {
     HoldLoadAt(*form_, gate);
     StartOpen({a, b});
     QVERIFY(gate.WaitForArrival(1));  // after a
-    QVERIFY(form_->Loading());
+    QVERIFY(form_->Progress().Loading());
     QVERIFY(!Find<QAction>("MenuFileOpen")->isEnabled());
     QVERIFY(!Find<QAction>("MenuFileReload")->isEnabled());
     form_->Open();
@@ -528,7 +528,7 @@ class CommandsTest : public QObject {
     HoldLoadAt(*form_, gate);
     StartOpen({big, next});
     QVERIFY(gate.WaitForArrival(1));  // after big's first block
-    form_->CancelLoad();
+    form_->Session().CancelLoad();
     gate.Open();
     QVERIFY(WaitForLoad(*form_));
     const std::int64_t n = form_->Session().Records().RecordCount();
@@ -538,7 +538,7 @@ class CommandsTest : public QObject {
     QCOMPARE(Status(), QString("Loading stopped after %1 records").arg(n));
     QCOMPARE(Find<QScrollBar>("HScroll1")->maximum(), static_cast<int>(n));
     QCOMPARE(Find<QLineEdit>("Text2")->text(), QString("#1 / %1").arg(n));
-    QVERIFY(!form_->Loading());
+    QVERIFY(!form_->Progress().Loading());
     QVERIFY(Find<QAction>("MenuFileOpen")->isEnabled());
   }
 
@@ -565,7 +565,7 @@ class CommandsTest : public QObject {
     QVERIFY(!form_->isVisible());
     QVERIFY(form_->Session().LoadStopRequested());
     // Exit has asked the application's event loop to end, which ends a nested one at once.
-    QTRY_VERIFY(!form_->Loading());
+    QTRY_VERIFY(!form_->Progress().Loading());
     QVERIFY(form_->Session().Records().RecordCount() < kFrames);
     QCOMPARE(
         Status(),

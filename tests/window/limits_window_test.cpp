@@ -99,6 +99,9 @@ class LimitsWindowTest : public QObject {
   QString log_, limits_;
 
   QLineEdit* Status() const { return form_->findChild<QLineEdit*>("Text4"); }
+  veskar1::window::StatusLine* StatusBar() const {
+    return form_->findChild<veskar1::window::StatusLine*>("Text4");
+  }
   // The status line's whole text: a long one is elided on show and whole in its tool tip.
   QString StatusWhole() const {
     return Status()->toolTip().isEmpty() ? Status()->text() : Status()->toolTip();
@@ -369,7 +372,7 @@ class LimitsWindowTest : public QObject {
     dialogs_->follow_answers.push_back(followed);
     Trigger("MenuFileFollow");
     QTRY_COMPARE_WITH_TIMEOUT(form_->ShownRecord(), 3, 10000);
-    QVERIFY(form_->StatusInRed());
+    QVERIFY(StatusBar()->InRed());
     QCOMPARE(Status()->palette().color(QPalette::Text), QColor(Qt::red));
     QCOMPARE(BoxColour(kLimited), kRedLimitColour);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -384,7 +387,7 @@ class LimitsWindowTest : public QObject {
         .write(reinterpret_cast<const char*>(more.data()),
                static_cast<std::streamsize>(more.size()));
     QTRY_COMPARE_WITH_TIMEOUT(form_->ShownRecord(), 4, 10000);
-    QVERIFY(!form_->StatusInRed());
+    QVERIFY(!StatusBar()->InRed());
     QVERIFY(Status()->palette().color(QPalette::Text) != QColor(Qt::red));
     Trigger("MenuFileDisconnect");
     form_->CheckStale(now + 60 * 60'000);  // no longer receiving: never stale

@@ -183,6 +183,9 @@ class LiveWindowTest : public QObject {
     auto* line = Find<QLineEdit>("Text4");
     return line->toolTip().isEmpty() ? line->text() : line->toolTip();
   }
+  veskar1::window::StatusLine* StatusBar() const {
+    return Find<veskar1::window::StatusLine>("Text4");
+  }
   QString Position() const { return Find<QLineEdit>("Text2")->text(); }
   QString Counter() const {
     return Find<QLineEdit>(QString("Text1_%1").arg(kPacketCounter))->text();
@@ -522,7 +525,7 @@ class LiveWindowTest : public QObject {
              qPrintable(Status()));
     // A warning that stays: amber, with an icon, after any other report on the line.
     auto* line = Find<QLineEdit>("Text4");
-    QVERIFY(form_->NotLoggingShown());
+    QVERIFY(StatusBar()->NotLoggingShown());
     QVERIFY(line->findChild<QAction*>("NotLoggingIcon") != nullptr);
     QVERIFY(line->palette().color(QPalette::Base) != normal);
     form_->SetStatus("something else happened");
@@ -530,7 +533,7 @@ class LiveWindowTest : public QObject {
     // Logging resumes once the folder is there: the warning goes.
     QVERIFY(QDir().mkpath(dir_->filePath("no such folder")));
     tnc.Send(Frame(2));
-    QTRY_VERIFY_WITH_TIMEOUT(!form_->NotLoggingShown(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!StatusBar()->NotLoggingShown(), kWaitMs);
     QVERIFY2(!Status().contains("Not logging"), qPrintable(Status()));
     QCOMPARE(line->palette().color(QPalette::Base), normal);
     QVERIFY(line->findChild<QAction*>("NotLoggingIcon") == nullptr);
@@ -542,9 +545,9 @@ class LiveWindowTest : public QObject {
     TestTnc tnc;
     QVERIFY(Connect(tnc));
     tnc.Send(Frame(1));
-    QTRY_VERIFY_WITH_TIMEOUT(form_->NotLoggingShown(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(StatusBar()->NotLoggingShown(), kWaitMs);
     Trigger("MenuFileDisconnect");
-    QVERIFY(!form_->NotLoggingShown());
+    QVERIFY(!StatusBar()->NotLoggingShown());
     QVERIFY2(!Status().contains("Not logging"), qPrintable(Status()));
   }
 

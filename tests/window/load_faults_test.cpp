@@ -111,7 +111,7 @@ class LoadFaultsTest : public QObject {
       QVERIFY2(dialogs_->errors.front().contains(reason), qPrintable(dialogs_->errors.front()));
       QVERIFY2(Status().contains(reason), qPrintable(Status()));
     }
-    QVERIFY(!form_->Loading());
+    QVERIFY(!form_->Progress().Loading());
   }
 
   // However many files fail, the message box lists the first ten and counts the rest, so that it

@@ -83,8 +83,8 @@ inline std::unique_ptr<veskar1::window::Form1> ShownFormWithScriptedDialogs(
 
 // Waits until the load the window runs has ended and the view shows it; false after a minute.
 inline bool WaitForLoad(veskar1::window::Form1& form) {
-  if (!form.Loading()) return true;
-  QSignalSpy finished(&form, &veskar1::window::Form1::LoadFinished);
+  if (!form.Progress().Loading()) return true;
+  QSignalSpy finished(&form.Progress(), &veskar1::window::LoadProgress::Finished);
   return finished.wait(60000);
 }
 

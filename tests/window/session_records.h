@@ -15,7 +15,7 @@ namespace veskar1::testing {
 // to them at once, as after a load.
 inline void ShowRecords(window::Form1& form, const std::function<void(RecordStore&)>& fill) {
   form.Session().AppendRecords(fill);
-  form.RefreshAfterLoad();
+  form.Pacer().RefreshAfterLoad();
 }
 
 // Appends count generated records (see FillStore) and shows them.
