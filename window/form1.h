@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis_views.h"
 #include "decoder/record_store.h"
 #include "export/writers.h"
 #include "loading/log_files.h"
@@ -25,7 +26,7 @@
 #include "views/record_navigation.h"
 #include "views/series_view.h"
 #include "window/analysis_lists.h"
-#include "window/analysis_views.h"
+#include "window/export_commands.h"
 #include "window/export_records_dialog.h"
 #include "window/info_window.h"
 #include "window/live_controller.h"
@@ -85,14 +86,6 @@ inline constexpr int kRecentCount = 8;
 QString RecentEntryText(const QStringList& paths);
 // recent with paths put first (moved there if it was already in), at most kRecentCount long.
 QList<QStringList> AddRecent(QList<QStringList> recent, const QStringList& paths);
-
-// A UTC time range typed by the user: either end may be empty (open); the end stands for the last
-// millisecond of what was typed (a date alone: its whole day). Nothing, and error set, otherwise.
-struct TimeSpan {
-  std::int64_t from_ms;
-  std::int64_t to_ms;
-};
-std::optional<TimeSpan> TypedTimeSpan(const QString& from, const QString& to, QString& error);
 
 // The main window's title: the program's name and the call sign it is built for.
 QString WindowCaption();
@@ -174,16 +167,13 @@ class Form1 : public QMainWindow {
   // Starts loading paths one after another into one run of records, as Open does after its
   // dialog. The load runs on a worker thread; LoadFinished tells when it has ended.
   void LoadFiles(const QStringList& paths);
-  void WriteCsv();
-  void WriteReport();
-  void WriteMag();
+  // The exports (window/export_commands.h).
+  ExportCommands& Exports() { return *exports_; }
   // File > Close (window/session_commands.cpp): ends a live session (asking first) and empties
   // the window; Open and Connect start from there.
   void CloseRecords();
   // The recent files or sets of files, newest first (per-user settings).
   QList<QStringList> RecentFiles() const;
-  // File > Export Records… (window/export_records.cpp): the analysis table, as the user chooses.
-  void ExportRecords();
   void TakeScreenshot();
   void ShowInfo();
   // Live reception (window/live_commands.cpp). A new Connect or Follow replaces a running source
@@ -212,8 +202,6 @@ class Form1 : public QMainWindow {
   // when the file could not be read. ask: failures also in a message box.
   bool LoadLimits(const QString& path, bool ask);
   void ChooseLimits();
-  void WriteAlarms();
-  void WritePasses();
   // Opens (or raises) View > Alarms and View > Passes; nullptr before first opened.
   void ShowAlarms();
   void ShowPasses();
@@ -280,10 +268,6 @@ class Form1 : public QMainWindow {
   void FollowRecords(std::int64_t count, bool fresh);
   void RedrawCharted();
   void UpdateStatistics();
-  // Writes one export file through write, which is given the target and the logs read, and
-  // reports the outcome; a target that is one of the logs read is refused with a message box.
-  using ExportWriter = std::function<WriteResult(const std::filesystem::path&, LogsRead logs_read)>;
-  void Export(const std::filesystem::path& path, const ExportWriter& write);
   void BuildLiveCommands();
   void BuildExportRecordsCommand();
   void BuildSessionCommands();
@@ -312,6 +296,7 @@ class Form1 : public QMainWindow {
   RecordSession session_;
   const RecordStore& store_ = session_.Records();  // the session's, as every view reads it
   std::unique_ptr<AnalysisViews> analysis_ = std::make_unique<AnalysisViews>(store_);
+  ExportCommands* exports_ = nullptr;
   QPointer<AnalysisList> alarms_, passes_;
   QTimer stale_timer_;
   qint64 last_heard_ms_ = 0;  // live: when the last record came

@@ -56,8 +56,10 @@ void Form1::BuildAnalysisCommands(const Settings& settings) {
   MnuViewNextPass->setObjectName("MnuViewNextPass");
   MnuViewNextPass->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown));
   connect(MenuFileLimits, &QAction::triggered, this, &Form1::ChooseLimits);
-  connect(WriteAlarmsFile, &QAction::triggered, this, &Form1::WriteAlarms);
-  connect(WritePassesFile, &QAction::triggered, this, &Form1::WritePasses);
+  connect(WriteAlarmsFile, &QAction::triggered, exports_,
+          [this] { exports_->Write(ExportFile::kAlarms, ShownRecord()); });
+  connect(WritePassesFile, &QAction::triggered, exports_,
+          [this] { exports_->Write(ExportFile::kPasses, ShownRecord()); });
   connect(MnuViewAlarms, &QAction::triggered, this, &Form1::ShowAlarms);
   connect(MnuViewPasses, &QAction::triggered, this, &Form1::ShowPasses);
   connect(MnuViewPreviousPass, &QAction::triggered, this, [this] { StepPass(-1); });
@@ -181,36 +183,6 @@ void Form1::CheckStale(qint64 now_ms) {
   SetStatus(
       "nothing heard since " +
       QDateTime::fromMSecsSinceEpoch(last_heard_ms_, Qt::UTC).toString("yyyy-MM-dd HH:mm 'UTC'"));
-}
-
-// ---- Exports ---------------------------------------------------------------------------------
-
-void Form1::WriteAlarms() {
-  if (CurrentFile().isEmpty()) {
-    SetStatus("no input file");
-    return;
-  }
-  if (!analysis_->HasLimits()) {
-    SetStatus("no limits loaded (File > Load Limits)");
-    return;
-  }
-  analysis_->Follow(store_.RecordCount(), false);  // every record published, as Write CSV File
-  Export(OutputName(ToPath(CurrentFile()), kAlarmsSuffix),
-         [this](const std::filesystem::path& path, LogsRead logs) {
-           return veskar1::WriteAlarmsFile(path, analysis_->Analysis(), logs);
-         });
-}
-
-void Form1::WritePasses() {
-  if (CurrentFile().isEmpty()) {
-    SetStatus("no input file");
-    return;
-  }
-  analysis_->Follow(store_.RecordCount(), false);
-  Export(OutputName(ToPath(CurrentFile()), kPassesSuffix),
-         [this](const std::filesystem::path& path, LogsRead logs) {
-           return veskar1::WritePassesFile(path, analysis_->Analysis(), logs);
-         });
 }
 
 // ---- Alarms and passes lists -----------------------------------------------------------------

@@ -58,9 +58,15 @@ void Form1::ConnectCommands() {
   connect(MenuFileOpen, &QAction::triggered, this, &Form1::Open);
   connect(MenuFileReload, &QAction::triggered, this, &Form1::Reload);
   connect(MenuFileExit, &QAction::triggered, this, &Form1::ExitProgram);
-  connect(WriteCSVFile, &QAction::triggered, this, &Form1::WriteCsv);
-  connect(WriteTLMFile, &QAction::triggered, this, &Form1::WriteReport);
-  connect(MnuWriteMagFile, &QAction::triggered, this, &Form1::WriteMag);
+  exports_ = new ExportCommands(session_, *analysis_, dialogs_, this);
+  connect(exports_, &ExportCommands::Status, this, &Form1::SetStatus);
+  const auto write = [this](QAction* action, ExportFile file) {
+    connect(action, &QAction::triggered, exports_,
+            [this, file] { exports_->Write(file, ShownRecord()); });
+  };
+  write(WriteCSVFile, ExportFile::kCsv);
+  write(WriteTLMFile, ExportFile::kReport);
+  write(MnuWriteMagFile, ExportFile::kMag);
   connect(MnuInfo, &QAction::triggered, this, &Form1::ShowInfo);
   connect(Command1, &QPushButton::clicked, this, &Form1::TakeScreenshot);
 }
@@ -133,54 +139,19 @@ void Form1::dropEvent(QDropEvent* e) {
   LoadFiles(paths);
 }
 
-// ---- Exports ---------------------------------------------------------------------------------
-
-void Form1::Export(const std::filesystem::path& path, const ExportWriter& write) {
-  const std::vector<std::filesystem::path> logs = session_.FilePaths();
-  // Refused before writing, so that the user is told in a message box: a status line alone is
-  // easily missed, and the export the user asked for did not happen.
-  if (const std::string refusal = LogTargetError(path, logs); !refusal.empty()) {
-    SetStatus(ToQString(refusal));
-    dialogs_->ShowError(this, ShownText(ToQString(refusal)));
-    return;
-  }
-  const WriteResult result = write(path, logs);
-  SetStatus(result.ok() ? FromPath(path) + " written" : ToQString(result.error));
-}
-
-void Form1::WriteCsv() {
-  if (session_.CurrentFile().isEmpty()) return;
-  Export(OutputName(ToPath(session_.CurrentFile()), kCsvSuffix),
-         [this](const std::filesystem::path& path, LogsRead logs) {
-           return WriteCsvTable(path, store_, logs);
-         });
-}
-
-void Form1::WriteReport() {
-  if (session_.CurrentFile().isEmpty()) {
-    SetStatus("no input file");
-    return;
-  }
-  const std::int64_t n = ShownRecord();
-  if (n < 1 || n > store_.RecordCount()) {
-    SetStatus("no record to report");
-    return;
-  }
-  Export(OutputName(ToPath(session_.CurrentFile()), kReportSuffix),
-         [this, n](const std::filesystem::path& path, LogsRead logs) {
-           return WriteTextReport(path, store_, n, logs);
-         });
-}
-
-void Form1::WriteMag() {
-  if (session_.CurrentFile().isEmpty()) {
-    SetStatus("no input file");
-    return;
-  }
-  Export(OutputName(ToPath(session_.CurrentFile()), kMagSuffix),
-         [this](const std::filesystem::path& path, LogsRead logs) {
-           return WriteMagFile(path, store_, logs);
-         });
+void Form1::BuildExportRecordsCommand() {
+  MenuFileExportRecords = new QAction("&Export Records…", this);
+  MenuFileExportRecords->setObjectName("MenuFileExportRecords");
+  // Under Open and Reload, before the live commands.
+  const QList<QAction*> actions = MnuFile->actions();
+  const qsizetype next = actions.indexOf(MenuFileReload) + 1;
+  MnuFile->insertAction(next < actions.size() ? actions[next] : nullptr, MenuFileExportRecords);
+  connect(MenuFileExportRecords, &QAction::triggered, exports_, [this] {
+    const QCPRange visible = MSChart1->VisibleRange();
+    exports_->ExportRecords({progress_->Loading(),
+                             table_ ? table_->SelectedRows() : std::vector<int>{}, ChartedValues(),
+                             visible.lower, visible.upper, TimeAxisShown()});
+  });
 }
 
 // ---- Screenshot and Info ---------------------------------------------------------------------

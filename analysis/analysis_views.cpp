@@ -1,12 +1,17 @@
 // The window's limit states and passes, kept in step with the records published.
-#include "window/analysis_views.h"
+#include "analysis/analysis_views.h"
 
 #include <algorithm>
 
-namespace veskar1::window {
+namespace veskar1 {
 
 namespace {
 constexpr std::int64_t kMsPerMinute = 60'000;
+constexpr double kMsPerSecond = 1000;
+// A pass of one record still gets a visible span on the time axis.
+constexpr double kPassMarginSeconds = 30;
+// A longer pass gets its length divided by this either side.
+constexpr double kPassMarginDivisor = 50;
 }  // namespace
 
 AnalysisViews::AnalysisViews(const RecordStore& store)
@@ -37,6 +42,23 @@ LimitState AnalysisViews::StateAt(int index, std::int64_t n) const {
 int AnalysisViews::OutOfLimitsAt(std::int64_t n) const {
   if (n < 1 || n > analysis_->Count()) return 0;
   return analysis_->limits().OutOfLimitsAt(n);
+}
+
+bool AnalysisViews::AnyRedAt(std::int64_t n) const {
+  for (const Limit& limit : Limits().limits) {
+    if (IsRed(StateAt(limit.index, n))) return true;
+  }
+  return false;
+}
+
+std::optional<std::pair<double, double>> AnalysisViews::PassSpan(int pass) const {
+  const auto passes = analysis_->passes().Passes();
+  if (pass < 0 || static_cast<std::size_t>(pass) >= passes.size()) return std::nullopt;
+  const Pass& p = passes[static_cast<std::size_t>(pass)];
+  const double first = static_cast<double>(p.first_ms) / kMsPerSecond;
+  const double last = static_cast<double>(p.last_ms) / kMsPerSecond;
+  const double margin = last > first ? (last - first) / kPassMarginDivisor : kPassMarginSeconds;
+  return std::pair{first - margin, last + margin};
 }
 
 std::optional<int> AnalysisViews::PassOf(std::int64_t n) const {
@@ -86,4 +108,4 @@ bool IsStale(std::int64_t last_heard_ms, std::int64_t now_ms, int stale_minutes)
   return now_ms - last_heard_ms >= stale_minutes * kMsPerMinute;
 }
 
-}  // namespace veskar1::window
+}  // namespace veskar1
