@@ -74,6 +74,8 @@ Form1::Form1(const WindowOptions& options, QWidget* parent)
       place_on_screen_(options.place_on_screen),
       remember_view_(options.remember_view) {
   setObjectName("Form1");
+  analysis_ = new AnalysisController(session_, decimal_point_, dialogs_, this,
+                                     [this] { return ShownRecord(); });
   setWindowTitle(WindowCaption());
   setWindowIcon(QIcon(":/veskar1/veskar1.svg"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -174,7 +176,8 @@ void Form1::BuildBottomRow(QWidget* client) {
   Text4->setObjectName("Text4");
   Text4->setGeometry(TwipsRect(600, 11760, 6510, 285));
   MakeBareBox(Text4, kStatusText);
-  Text4->SetRecordPart([this] { return StatusPart(); });
+  Text4->SetRecordPart(
+      [this] { return analysis_->StatusPart(ShownRecord(), session_.Live().has_session); });
   Text2 = Place<QLineEdit>(client, "Text2", TwipsRect(7200, 11760, 2175, 285));
   MakeBareBox(Text2, QColor());
   Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -264,7 +267,8 @@ void Form1::ShowRecord(std::int64_t n) {
   // A text timestamp begins with the KISS command byte (a tab); the label shows the text alone.
   panel_.Label5->setText(ToQString(ShownTimestamp(store_.Timestamp(n))));
   ColourBoxes(n);
-  if (analysis_->HasLimits() || Text4->InRed()) Text4->Show();  // the count of the record shown
+  if (analysis_->Views().HasLimits() || Text4->InRed())
+    Text4->Show();  // the count of the record shown
 }
 
 QString PositionText(std::int64_t shown, std::int64_t count) {
@@ -366,7 +370,7 @@ void Form1::Refresh(const ViewUpdate& update) {
   FollowScroller(update);
   mission_->Follow(update.count, update.fresh);  // before the chart reads the summaries
   FollowChart(update);
-  FollowRecords(update.count, update.fresh);
+  FollowRecords(update);
   pacer_.ScheduleChart(update, MSChart1->RecordCount());
   OnScrollerChanged(HScroll1->value());
   progress_->NameFileRead();

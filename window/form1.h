@@ -25,6 +25,7 @@
 #include "views/mission_views.h"
 #include "views/record_navigation.h"
 #include "views/series_view.h"
+#include "window/analysis_controller.h"
 #include "window/analysis_lists.h"
 #include "window/export_commands.h"
 #include "window/export_records_dialog.h"
@@ -197,26 +198,8 @@ class Form1 : public QMainWindow {
   // File > Share Frames and Download from SatNOGS DB (window/network_menu.h).
   NetworkMenu* Network() { return network_.get(); }
 
-  // ---- Limits, alarms and passes (window/form1_analysis.cpp) ----
-  // Puts the limits of the file at path in force (bad lines reported, the others applied); false
-  // when the file could not be read. ask: failures also in a message box.
-  bool LoadLimits(const QString& path, bool ask);
-  void ChooseLimits();
-  // Opens (or raises) View > Alarms and View > Passes; nullptr before first opened.
-  void ShowAlarms();
-  void ShowPasses();
-  AnalysisList* AlarmsView() const { return alarms_; }
-  AnalysisList* PassesView() const { return passes_; }
-  // Shows pass `pass` (0-based): its first record, and the time axis zoomed to it.
-  void ShowPass(int pass);
-  // To the pass before (-1) or after (+1) the shown record's.
-  void StepPass(int step);
-  const AnalysisViews& Analysis() const { return *analysis_; }
-  // Live reception: at now_ms, tells on the status line since when nothing was heard, once no
-  // record has come for the settings' STALE_MINUTES.
-  void CheckStale(qint64 now_ms);
-  // The table cell's background of value_index at record n (none within limits).
-  QVariant CellBackground(std::int64_t n, int value_index) const;
+  // Limits, alarms and passes (window/analysis_controller.h).
+  AnalysisController& Analysis() { return *analysis_; }
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -265,7 +248,7 @@ class Form1 : public QMainWindow {
   void BuildViewMenu();
   void ConnectPanelClicks();
   // Records 1..count are shown now; fresh: the store was emptied since the last call.
-  void FollowRecords(std::int64_t count, bool fresh);
+  void FollowRecords(const ViewUpdate& update);
   void RedrawCharted();
   void UpdateStatistics();
   void BuildLiveCommands();
@@ -285,22 +268,14 @@ class Form1 : public QMainWindow {
 
   // Limits, alarms and passes (window/form1_analysis.cpp).
   void BuildAnalysisCommands(const Settings& settings);
-  void FollowAnalysis(std::int64_t count, bool fresh);
   // After new limits: every view that shows states reads them anew.
   void AnalysisChanged();
   void ColourBoxes(std::int64_t n);
-  std::vector<TrendChart::LimitLine> LimitLines() const;
-  // What the analysis says of the record shown, for the status line.
-  StatusLine::RecordPart StatusPart() const;
 
   RecordSession session_;
   const RecordStore& store_ = session_.Records();  // the session's, as every view reads it
-  std::unique_ptr<AnalysisViews> analysis_ = std::make_unique<AnalysisViews>(store_);
+  AnalysisController* analysis_ = nullptr;
   ExportCommands* exports_ = nullptr;
-  QPointer<AnalysisList> alarms_, passes_;
-  QTimer stale_timer_;
-  qint64 last_heard_ms_ = 0;  // live: when the last record came
-  int stale_minutes_ = kDefaultStaleMinutes;
   std::unique_ptr<NetworkMenu> network_;
   std::string decimal_point_;
   int highlighted_ = -1;  // value whose box carries the highlight

@@ -58,7 +58,7 @@ void Form1::ConnectCommands() {
   connect(MenuFileOpen, &QAction::triggered, this, &Form1::Open);
   connect(MenuFileReload, &QAction::triggered, this, &Form1::Reload);
   connect(MenuFileExit, &QAction::triggered, this, &Form1::ExitProgram);
-  exports_ = new ExportCommands(session_, *analysis_, dialogs_, this);
+  exports_ = new ExportCommands(session_, analysis_->Views(), dialogs_, this);
   connect(exports_, &ExportCommands::Status, this, &Form1::SetStatus);
   const auto write = [this](QAction* action, ExportFile file) {
     connect(action, &QAction::triggered, exports_,

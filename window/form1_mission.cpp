@@ -369,8 +369,9 @@ void Form1::ShowRecordsTable() {
     table_->Follow(pacer_.ShownCount(), true);
     table_->addAction(MnuViewGoTo);
     connect(table_, &RecordsTable::RecordChosen, this, &Form1::MoveToRecord);
-    table_->Model()->SetBackground(
-        [this](std::int64_t n, int value_index) { return CellBackground(n, value_index); });
+    table_->Model()->SetBackground([this](std::int64_t n, int value_index) {
+      return analysis_->CellBackground(n, value_index);
+    });
   }
   table_->show();
   table_->raise();
@@ -408,12 +409,12 @@ void Form1::CompareValue(int i) {
 
 const std::vector<int>& Form1::ChartedValues() const { return mission_->Charted(); }
 
-void Form1::FollowRecords(std::int64_t count, bool fresh) {
+void Form1::FollowRecords(const ViewUpdate& update) {
   // The time axis and compared values are drawn with the chart's new records (Extend), which
   // keeps the user's zoom; Refresh brought the summaries up to date before.
-  FollowAnalysis(count, fresh);
+  analysis_->Follow(update);
   if (table_ != nullptr) {
-    table_->Follow(count, fresh);
+    table_->Follow(update.count, update.fresh);
     table_->ShowRecord(ShownRecord());  // live, the panel moves on to the newest record
   }
   UpdateStatistics();
@@ -427,7 +428,7 @@ void Form1::RedrawCharted() {
                       ToQString(kCatalogue[v].unit)});
   }
   MSChart1->SetOverlay(TimeAxisShown() ? &mission_->Axis() : nullptr, std::move(series));
-  MSChart1->SetLimitLines(LimitLines());
+  MSChart1->SetLimitLines(analysis_->LimitLines(mission_->Charted()));
   MSChart1->SetMarker(ShownRecord());
 }
 

@@ -135,7 +135,7 @@ class LimitsWindowTest : public QObject {
     form_ = ShownFormWithScriptedDialogs(&dialogs_);
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     LoadFixture();
-    QVERIFY(form_->LoadLimits(limits_, true));
+    QVERIFY(form_->Analysis().LoadLimits(limits_, true));
   }
   void cleanup() {
     form_.reset();
@@ -206,17 +206,17 @@ class LimitsWindowTest : public QObject {
     form_->LoadFiles({first, second});
     QVERIFY(gate.WaitForArrival(1));  // after the first file
     QTRY_COMPARE(form_->Session().Published(), 4);
-    QTRY_COMPARE(form_->Analysis().Analysis().Count(), 4);
+    QTRY_COMPARE(form_->Analysis().Views().Analysis().Count(), 4);
     gate.PassUpTo(1);
     QVERIFY(gate.WaitForArrival(2));  // the second file is in the store, not yet announced
     QCOMPARE(form_->Session().Records().RecordCount(), 10);
-    QVERIFY(form_->LoadLimits(limits_, false));
-    QCOMPARE(form_->Analysis().Analysis().Count(), 4);
-    QCOMPARE(AlarmRows(form_->Analysis()), 3);  // pass 1's yellow, red and green again
+    QVERIFY(form_->Analysis().LoadLimits(limits_, false));
+    QCOMPARE(form_->Analysis().Views().Analysis().Count(), 4);
+    QCOMPARE(AlarmRows(form_->Analysis().Views()), 3);  // pass 1's yellow, red and green again
     gate.Open();
     QVERIFY(WaitForLoad(*form_));
-    QCOMPARE(form_->Analysis().Analysis().Count(), 10);
-    QCOMPARE(AlarmRows(form_->Analysis()), 5);
+    QCOMPARE(form_->Analysis().Views().Analysis().Count(), 10);
+    QCOMPARE(AlarmRows(form_->Analysis().Views()), 5);
   }
 
   // ---- Limits files ----
@@ -224,7 +224,7 @@ class LimitsWindowTest : public QObject {
   void BadLinesAreNamedAndGoodOnesApply() {
     WriteFile(limits_, "16; 50; 100; 300; 400\n17; low; ; ; \n");
     dialogs_->errors.clear();
-    QVERIFY(form_->LoadLimits(limits_, true));
+    QVERIFY(form_->Analysis().LoadLimits(limits_, true));
     QCOMPARE(dialogs_->errors.size(), 1);
     // Named by file and line, as the core words it.
     const QString problem = "limits.txt:2: red low is not a number";
@@ -236,7 +236,7 @@ class LimitsWindowTest : public QObject {
 
   void UnreadableFileKeepsTheLimitsInForce() {
     dialogs_->errors.clear();
-    QVERIFY(!form_->LoadLimits(dir_->filePath("missing.txt"), true));
+    QVERIFY(!form_->Analysis().LoadLimits(dir_->filePath("missing.txt"), true));
     QCOMPARE(dialogs_->errors.size(), 1);
     QVERIFY(dialogs_->errors.front().contains("missing.txt"));
     form_->MoveToRecord(3);
@@ -245,11 +245,12 @@ class LimitsWindowTest : public QObject {
 
   // New limits judge the records on show again: the alarms list follows.
   void NewLimitsJudgeAgain() {
-    form_->ShowAlarms();
-    QCOMPARE(form_->AlarmsView()->Model()->rowCount(), 5);
+    form_->Analysis().ShowAlarms();
+    QCOMPARE(form_->Analysis().AlarmsView()->Model()->rowCount(), 5);
     WriteFile(limits_, "16; ; ; 300; \n");  // only yellow high
-    QVERIFY(form_->LoadLimits(limits_, false));
-    QCOMPARE(form_->AlarmsView()->Model()->rowCount(), 2);  // 2 yellow (3 stays), 4 green; no low
+    QVERIFY(form_->Analysis().LoadLimits(limits_, false));
+    QCOMPARE(form_->Analysis().AlarmsView()->Model()->rowCount(),
+             2);  // 2 yellow (3 stays), 4 green; no low
     form_->MoveToRecord(6);
     QCOMPARE(BoxColour(kLimited), QColor(Qt::white));
   }
@@ -258,7 +259,7 @@ class LimitsWindowTest : public QObject {
     veskar1::window::WindowOptions options;
     options.settings.limits_file = ToPath(limits_).string();
     Form1 form(options);
-    QCOMPARE(form.Analysis().Limits().limits.size(), std::size_t{1});
+    QCOMPARE(form.Analysis().Views().Limits().limits.size(), std::size_t{1});
     QVERIFY2(
         form.findChild<QLineEdit*>("Text4")->text().startsWith("1 limits loaded from limits.txt"),
         qPrintable(form.findChild<QLineEdit*>("Text4")->text()));
@@ -268,7 +269,7 @@ class LimitsWindowTest : public QObject {
 
   void AlarmsListsEveryChangeAndAClickShowsItsRecord() {
     Trigger("MnuViewAlarms");
-    AnalysisList* list = form_->AlarmsView();
+    AnalysisList* list = form_->Analysis().AlarmsView();
     QVERIFY(list != nullptr && list->isVisible());
     const QStringList expected[] = {
         {"2", "2013-12-01 09:41:00.000 UTC", "YELLOW_HIGH", "300"},
@@ -305,7 +306,7 @@ class LimitsWindowTest : public QObject {
 
   void PassesListShowsTheFirstFields() {
     Trigger("MnuViewPasses");
-    AnalysisList* list = form_->PassesView();
+    AnalysisList* list = form_->Analysis().PassesView();
     QVERIFY(list != nullptr);
     QCOMPARE(list->Model()->rowCount(), 2);
     const QStringList expected[] = {
@@ -324,7 +325,7 @@ class LimitsWindowTest : public QObject {
   // Choosing a pass shows its first record and puts it across the time axis.
   void ChoosingAPassZoomsTheTimeAxis() {
     Trigger("MnuViewPasses");
-    AnalysisList* list = form_->PassesView();
+    AnalysisList* list = form_->Analysis().PassesView();
     QTest::qWaitForWindowExposed(list);
     const QRect rect = list->View()->visualRect(list->Model()->index(1, 0));
     QTest::mouseClick(list->View()->viewport(), Qt::LeftButton, {}, rect.center());
@@ -376,9 +377,9 @@ class LimitsWindowTest : public QObject {
     QCOMPARE(Status()->palette().color(QPalette::Text), QColor(Qt::red));
     QCOMPARE(BoxColour(kLimited), kRedLimitColour);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    form_->CheckStale(now + 19 * 60'000);  // the default 20 minutes not yet over
+    form_->Analysis().CheckStale(now + 19 * 60'000);  // the default 20 minutes not yet over
     QVERIFY2(!StatusWhole().startsWith("nothing heard"), qPrintable(StatusWhole()));
-    form_->CheckStale(now + 21 * 60'000);
+    form_->Analysis().CheckStale(now + 21 * 60'000);
     QVERIFY2(StatusWhole().startsWith("nothing heard since " +
                                       QDateTime::currentDateTimeUtc().toString("yyyy-MM-dd")),
              qPrintable(StatusWhole()));
@@ -390,7 +391,7 @@ class LimitsWindowTest : public QObject {
     QVERIFY(!StatusBar()->InRed());
     QVERIFY(Status()->palette().color(QPalette::Text) != QColor(Qt::red));
     Trigger("MenuFileDisconnect");
-    form_->CheckStale(now + 60 * 60'000);  // no longer receiving: never stale
+    form_->Analysis().CheckStale(now + 60 * 60'000);  // no longer receiving: never stale
     QVERIFY2(!StatusWhole().startsWith("nothing heard"), qPrintable(StatusWhole()));
   }
 
