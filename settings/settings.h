@@ -66,6 +66,11 @@ struct Settings {
 // line of a key wins.
 Settings ParseSettings(std::string_view text, Settings defaults = {});
 
+// IMAGE_PATH as the prefix of a picture's path on this system: blanks and tabs around it are the
+// layout of the settings file, never part of a folder name; where the separator is "/", the "\"
+// of a file written for Windows is one too.
+std::string ImagePathPrefix(std::string_view image_path);
+
 // Reads and parses the file at path; a missing or unreadable file gives the defaults. A relative
 // LIMITS_FILE is taken relative to the file's folder.
 Settings ReadSettingsFile(const std::filesystem::path& path, Settings defaults = {});

@@ -29,7 +29,6 @@
 #include "tests/window/generated_records.h"
 #include "tools/kiss_log_writer.h"
 #include "window/form1.h"
-#include "window/form1_commands.h"
 #include "window/qt_convert.h"
 #include "window/trend_chart.h"
 
@@ -106,7 +105,7 @@ void BM_DrawChart(benchmark::State& state) {
   int value = 16;
   for (auto _ : state) {
     value = value == 16 ? 17 : 16;  // a new value each time
-    form.SelectValue(value);
+    form.Chart().SelectValue(value);
     f.Chart().repaint();
   }
   state.counters["chart_added_MiB"] = f.chart_mib;

@@ -129,8 +129,8 @@ class ChartReadingTest : public QObject {
     return static_cast<double>(ms(ticks.lastKey()) - ms(ticks.firstKey())) / 1000;
   }
   void CompareFour() {
-    form_->SelectValue(kCompared[0]);
-    for (int k = 1; k < 4; ++k) form_->CompareValue(kCompared[k]);
+    form_->Chart().SelectValue(kCompared[0]);
+    for (int k = 1; k < 4; ++k) form_->Chart().CompareValue(kCompared[k]);
     QCOMPARE(Chart()->SeriesCount(), 4);
   }
 
@@ -155,7 +155,7 @@ class ChartReadingTest : public QObject {
     QFETCH(int, mission);
     QFETCH(bool, time_axis);
     Load(kMissions[mission]);
-    form_->SetTimeAxis(time_axis);
+    form_->Chart().SetTimeAxis(time_axis);
     const QCPRange range = Chart()->VisibleRange();
     VerifyLabels(Chart()->TickLabels(), LabelSpan());
     if (QTest::currentTestFailed()) return;
@@ -190,7 +190,7 @@ class ChartReadingTest : public QObject {
     Load(kMissions[1]);
     CompareFour();
     auto* label = form_->findChild<QLabel*>("ChartStatistics");
-    const QString full = form_->StatisticsText();
+    const QString full = form_->Chart().StatisticsText();
     QCOMPARE(full.count("mean"), 4);
     const QString shown = label->text();
     QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->width());
@@ -239,7 +239,7 @@ class ChartReadingTest : public QObject {
     Load(kMissions[1]);
     form_->findChild<QCheckBox*>("Check1")->setChecked(false);  // a line
     CompareFour();
-    form_->SetTimeAxis(time_axis);
+    form_->Chart().SetTimeAxis(time_axis);
     TrendChart* chart = Chart();
     const auto mean = [](const veskar1::ColumnBand& b) { return b.mean; };
     for (int k = 0; k < 4; ++k) {
@@ -283,7 +283,7 @@ class ChartReadingTest : public QObject {
   void BarsHaveNoBand() {
     Load(kMissions[1]);
     form_->findChild<QCheckBox*>("Check1")->setChecked(true);
-    form_->SelectValue(16);
+    form_->Chart().SelectValue(16);
     QVERIFY(Chart()->Points().bin_rows > 1);
     QVERIFY(!Chart()->BandShown(0));
   }
@@ -304,7 +304,7 @@ class ChartReadingTest : public QObject {
     veskar1::tools::GeneratorOptions options;
     options.frames = 100000;  // many reading blocks
     QVERIFY(veskar1::tools::WriteGeneratedLog(veskar1::window::ToPath(path), options).ok());
-    form_->SetTimeAxis(time_axis);
+    form_->Chart().SetTimeAxis(time_axis);
     WorkerGate gate;
     HoldLoadAt(*form_, gate);
     form_->LoadFiles({path});
@@ -328,10 +328,10 @@ class ChartReadingTest : public QObject {
     veskar1::testing::ShowRecords(*form_, [](veskar1::RecordStore& store) {
       for (int n = 1; n <= 5; ++n) veskar1::testing::AppendValues(store, Values{});
     });
-    form_->SetTimeAxis(true);
+    form_->Chart().SetTimeAxis(true);
     QCOMPARE(Chart()->NoteText(), QString("no record has a usable time"));
     QVERIFY(!Chart()->xAxis->tickLabels());
-    form_->SetTimeAxis(false);
+    form_->Chart().SetTimeAxis(false);
     QCOMPARE(Chart()->NoteText(), QString());
     QVERIFY(Chart()->xAxis->tickLabels());
   }

@@ -110,10 +110,10 @@ class CommandsTest : public QObject {
     const std::int64_t n = form_->Session().Records().RecordCount();
     QCOMPARE(n, CountRecords(a));
     QVERIFY(n > 0);
-    QCOMPARE(form_->CurrentFile(), a);
+    QCOMPARE(form_->Session().CurrentFile(), a);
     QCOMPARE(Find<QLineEdit>("Text2")->text(), QString("#1 / %1").arg(n));
     QCOMPARE(Find<QScrollBar>("HScroll1")->maximum(), static_cast<int>(n));
-    QCOMPARE(form_->SelectedValue(), 5);
+    QCOMPARE(form_->Chart().SelectedValue(), 5);
     QCOMPARE(Find<QGroupBox>("Frame1")->title(), QString("valid cmd counter"));
     QVERIFY(!form_->Progress().Loading());
     QVERIFY(Find<QAction>("MenuFileOpen")->isEnabled());
@@ -130,7 +130,7 @@ class CommandsTest : public QObject {
     veskar1::RecordStore only_b;
     veskar1::LoadLogFile(ToPath(b), only_b);
     QCOMPARE(form_->Session().Records().AllValues(na + 1), only_b.AllValues(1));
-    QCOMPARE(form_->CurrentFile(), b);
+    QCOMPARE(form_->Session().CurrentFile(), b);
   }
 
   void CancelChangesNothing() {
@@ -188,7 +188,7 @@ class CommandsTest : public QObject {
     const int n = static_cast<int>(CountRecords(a));
     QCOMPARE(Find<QScrollBar>("HScroll1")->maximum(), n);
     QCOMPARE(Find<QLineEdit>("Text2")->text(), QString("#1 / %1").arg(n));
-    QCOMPARE(form_->SelectedValue(), 5);
+    QCOMPARE(form_->Chart().SelectedValue(), 5);
   }
 
   // Held after the first file: Open, Reload and drops wait for the load, and Cancel stops it
@@ -203,7 +203,7 @@ class CommandsTest : public QObject {
     QVERIFY(form_->Progress().Loading());
     QVERIFY(!Find<QAction>("MenuFileOpen")->isEnabled());
     QVERIFY(!Find<QAction>("MenuFileReload")->isEnabled());
-    form_->Open();
+    form_->Commands().Open();
     QCOMPARE(dialogs_->asked, 1);
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(b)});
@@ -215,7 +215,7 @@ class CommandsTest : public QObject {
     gate.Open();
     QVERIFY(WaitForLoad(*form_));
     QCOMPARE(form_->Session().Records().RecordCount(), CountRecords(a));
-    QCOMPARE(form_->CurrentFile(), a);
+    QCOMPARE(form_->Session().CurrentFile(), a);
     QVERIFY(Find<QAction>("MenuFileOpen")->isEnabled());
     QCOMPARE(Status(), QString("Loading stopped after %1 records").arg(CountRecords(a)));
   }
@@ -234,8 +234,8 @@ class CommandsTest : public QObject {
     QVERIFY(form_->Session().Records().AppendedCount() > na);
     QTRY_COMPARE(Find<QLineEdit>("Text2")->text(), QString("#1 / %1").arg(na));
     QCOMPARE(Find<QScrollBar>("HScroll1")->maximum(), na);
-    QCOMPARE(form_->SelectedValue(), 5);
-    QCOMPARE(form_->CurrentFile(), a);
+    QCOMPARE(form_->Chart().SelectedValue(), 5);
+    QCOMPARE(form_->Session().CurrentFile(), a);
     Find<QScrollBar>("HScroll1")->setValue(na);  // the scroller stays usable
     QCOMPARE(Find<QLineEdit>("Text2")->text(), QString("#%1 / %1").arg(na));
     Find<QAction>("WriteCSVFile")->trigger();
@@ -257,7 +257,7 @@ class CommandsTest : public QObject {
     QVERIFY(chart->Points().x.back() <= all);
     QCOMPARE(form_->Session().Records().RecordCount(), na + CountRecords(big));
     QCOMPARE(Find<QScrollBar>("HScroll1")->maximum(), static_cast<int>(na + CountRecords(big)));
-    QCOMPARE(form_->CurrentFile(), big);
+    QCOMPARE(form_->Session().CurrentFile(), big);
   }
 
   void DropLoadsFiles() {
@@ -534,7 +534,7 @@ class CommandsTest : public QObject {
     const std::int64_t n = form_->Session().Records().RecordCount();
     QVERIFY(n > 0);
     QVERIFY2(n < kFrames, "the load ran to its end");
-    QCOMPARE(form_->CurrentFile(), big);
+    QCOMPARE(form_->Session().CurrentFile(), big);
     QCOMPARE(Status(), QString("Loading stopped after %1 records").arg(n));
     QCOMPARE(Find<QScrollBar>("HScroll1")->maximum(), static_cast<int>(n));
     QCOMPARE(Find<QLineEdit>("Text2")->text(), QString("#1 / %1").arg(n));

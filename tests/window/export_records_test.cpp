@@ -107,8 +107,8 @@ class ExportRecordsTest : public QObject {
     QFETCH(QString, to);
     QFETCH(QList<qint64>, records);
     form_->findChild<veskar1::window::TrendChart*>("MSChart1")->xAxis->setRange(10.5, 20.5);
-    form_->ShowRecordsTable();
-    QTableView* view = form_->Table()->View();
+    form_->TableView().Show();
+    QTableView* view = form_->TableView().Table()->View();
     view->clearSelection();  // the shown record's row starts selected
     for (int row : {2, 4}) {
       view->selectionModel()->select(view->model()->index(row, 0),
@@ -131,8 +131,8 @@ class ExportRecordsTest : public QObject {
     QCOMPARE(ReadAll(all),
              QByteArray::fromStdString(TableText(form_->Session().Records(), TableOptions{})));
 
-    form_->SelectValue(0);
-    form_->CompareValue(4);
+    form_->Chart().SelectValue(0);
+    form_->Chart().CompareValue(4);
     ExportRecordsChoice shown;
     shown.charted_only = true;
     shown.as_shown = true;

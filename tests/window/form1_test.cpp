@@ -271,10 +271,10 @@ class Form1Test : public QObject {
 
   void ViewShowsOnlyLoadedRecords() {
     Load(3);
-    form_->ShowRecord(2);
+    form_->Panel().ShowRecord(2);
     const QString before = Box(2)->text();
-    form_->ShowRecord(4);
-    form_->ShowRecord(0);
+    form_->Panel().ShowRecord(4);
+    form_->Panel().ShowRecord(0);
     QCOMPARE(Box(2)->text(), before);
   }
 
@@ -311,16 +311,16 @@ class Form1Test : public QObject {
     Find<QScrollBar>("HScroll1")->setValue(12);
     Load(10);
     QCOMPARE(Find<QLineEdit>("Text2")->text(), QString("#12 / 30"));
-    QCOMPARE(form_->SelectedValue(), 5);
+    QCOMPARE(form_->Chart().SelectedValue(), 5);
     QCOMPARE(Find<QGroupBox>("Frame1")->title(), QString("valid cmd counter"));
   }
 
   void SelectionAcrossGroups() {
     Load(5);
     QTest::mouseClick(Find<QRadioButton>("Option1_20"), Qt::LeftButton);
-    QCOMPARE(form_->SelectedValue(), 20);
+    QCOMPARE(form_->Chart().SelectedValue(), 20);
     QTest::mouseClick(Find<QRadioButton>("Option1_7"), Qt::LeftButton);
-    QCOMPARE(form_->SelectedValue(), 7);
+    QCOMPARE(form_->Chart().SelectedValue(), 7);
     for (int i = 0; i < veskar1::kValueCount; ++i) {
       const bool selected = i == 7;
       QCOMPARE(Find<QRadioButton>(QString("Option1_%1").arg(i))->isChecked(), selected);
@@ -340,13 +340,13 @@ class Form1Test : public QObject {
   void Frame1Caption() {
     QFETCH(int, index);
     QFETCH(QString, caption);
-    form_->SelectValue(index);
+    form_->Chart().SelectValue(index);
     QCOMPARE(Find<QGroupBox>("Frame1")->title(), caption);
   }
 
   void BarLineSwitch() {
     Load(50);
-    form_->SelectValue(16);
+    form_->Chart().SelectValue(16);
     auto* check = Find<QCheckBox>("Check1");
     QVERIFY(check->isChecked());
     QCOMPARE(Chart()->Form(), ChartForm::kBars);
@@ -412,7 +412,7 @@ class Form1Test : public QObject {
         veskar1::testing::AppendValues(store, v);
       }
     });
-    form_->SelectValue(37);
+    form_->Chart().SelectValue(37);
     const auto& points = Chart()->Points();
     QVERIFY(points.bin_rows > 1);
     QVERIFY(points.x.size() <= 2 * static_cast<std::size_t>(Chart()->axisRect()->width()) + 4);

@@ -159,14 +159,15 @@ class LimitsWindowTest : public QObject {
     QFETCH(int, record);
     QFETCH(QColor, colour);
     QFETCH(QString, count);
-    form_->ShowRecordsTable();
-    form_->MoveToRecord(record);
+    form_->TableView().Show();
+    form_->Scroller().MoveTo(record);
     QCOMPARE(BoxColour(kLimited), colour.isValid() ? colour : QColor(Qt::white));
     QCOMPARE(BoxColour(kLimited + 1), QColor(Qt::white));  // a value without limits
-    const QModelIndex cell =
-        form_->Table()->Model()->index(record - 1, veskar1::kFirstValueColumn + kLimited);
+    const QModelIndex cell = form_->TableView().Table()->Model()->index(
+        record - 1, veskar1::kFirstValueColumn + kLimited);
     QCOMPARE(cell.data(Qt::BackgroundRole).value<QColor>(), colour);
-    QVERIFY(!form_->Table()
+    QVERIFY(!form_->TableView()
+                 .Table()
                  ->Model()
                  ->index(record - 1, veskar1::kFirstValueColumn + kLimited + 1)
                  .data(Qt::BackgroundRole)
@@ -176,21 +177,21 @@ class LimitsWindowTest : public QObject {
 
   // The selected value keeps its highlight within limits; out of them the alarm colour wins.
   void SelectedBoxShowsHighlightOrAlarm() {
-    form_->SelectValue(kLimited);
-    form_->MoveToRecord(1);
+    form_->Chart().SelectValue(kLimited);
+    form_->Scroller().MoveTo(1);
     QCOMPARE(BoxColour(kLimited), kValueHighlight);
-    form_->MoveToRecord(3);
+    form_->Scroller().MoveTo(3);
     QCOMPARE(BoxColour(kLimited), kRedLimitColour);
-    form_->SelectValue(kLimited + 1);  // the highlight moves: value 16 stays red
+    form_->Chart().SelectValue(kLimited + 1);  // the highlight moves: value 16 stays red
     QCOMPARE(BoxColour(kLimited), kRedLimitColour);
-    form_->MoveToRecord(4);
+    form_->Scroller().MoveTo(4);
     QCOMPARE(BoxColour(kLimited), QColor(Qt::white));
   }
 
   void ChartDrawsTheLimitsOfPlottedValues() {
-    form_->SelectValue(kLimited);
+    form_->Chart().SelectValue(kLimited);
     QCOMPARE(form_->findChild<veskar1::window::TrendChart*>("MSChart1")->LimitLineCount(), 4);
-    form_->SelectValue(kLimited + 1);
+    form_->Chart().SelectValue(kLimited + 1);
     QCOMPARE(form_->findChild<veskar1::window::TrendChart*>("MSChart1")->LimitLineCount(), 0);
   }
 
@@ -230,7 +231,7 @@ class LimitsWindowTest : public QObject {
     const QString problem = "limits.txt:2: red low is not a number";
     QVERIFY2(dialogs_->errors.front().endsWith(problem), qPrintable(dialogs_->errors.front()));
     QVERIFY2(StatusWhole().contains(problem), qPrintable(StatusWhole()));
-    form_->MoveToRecord(3);
+    form_->Scroller().MoveTo(3);
     QCOMPARE(BoxColour(kLimited), kRedLimitColour);
   }
 
@@ -239,7 +240,7 @@ class LimitsWindowTest : public QObject {
     QVERIFY(!form_->Analysis().LoadLimits(dir_->filePath("missing.txt"), true));
     QCOMPARE(dialogs_->errors.size(), 1);
     QVERIFY(dialogs_->errors.front().contains("missing.txt"));
-    form_->MoveToRecord(3);
+    form_->Scroller().MoveTo(3);
     QCOMPARE(BoxColour(kLimited), kRedLimitColour);
   }
 
@@ -251,7 +252,7 @@ class LimitsWindowTest : public QObject {
     QVERIFY(form_->Analysis().LoadLimits(limits_, false));
     QCOMPARE(form_->Analysis().AlarmsView()->Model()->rowCount(),
              2);  // 2 yellow (3 stays), 4 green; no low
-    form_->MoveToRecord(6);
+    form_->Scroller().MoveTo(6);
     QCOMPARE(BoxColour(kLimited), QColor(Qt::white));
   }
 
@@ -288,18 +289,18 @@ class LimitsWindowTest : public QObject {
     }
     QTest::qWaitForWindowExposed(list);
     // Opening the list and giving it the keyboard shows no record of its own accord.
-    form_->MoveToRecord(9);
+    form_->Scroller().MoveTo(9);
     list->activateWindow();
     list->View()->setFocus();
     QApplication::processEvents();
-    QCOMPARE(form_->ShownRecord(), 9);
+    QCOMPARE(form_->Scroller().Shown(), 9);
     const QRect rect = list->View()->visualRect(list->Model()->index(3, 0));
     QTest::mouseClick(list->View()->viewport(), Qt::LeftButton, {}, rect.center());
-    QCOMPARE(form_->ShownRecord(), 6);
+    QCOMPARE(form_->Scroller().Shown(), 6);
     // A click on the row already current shows its record again.
-    form_->MoveToRecord(1);
+    form_->Scroller().MoveTo(1);
     QTest::mouseClick(list->View()->viewport(), Qt::LeftButton, {}, rect.center());
-    QCOMPARE(form_->ShownRecord(), 6);
+    QCOMPARE(form_->Scroller().Shown(), 6);
   }
 
   // ---- The passes list and stepping ----
@@ -329,8 +330,8 @@ class LimitsWindowTest : public QObject {
     QTest::qWaitForWindowExposed(list);
     const QRect rect = list->View()->visualRect(list->Model()->index(1, 0));
     QTest::mouseClick(list->View()->viewport(), Qt::LeftButton, {}, rect.center());
-    QCOMPARE(form_->ShownRecord(), 5);
-    QVERIFY(form_->TimeAxisShown());
+    QCOMPARE(form_->Scroller().Shown(), 5);
+    QVERIFY(form_->Chart().TimeAxisShown());
     const QCPRange range =
         form_->findChild<veskar1::window::TrendChart*>("MSChart1")->VisibleRange();
     const double pass2 = QDateTime(QDate(2013, 12, 1), QTime(11, 11), Qt::UTC).toSecsSinceEpoch();
@@ -353,10 +354,10 @@ class LimitsWindowTest : public QObject {
     QFETCH(int, from);
     QFETCH(int, step);
     QFETCH(int, shown);
-    form_->MoveToRecord(from);
+    form_->Scroller().MoveTo(from);
     form_->activateWindow();
     QTest::keyClick(form_.get(), step < 0 ? Qt::Key_PageUp : Qt::Key_PageDown, Qt::ControlModifier);
-    QCOMPARE(form_->ShownRecord(), shown);
+    QCOMPARE(form_->Scroller().Shown(), shown);
     if (shown == from)
       QVERIFY2(Status()->text().startsWith("no pass"), qPrintable(Status()->text()));
   }
@@ -372,7 +373,7 @@ class LimitsWindowTest : public QObject {
     Trigger("MenuFileClose");  // a session appends to the records shown: start from none
     dialogs_->follow_answers.push_back(followed);
     Trigger("MenuFileFollow");
-    QTRY_COMPARE_WITH_TIMEOUT(form_->ShownRecord(), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Scroller().Shown(), 3, 10000);
     QVERIFY(StatusBar()->InRed());
     QCOMPARE(Status()->palette().color(QPalette::Text), QColor(Qt::red));
     QCOMPARE(BoxColour(kLimited), kRedLimitColour);
@@ -387,7 +388,7 @@ class LimitsWindowTest : public QObject {
     std::ofstream(ToPath(followed), std::ios::binary | std::ios::app)
         .write(reinterpret_cast<const char*>(more.data()),
                static_cast<std::streamsize>(more.size()));
-    QTRY_COMPARE_WITH_TIMEOUT(form_->ShownRecord(), 4, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Scroller().Shown(), 4, 10000);
     QVERIFY(!StatusBar()->InRed());
     QVERIFY(Status()->palette().color(QPalette::Text) != QColor(Qt::red));
     Trigger("MenuFileDisconnect");

@@ -255,17 +255,17 @@ class LiveWindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#3 / 3"), kWaitMs);
     // The user goes back to record 1 and chooses another value: both hold while records come.
     Scroller()->setValue(1);
-    form_->SelectValue(12);
+    form_->Chart().SelectValue(12);
     tnc.Send(Frames(4, 5));
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#1 / 5"), kWaitMs);
     QCOMPARE(Counter(), CounterText(1));
-    QCOMPARE(form_->SelectedValue(), 12);
+    QCOMPARE(form_->Chart().SelectedValue(), 12);
     // Back on the last record, the view follows again.
     Scroller()->setValue(5);
     tnc.Send(Frame(6));
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#6 / 6"), kWaitMs);
     QCOMPARE(Counter(), CounterText(6));
-    QCOMPARE(form_->SelectedValue(), 12);
+    QCOMPARE(form_->Chart().SelectedValue(), 12);
     QTRY_COMPARE_WITH_TIMEOUT(Find<TrendChart>("MSChart1")->RecordCount(), std::int64_t{6},
                               kWaitMs);
     QCOMPARE(Find<TrendChart>("MSChart1")->ValueIndex(), 12);
@@ -275,15 +275,15 @@ class LiveWindowTest : public QObject {
   void TableSelectionFollowsTheShownRecord() {
     TestTnc tnc;
     QVERIFY(Connect(tnc));
-    form_->ShowRecordsTable();
-    QTableView* view = form_->Table()->View();
+    form_->TableView().Show();
+    QTableView* view = form_->TableView().Table()->View();
     tnc.Send(Frames(1, 3));
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#3 / 3"), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(view->currentIndex().row(), 2, kWaitMs);
     tnc.Send(Frames(4, 5));
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#5 / 5"), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(view->currentIndex().row(), 4, kWaitMs);
-    QCOMPARE(form_->Table()->SelectedRows(), std::vector<int>{4});
+    QCOMPARE(form_->TableView().Table()->SelectedRows(), std::vector<int>{4});
   }
 
   // The user's zoom holds while records come, unless it shows the end: then it moves with the end
@@ -301,7 +301,7 @@ class LiveWindowTest : public QObject {
     QVERIFY(Connect(tnc));
     tnc.Send(Frames(1, 40));
     QTRY_COMPARE_WITH_TIMEOUT(chart->RecordCount(), std::int64_t{40}, kWaitMs);
-    if (compared) form_->CompareValue(17);
+    if (compared) form_->Chart().CompareValue(17);
     chart->xAxis->setRange(5, 15);
     tnc.Send(Frames(41, 50));
     QTRY_COMPARE_WITH_TIMEOUT(chart->RecordCount(), std::int64_t{50}, kWaitMs);
@@ -411,7 +411,7 @@ class LiveWindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#2 / 2"), kWaitMs);
     // An export during the session: named after the receiver log, which it never replaces.
     const QString log = FromPath(DayLog());
-    QCOMPARE(form_->CurrentFile(), log);
+    QCOMPARE(form_->Session().CurrentFile(), log);
     Trigger("WriteCSVFile");
     const std::filesystem::path csv = std::filesystem::path(DayLog()).replace_extension(".csv");
     QVERIFY2(std::filesystem::exists(csv), qPrintable(Status()));
@@ -423,7 +423,7 @@ class LiveWindowTest : public QObject {
              qPrintable(Status()));
     QVERIFY(!Find<QAction>("MenuFileDisconnect")->isEnabled());
     QCOMPARE(Position(), QString("#2 / 2"));
-    QCOMPARE(form_->CurrentFile(), log);
+    QCOMPARE(form_->Session().CurrentFile(), log);
     // Reload reads the receiver log back: the same records.
     Trigger("MenuFileReload");
     QVERIFY(WaitForLoad(*form_));
@@ -510,7 +510,7 @@ class LiveWindowTest : public QObject {
     QVERIFY(tnc.PeerClosed());
     QVERIFY(WaitForLoad(*form_));
     QCOMPARE(form_->Session().Records().RecordCount(), 4);
-    QCOMPARE(form_->CurrentFile(), file);
+    QCOMPARE(form_->Session().CurrentFile(), file);
   }
 
   void NotLoggingIsShownAndDecodingGoesOn() {
@@ -628,7 +628,7 @@ class LiveWindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#3 / 3"), kWaitMs);
     QTRY_VERIFY2_WITH_TIMEOUT(Status().startsWith("Following " + FromPath(file) + ", 3 records"),
                               qPrintable(Status()), kWaitMs);
-    QCOMPARE(form_->CurrentFile(), FromPath(file));
+    QCOMPARE(form_->Session().CurrentFile(), FromPath(file));
     WriteBytes(file, Frames(4, 5), true);
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#5 / 5"), kWaitMs);
     QCOMPARE(Counter(), CounterText(5));

@@ -102,7 +102,7 @@ class LoadFaultsTest : public QObject {
     const QString bad = make(*dir_);
     Load({first, bad, last});
     QCOMPARE(form_->Session().Records().RecordCount(), 2 * kGoodFrames + extra_records);
-    QCOMPARE(form_->CurrentFile(), last);
+    QCOMPARE(form_->Session().CurrentFile(), last);
     if (reason.isEmpty()) {
       QVERIFY2(dialogs_->errors.isEmpty(), qPrintable(dialogs_->errors.join('\n')));
     } else {

@@ -159,7 +159,7 @@ class NetworkWindowTest : public QObject {
     QCOMPARE(finished.at(2).at(0).toBool(), true);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, kWaitMs);
     QCOMPARE(form_->Session().Records().RecordCount(), std::int64_t{2});
-    QVERIFY(form_->CurrentFile().endsWith("veskar1_satnogs_2026-12-01_2026-12-02.txt"));
+    QVERIFY(form_->Session().CurrentFile().endsWith("veskar1_satnogs_2026-12-01_2026-12-02.txt"));
   }
 };
 

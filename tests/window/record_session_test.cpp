@@ -257,11 +257,11 @@ class RecordSessionTest : public QObject {
     QFETCH(std::vector<Step>, steps);
     QFETCH(int, selected);
     for (Step step : before) Run(step);
-    form_->SelectValue(12);
+    form_->Chart().SelectValue(12);
     for (Step step : steps) Run(step);
     if (QTest::currentTestFailed()) return;
-    QCOMPARE(form_->SelectedValue(), selected);
-    QCOMPARE(form_->ChartedValues(), std::vector<int>{selected});
+    QCOMPARE(form_->Chart().SelectedValue(), selected);
+    QCOMPARE(form_->Chart().ChartedValues(), std::vector<int>{selected});
     auto* chart = form_->findChild<veskar1::window::TrendChart*>("MSChart1");
     QTRY_COMPARE_WITH_TIMEOUT(chart->ValueIndex(), selected, kWaitMs);
   }
@@ -275,7 +275,7 @@ class RecordSessionTest : public QObject {
     Run(Step::kFollow);
     Run(Step::kDisconnect);
     QCOMPARE(Session().Files(), (QStringList{a, b, followed}));
-    QCOMPARE(form_->CurrentFile(), followed);
+    QCOMPARE(form_->Session().CurrentFile(), followed);
     for (const QString& log : Session().Files()) {
       const QByteArray bytes = ReadAll(log);
       veskar1::window::ExportRecordsChoice choice;
@@ -296,7 +296,7 @@ class RecordSessionTest : public QObject {
     QVERIFY(Session().Generation() != before);
     QCOMPARE(Session().Records().RecordCount(), count);
     QCOMPARE(Session().Files(), (QStringList{a, b, followed}));
-    QCOMPARE(form_->CurrentFile(), followed);
+    QCOMPARE(form_->Session().CurrentFile(), followed);
     QVERIFY2(dialogs_->errors.isEmpty(), qPrintable(dialogs_->errors.join('\n')));
   }
 
@@ -310,11 +310,12 @@ class RecordSessionTest : public QObject {
     QCOMPARE(Session().Failures().size(), 1);
     QVERIFY2(Session().Failures().front().contains("missing.kss"),
              qPrintable(Session().Failures().front()));
-    QCOMPARE(form_->CurrentFile(), a);  // the exports are named after a file actually read
+    QCOMPARE(form_->Session().CurrentFile(),
+             a);  // the exports are named after a file actually read
     Trigger("MenuFileClose");
     QVERIFY(Session().Failures().isEmpty());
     QVERIFY(Session().Files().isEmpty());
-    QVERIFY(form_->CurrentFile().isEmpty());
+    QVERIFY(form_->Session().CurrentFile().isEmpty());
   }
 };
 

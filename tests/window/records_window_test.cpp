@@ -46,7 +46,7 @@ class RecordsWindowTest : public QObject {
  private:
   std::unique_ptr<Form1> form_;
 
-  RecordsTable* Table() const { return form_->Table(); }
+  RecordsTable* Table() const { return form_->TableView().Table(); }
   QTableView* View() const { return Table()->View(); }
   QScrollBar* Scroller() const { return form_->findChild<QScrollBar*>("HScroll1"); }
 
@@ -79,7 +79,7 @@ class RecordsWindowTest : public QObject {
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     veskar1::testing::ShowGeneratedRecords(*form_, kRecords);
-    form_->ShowRecordsTable();
+    form_->TableView().Show();
     Table()->SetWindowRows(kSmallWindow);
     QVERIFY(QTest::qWaitForWindowExposed(Table()));
     QCOMPARE(View()->model()->rowCount(), kSmallWindow);

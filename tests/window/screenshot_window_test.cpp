@@ -18,7 +18,7 @@ class ScreenshotWindowTest : public QObject {
   void RendersWindow() {
     veskar1::window::Form1 form;
     veskar1::testing::ShowGeneratedRecords(form, 1000);
-    form.SelectValue(16);
+    form.Chart().SelectValue(16);
     form.SetStatus("/home/user/logs/pass1.csv written");
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -37,7 +37,7 @@ class ScreenshotWindowTest : public QObject {
     form.LoadFiles({QString(VESKAR1_SAMPLES) + "/pass_2013-12-01.kss"});
     QVERIFY(WaitForLoad(form));
     QCOMPARE(form.Session().Records().RecordCount(), 40);
-    form.SelectValue(16);
+    form.Chart().SelectValue(16);
     form.findChild<QScrollBar*>("HScroll1")->setValue(12);
     const QPixmap shot = form.grab();
     QVERIFY(!shot.isNull());
