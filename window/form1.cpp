@@ -95,7 +95,7 @@ void Form1::BuildClient(const WindowOptions& options) {
   Text4->setObjectName("Text4");
   Text4->setGeometry(TwipsRect(600, 11760, 6510, 285));
   MakeBareBox(Text4, kStatusText);
-  scroller_ = new RecordScroller(mission_, pacer_, client_, this);
+  scroller_ = new RecordScroller(session_, mission_, pacer_, client_, this);
   Text4->SetRecordPart(
       [this] { return analysis_->StatusPart(scroller_->Shown(), session_.Live().has_session); });
   progress_ = new LoadProgress(session_, pacer_, *chart_->Chart(), client_);

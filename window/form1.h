@@ -9,10 +9,8 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "settings/settings.h"
 #include "views/mission_views.h"
@@ -23,6 +21,7 @@
 #include "window/live_commands.h"
 #include "window/load_progress.h"
 #include "window/main_menus.h"
+#include "window/network_menu_access.h"
 #include "window/panel_view.h"
 #include "window/record_scroller.h"
 #include "window/record_session.h"
@@ -60,19 +59,6 @@ struct WindowOptions {
 
 // The main window's title: the program's name and the call sign it is built for.
 QString WindowCaption();
-
-// What window/network_menu reaches through Form1::Live() until it is handed the session itself.
-class NetworkMenuAccess {
- public:
-  explicit NetworkMenuAccess(RecordSession& session) : session_(session) {}
-  void SetFrameObserver(std::function<void(Bytes, std::string_view)> observer) {
-    session_.SetFrameObserver(std::move(observer));
-  }
-  bool HasSession() const { return session_.Live().has_session; }
-
- private:
-  RecordSession& session_;
-};
 
 class Form1 : public QMainWindow {
   Q_OBJECT

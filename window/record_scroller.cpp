@@ -8,7 +8,6 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -18,6 +17,7 @@
 
 #include "views/mission_views.h"
 #include "window/qt_convert.h"
+#include "window/record_session.h"
 #include "window/status_line.h"
 #include "window/twips.h"
 #include "window/view_pacer.h"
@@ -103,9 +103,9 @@ void ShowFitted(QLineEdit* box, const QString& text, const QFont& largest) {
   box->setText(text);
 }
 
-RecordScroller::RecordScroller(MissionViews& mission, const ViewPacer& pacer, QWidget* client,
-                               QMainWindow* window)
-    : QObject(client), mission_(mission), pacer_(pacer), window_(window) {
+RecordScroller::RecordScroller(const RecordSession& session, MissionViews& mission,
+                               const ViewPacer& pacer, QWidget* client, QWidget* window)
+    : QObject(client), session_(session), mission_(mission), pacer_(pacer), window_(window) {
   // The record counter keeps its designed right edge but reaches left to the end of the progress
   // bar, over the end of the status line: the designed 975 twips hold about ten characters, and
   // "#10000000 / 10000000" has twenty.
@@ -187,7 +187,7 @@ void RecordScroller::Step(StepKey key) {
 }
 
 bool RecordScroller::GoToText(const QString& text) {
-  const GoToResult to = GoTo(text.toStdString(), mission_.Times());
+  const GoToResult to = GoTo(text.toStdString(), mission_.Times(), session_.Published());
   if (to.record == 0) {
     emit Status(ToQString(to.error));
     return false;

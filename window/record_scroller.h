@@ -11,7 +11,6 @@
 
 class QFont;
 class QLineEdit;
-class QMainWindow;
 class QScrollBar;
 class QWidget;
 
@@ -22,6 +21,7 @@ class MissionViews;
 namespace veskar1::window {
 
 class ElasticClient;
+class RecordSession;
 class ViewPacer;
 struct ViewUpdate;
 
@@ -35,10 +35,11 @@ class RecordScroller : public QObject {
   Q_OBJECT
 
  public:
-  // Builds HScroll1 and Text2 in client; "Go to" a time reads mission's record times; the keys
-  // step records anywhere in window unless a text field has the keyboard.
-  RecordScroller(MissionViews& mission, const ViewPacer& pacer, QWidget* client,
-                 QMainWindow* window);
+  // Builds HScroll1 and Text2 in client; "Go to" reads mission's record times of the records
+  // session has announced; the keys step records anywhere in window unless a text field has the
+  // keyboard.
+  RecordScroller(const RecordSession& session, MissionViews& mission, const ViewPacer& pacer,
+                 QWidget* client, QWidget* window);
 
   void Anchor(ElasticClient* client) const;
   // The record shown.
@@ -71,9 +72,10 @@ class RecordScroller : public QObject {
  private:
   void ShowPosition();
 
+  const RecordSession& session_;
   MissionViews& mission_;
   const ViewPacer& pacer_;
-  QMainWindow* window_;
+  QWidget* window_;
   QLineEdit* Text2;      // record position "#n / N"
   QScrollBar* HScroll1;  // record scroller
 };

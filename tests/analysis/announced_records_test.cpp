@@ -13,6 +13,7 @@
 #include "decoder/record_store.h"
 #include "test_support.h"
 #include "views/mission_views.h"
+#include "views/record_navigation.h"
 #include "views/record_time.h"
 #include "views/value_blocks.h"
 
@@ -88,6 +89,20 @@ TEST_P(AnnouncedRecords, IndexTakesInOnlyTheAnnouncedRecords) {
     SCOPED_TRACE(announced);
     EXPECT_EQ(take_in(announced), whole(std::min(announced, kInStore)));
   }
+}
+
+// "Go to" looks among the records announced: one the store holds beyond them names no record.
+TEST(AnnouncedGoTo, LooksAmongTheAnnouncedRecords) {
+  RecordStore store;
+  store.SetTimestamp("2013-12-01 09:41:00.000 UTC");
+  for (int n = 1; n <= 10; ++n) testing_support::AppendValues(store, Values{});
+  store.SetTimestamp("2013-12-01 11:11:00.000 UTC");
+  for (int n = 1; n <= 10; ++n) testing_support::AppendValues(store, Values{});
+  RecordTimes times(store);
+  EXPECT_EQ(GoTo("15", times, 10).error, "No record 15 (records 1 to 10)");
+  EXPECT_EQ(GoTo("2013-12-01 11:00", times, 10).record, 0);
+  EXPECT_EQ(times.Count(), 10);
+  EXPECT_EQ(GoTo("2013-12-01 11:00", times, 20).record, 11);
 }
 
 INSTANTIATE_TEST_SUITE_P(Indexes, AnnouncedRecords, ::testing::ValuesIn(kIndexCases),
