@@ -34,14 +34,6 @@ constexpr QSize kSmallestChart(500, 250);
 const char kStatisticsPartGap[] = "   ";
 const char kStatisticsMore[] = " \u2026";
 
-template <typename W>
-W* Place(QWidget* parent, const char* name, const QRect& rect) {
-  auto* w = new W(parent);
-  w->setObjectName(name);
-  w->setGeometry(rect);
-  return w;
-}
-
 QString StatisticNumber(double v, const std::string& decimal_point) {
   QString text = QString::number(v, 'g', 6);
   if (decimal_point != ".") text.replace('.', ToQString(decimal_point));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/catalogue.h"
 #include "views/series_view.h"
 
 class QAction;

@@ -32,14 +32,6 @@ namespace {
 constexpr int kClientWidth = 10965, kClientHeight = 12225;
 const QColor kStatusText(0x80, 0x80, 0x80);
 
-template <typename W>
-W* Place(QWidget* parent, const char* name, const QRect& rect) {
-  auto* w = new W(parent);
-  w->setObjectName(name);
-  w->setGeometry(rect);
-  return w;
-}
-
 }  // namespace
 
 Form1::Form1(const WindowOptions& options, QWidget* parent) : QMainWindow(parent) {
