@@ -10,7 +10,6 @@
 #include "decoder/display_text.h"
 #include "settings/settings.h"
 #include "window/form1.h"
-#include "window/form1_commands.h"
 #include "window/qt_convert.h"
 
 int main(int argc, char* argv[]) {

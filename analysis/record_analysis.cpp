@@ -2,6 +2,7 @@
 // the pass's records again.
 #include "analysis/record_analysis.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace veskar1 {
@@ -50,13 +51,13 @@ void RecordAnalysis::Reset() {
   times_generation_ = times_->Generation();
 }
 
-void RecordAnalysis::Update() {
-  times_->Update();  // nothing to do when the views have taken the records in already
+void RecordAnalysis::Update(std::int64_t published) {
+  times_->Update(published);  // nothing to do when the views have taken the records in already
   if (times_->Generation() != times_generation_) {
     Forget();
     times_generation_ = times_->Generation();
   }
-  const std::int64_t published = times_->Count();
+  published = std::min(published, times_->Count());
   for (std::int64_t n = count_ + 1; n <= published; ++n) {
     run_ = RunFrom(*times_, run_, n);
     const Bytes fields = store_.Fields(n);

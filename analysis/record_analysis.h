@@ -25,8 +25,10 @@ class RecordAnalysis {
   // again. times must outlive the analysis.
   RecordAnalysis(RecordTimes& times, LimitSet limits);
 
-  // Takes in the records published since the last call. Use from one thread.
-  void Update();
+  // Takes in the records published since the last call: up to `published`, or every record the
+  // store has published. Use from one thread.
+  void Update(std::int64_t published);
+  void Update() { Update(store_.RecordCount()); }
   // Forgets every record taken in (and the times, when the index is its own).
   void Reset();
 

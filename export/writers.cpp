@@ -247,6 +247,10 @@ WriteResult WriteCsvTable(const std::filesystem::path& path, const RecordStore& 
 
 WriteResult WriteTextReport(const std::filesystem::path& path, const RecordStore& store,
                             std::int64_t n, LogsRead logs_read) {
+  if (n < 1 || n > store.RecordCount()) {
+    return {path.string() + ": not written: record " + std::to_string(n) + " does not exist (" +
+            std::to_string(store.RecordCount()) + " records)"};
+  }
   return GuardedWrite(path, logs_read, [&] {
     AtomicFile file(path);
     file.Write(ReportText(store, n, LocaleDecimalPoint()));

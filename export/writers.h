@@ -89,7 +89,7 @@ WriteResult GuardedWrite(const std::filesystem::path& path, LogsRead logs_read, 
 }
 
 // Writers; the decimal separator is the locale's. Nothing is written when the target is one of
-// logs_read.
+// logs_read, nor a report of a record n outside 1..store.RecordCount().
 WriteResult WriteCsvTable(const std::filesystem::path& path, const RecordStore& store,
                           LogsRead logs_read);
 WriteResult WriteTextReport(const std::filesystem::path& path, const RecordStore& store,

@@ -110,6 +110,17 @@ Settings ParseSettings(std::string_view text, Settings defaults) {
   return settings;
 }
 
+std::string ImagePathPrefix(std::string_view image_path) {
+  constexpr std::string_view kLayout = " \t";
+  const auto first = image_path.find_first_not_of(kLayout);
+  if (first == std::string_view::npos) return {};
+  std::string prefix(image_path.substr(first, image_path.find_last_not_of(kLayout) - first + 1));
+#if !defined(_WIN32)
+  std::replace(prefix.begin(), prefix.end(), '\\', '/');
+#endif
+  return prefix;
+}
+
 namespace {
 
 constexpr std::string_view kCannotRead = "cannot read the settings file";

@@ -67,6 +67,11 @@ struct Settings {
 // line of a key wins.
 Settings ParseSettings(std::string_view text, Settings defaults = {});
 
+// IMAGE_PATH as the prefix of a picture's path on this system: blanks and tabs around it are the
+// layout of the settings file, never part of a folder name; where the separator is "/", the "\"
+// of a file written for Windows is one too.
+std::string ImagePathPrefix(std::string_view image_path);
+
 // A settings file is a few dozen lines: anything larger is no settings file (a log named by
 // mistake, a device) and is refused unread.
 inline constexpr std::uintmax_t kMaxSettingsFileBytes = std::uintmax_t{1} << 20;  // 1 MiB

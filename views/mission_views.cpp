@@ -5,21 +5,22 @@
 
 namespace veskar1 {
 
-void MissionViews::Follow(bool fresh) {
+void MissionViews::Follow(std::int64_t published, bool fresh) {
   // A store emptied and refilled less far than before was emptied, even if nobody said so.
-  fresh = fresh || times_.Count() > store_.RecordCount();
+  fresh = fresh || times_.Count() > published;
+  published_ = published;
   if (fresh) times_.Reset();
-  times_.Update();
+  times_.Update(published);
   for (auto& blocks : blocks_) {
     if (blocks == nullptr) continue;
     if (fresh) blocks->Reset();
-    blocks->Update();
+    blocks->Update(published);
   }
 }
 
 const ValueBlocks& MissionViews::Blocks(int i) {
   if (blocks_[i] == nullptr) blocks_[i] = std::make_unique<ValueBlocks>(store_, i);
-  blocks_[i]->Update();
+  blocks_[i]->Update(published_);
   return *blocks_[i];
 }
 

@@ -23,8 +23,10 @@ class MissionViews {
  public:
   explicit MissionViews(const RecordStore& store) : store_(store), times_(store), axis_(times_) {}
 
-  // Takes in the records published; fresh: the store was emptied since the last call.
-  void Follow(bool fresh);
+  // Takes in records 1..published as announced; fresh: the store was emptied since the last call.
+  void Follow(std::int64_t published, bool fresh);
+  // Records taken in: 1..Published().
+  std::int64_t Published() const { return published_; }
   RecordTimes& Times() { return times_; }
   const TimeAxis& Axis() const { return axis_; }
   // The summaries of value i, made and brought up to date on first use.
@@ -44,6 +46,7 @@ class MissionViews {
   TimeAxis axis_;
   std::array<std::unique_ptr<ValueBlocks>, kValueCount> blocks_;
   std::vector<int> charted_{0};
+  std::int64_t published_ = 0;
 };
 
 }  // namespace veskar1

@@ -41,6 +41,11 @@ GoToResult GoToNumber(std::string_view digits, std::int64_t count) {
 
 GoToResult GoTo(std::string_view text, RecordTimes& times) {
   times.Update();
+  return GoTo(text, times, times.Count());
+}
+
+GoToResult GoTo(std::string_view text, RecordTimes& times, std::int64_t published) {
+  times.Update(published);
   text = Trimmed(text);
   const std::string_view number = text.starts_with('#') ? text.substr(1) : text;
   if (AllDigits(number)) return GoToNumber(number, times.Count());

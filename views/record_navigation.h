@@ -17,7 +17,9 @@ struct GoToResult {
 
 // The record a typed text names: a record number ("1234" or "#1234"), or the first record in
 // record order whose timestamp is at or after a UTC time ("2013-12-01", "2013-12-01 09:41",
-// "2013-12-01 09:41:15", with or without "UTC"). Takes in the store's new records first.
+// "2013-12-01 09:41:15", with or without "UTC"). Takes in the store's new records first: those up
+// to `published` (as announced to the caller), or every record the store has published.
+GoToResult GoTo(std::string_view text, RecordTimes& times, std::int64_t published);
 GoToResult GoTo(std::string_view text, RecordTimes& times);
 
 enum class StepKey { kLeft, kRight, kPageUp, kPageDown, kHome, kEnd };

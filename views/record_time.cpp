@@ -15,10 +15,10 @@ void RecordTimes::Reset() {
   ++generation_;
 }
 
-void RecordTimes::Update() {
-  const std::int64_t published = store_.RecordCount();
+void RecordTimes::Update(std::int64_t published) {
   // Fewer records than taken in: the store was emptied, and nobody said so yet.
-  if (published < count_) Reset();
+  if (store_.RecordCount() < count_) Reset();
+  published = std::min(published, store_.RecordCount());
   for (std::int64_t n = count_ + 1; n <= published; ++n) {
     // Ids are only compared, so their byte order does not matter here.
     std::uint32_t id;

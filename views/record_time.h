@@ -44,8 +44,10 @@ class RecordTimes {
   explicit RecordTimes(const RecordStore& store) : store_(store) {}
   const RecordStore& store() const { return store_; }
 
-  // Takes in the records published since the last call.
-  void Update();
+  // Takes in the records published since the last call: up to `published`, or every record the
+  // store has published.
+  void Update(std::int64_t published);
+  void Update() { Update(store_.RecordCount()); }
   // Forgets every run: for a store that was Reset (or reloaded).
   void Reset();
   // Changes with every Reset, so that indexes built over the runs know to start again.

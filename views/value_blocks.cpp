@@ -40,8 +40,9 @@ void ValueBlocks::AddRecords(Extremes& e, std::int64_t first, std::int64_t last)
   }
 }
 
-void ValueBlocks::Update() {
-  const auto whole = static_cast<std::size_t>(store_.RecordCount() >> kBlockBits);
+void ValueBlocks::Update(std::int64_t published) {
+  published = std::min(published, store_.RecordCount());
+  const auto whole = static_cast<std::size_t>(published >> kBlockBits);
   while (blocks_.size() < whole) {
     const std::int64_t first = static_cast<std::int64_t>(blocks_.size()) * kBlock + 1;
     Extremes e;

@@ -31,8 +31,10 @@ class ValueBlocks {
 
   ValueBlocks(const RecordStore& store, int index) : store_(store), index_(index) {}
 
-  // Takes in the whole blocks published since the last call.
-  void Update();
+  // Takes in the whole blocks published since the last call: of records 1..published, or of every
+  // record the store has published.
+  void Update(std::int64_t published);
+  void Update() { Update(store_.RecordCount()); }
   void Reset() { blocks_.clear(); }
 
   // Over records first..last (1 <= first, last <= the store's count; empty when first > last).
@@ -40,6 +42,8 @@ class ValueBlocks {
 
   const RecordStore& store() const { return store_; }
   int index() const { return index_; }
+  // Records summarised in whole blocks: 1..Summarised().
+  std::int64_t Summarised() const { return static_cast<std::int64_t>(blocks_.size()) * kBlock; }
 
  private:
   struct Block {

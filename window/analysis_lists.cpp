@@ -18,6 +18,12 @@
 
 namespace veskar1::window {
 
+QColor LimitColour(LimitState state) {
+  if (IsRed(state)) return kRedLimitColour;
+  if (IsYellow(state)) return kYellowLimitColour;
+  return {};
+}
+
 namespace {
 
 constexpr QSize kListSize(760, 320);

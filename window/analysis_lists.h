@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "window/analysis_views.h"
+#include "analysis/analysis_views.h"
 
 class QTableView;
 

@@ -1,93 +1,40 @@
-// The main window: builds the controls at their designed places, wires them to the session, fills
-// the panel from the store, keeps one value selected across all groups and plots it, and brings
-// each view up to the records the session publishes.
+// The main window: builds the controls at their designed places through the parts that own them
+// and connects the parts: the session's records to the views through the pacer, the menus to the
+// commands, every part's report to the status line.
 #include "window/form1.h"
 
+#include <QAction>
 #include <QApplication>
-#include <QButtonGroup>
-#include <QCheckBox>
-#include <QFileInfo>
-#include <QFontMetrics>
-#include <QGroupBox>
-#include <QKeyEvent>
-#include <QLabel>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QMenu>
 #include <QMenuBar>
-#include <QPalette>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QScreen>
-#include <QScrollBar>
-#include <QVBoxLayout>
-#include <algorithm>
-#include <limits>
 
-#include "decoder/catalogue.h"
-#include "decoder/display_text.h"
 #include "decoder/program.h"
-#include "decoder/timestamp_text.h"
-#include "window/form1_commands.h"
 #include "window/network_menu.h"
 #include "window/qt_convert.h"
-#include "window/screen_place.h"
 #include "window/screenshot.h"
+#include "window/screenshot_command.h"
 #include "window/trend_chart.h"
 #include "window/twips.h"
+#include "window/window_fit.h"
+#include "window/window_place.h"
 
 namespace veskar1::window {
 
 QString WindowCaption() { return ToQString(kProgramName) + " (" + ToQString(kCallSign) + ")"; }
 
-QString ChartCaption(int i) {
-  QString caption = ToQString(kCatalogue[i].caption);
-  const QString unit = ToQString(kCatalogue[i].unit);
-  if (!unit.isEmpty()) caption += " (" + unit + ")";
-  return caption;
-}
-
 namespace {
 
 // The designed client area; the menu bar stands above it.
 constexpr int kClientWidth = 10965, kClientHeight = 12225;
-// Largest sizes of the panel font and of the chart group's bold caption.
-constexpr qreal kPanelPointSize = 8.25;
-constexpr qreal kChartCaptionPointSize = 9.75;
-const QColor& kHighlight = kValueHighlight;
 const QColor kStatusText(0x80, 0x80, 0x80);
-constexpr int kScrollerPageStep = 10;
-// QLineEdit keeps this many pixels free on either side of its text, and a text cursor's width
-// beside it, even when read-only.
-constexpr int kLineEditInnerMargin = 2;
-constexpr int kTextCursorWidth = 1;
-// A text that does not fit shrinks in these steps, but no further than this.
-constexpr qreal kFitStep = 0.25;
-constexpr qreal kSmallestFittedPointSize = 6;
-
-template <typename W>
-W* Place(QWidget* parent, const char* name, const QRect& rect) {
-  auto* w = new W(parent);
-  w->setObjectName(name);
-  w->setGeometry(rect);
-  return w;
-}
-
-// A read-only text box without a frame on the window's own background.
-void MakeBareBox(QLineEdit* box, const QColor& text_colour) {
-  box->setReadOnly(true);
-  box->setFrame(false);
-  box->setFocusPolicy(Qt::NoFocus);
-  QPalette p = box->palette();
-  p.setColor(QPalette::Base, p.color(QPalette::Window));
-  if (text_colour.isValid()) p.setColor(QPalette::Text, text_colour);
-  box->setPalette(p);
-}
 
 }  // namespace
 
-Form1::Form1(const WindowOptions& options, QWidget* parent)
-    : QMainWindow(parent),
-      decimal_point_(options.decimal_point),
-      place_on_screen_(options.place_on_screen),
-      remember_view_(options.remember_view) {
+Form1::Form1(const WindowOptions& options, QWidget* parent) : QMainWindow(parent) {
   setObjectName("Form1");
   setWindowTitle(WindowCaption());
   setWindowIcon(QIcon(":/veskar1/veskar1.svg"));
@@ -99,152 +46,206 @@ Form1::Form1(const WindowOptions& options, QWidget* parent)
   grey.setColor(QPalette::Window, QColor::fromRgb(kTransparentColour));
   grey.setColor(QPalette::Button, QColor::fromRgb(kTransparentColour));
   setPalette(grey);
-  QWidget* client = BuildElasticClient(QSize(Px(kClientWidth), Px(kClientHeight)));
-  BuildClient(client);
+  menus_ = BuildMainMenus(this);
+  analysis_ = new AnalysisController(session_, mission_.Times(), options.decimal_point, dialogs_,
+                                     this, [this] { return scroller_->Shown(); });
+  BuildClient(options);
   AnchorControls();
-  BuildMenus();
-  BuildViewMenu();
+  resize(client_->Designed() + QSize(0, menuBar()->sizeHint().height()));
+  BuildCommands(options);
+  ConnectViews();
   ConnectCommands();
-  BuildLiveCommands();
-  BuildExportRecordsCommand();
-  BuildSessionCommands();
-  BuildAnalysisCommands(options.settings);
+  analysis_->Start(options.settings, menus_.MnuViewPreviousPass, menus_.MnuViewNextPass);
   setAcceptDrops(true);
-  InitCaptions();
-  MSChart1->SetDecimalPoint(decimal_point_);
   ApplySettings(options.settings);
-  refresh_timer_.setSingleShot(true);
-  connect(&refresh_timer_, &QTimer::timeout, this, &Form1::RefreshView);
-  chart_timer_.setSingleShot(true);
-  connect(&chart_timer_, &QTimer::timeout, this, &Form1::OnChartTimer);
-  ConnectSession();
-  connect(MSChart1, &TrendChart::CaughtUp, this, [this] {
-    if (finish_pending_) FinishLoad();
-  });
-  RestoreViewChoices();
-}
-
-void Form1::ConnectSession() {
-  connect(&session_, &RecordSession::Emptying, this, &Form1::OnEmptying);
-  connect(&session_, &RecordSession::RecordsPublished, this, &Form1::OnPublished);
-  connect(&session_, &RecordSession::ProgressMade, this, &Form1::OnProgress);
-  connect(&session_, &RecordSession::FileDone, this, &Form1::OnFileDone);
-  connect(&session_, &RecordSession::LoadEnded, this, &Form1::OnLoadFinished);
-  connect(&Live(), &LiveController::StatusChanged, this, &Form1::SetStatus);
-  connect(&Live(), &LiveController::Ended, this, &Form1::UpdateLiveCommands);
+  choices_->Restore();
 }
 
 Form1::~Form1() {
-  SavePlace();
-  session_.Loader().StopAndWait();
+  place_->Save();
+  session_.StopAll();
   delete info_;
 }
 
-void Form1::BuildClient(QWidget* client) {
-  Line1 = Place<QFrame>(client, "Line1", QRect(0, Px(120), Px(13560), 2));
+void Form1::BuildClient(const WindowOptions& options) {
+  client_ = new ElasticClient(QSize(Px(kClientWidth), Px(kClientHeight)));
+  client_->setObjectName("Client");
+  setCentralWidget(new ClientScroller(client_));
+  place_ = new WindowPlace(this, client_, options.place_on_screen);
+  Line1 = Place<QFrame>(client_, "Line1", QRect(0, Px(120), Px(13560), 2));
   Line1->setFrameShape(QFrame::HLine);
   Line1->setFrameShadow(QFrame::Sunken);
-  panel_ = BuildValuePanel(client, FittingPanelFont(font(), kPanelPointSize));
-  connect(panel_.options, &QButtonGroup::idToggled, this, [this](int i, bool checked) {
-    if (checked) SelectValue(i);
-  });
-  BuildChartGroup(client);
-  BuildBottomRow(client);
-  BuildLoadProgress(client);
-}
-
-void Form1::BuildChartGroup(QWidget* client) {
-  Frame1 = Place<QGroupBox>(client, "Frame1", TwipsRect(120, 6960, 10695, 4695));
-  QFont caption_font = font();
-  caption_font.setPointSizeF(kChartCaptionPointSize);
-  caption_font.setBold(true);
-  Frame1->setFont(caption_font);
-  // Weight set, not inherited: the group's caption font is bold.
-  QFont plain = font();
-  plain.setWeight(QFont::Normal);
-  MSChart1 = Place<TrendChart>(Frame1, "MSChart1", TwipsRect(120, 240, 10455, 4215));
-  MSChart1->setFont(plain);
-  Check1 = Place<QCheckBox>(Frame1, "Check1", TwipsRect(10080, 4320, 375, 255));
-  Check1->setFont(plain);
-  Check1->setText("B");
-  // The designed 375 twips cannot hold the box and its "B" in every style; grow to the right.
-  Check1->resize(std::max(Check1->width(), Check1->sizeHint().width()), Check1->height());
-  Check1->setChecked(true);
-  Check1->raise();
-  connect(Check1, &QCheckBox::toggled, this, [this] { DrawChart(SelectedValue()); });
-  connect(MSChart1, &TrendChart::RecordClicked, this,
-          [this](qint64 n) { HScroll1->setValue(static_cast<int>(n)); });
-}
-
-void Form1::BuildBottomRow(QWidget* client) {
-  Command1 = Place<QPushButton>(client, "Command1", TwipsRect(120, 11760, 375, 255));
+  panel_ = new PanelView(session_, pacer_, options.decimal_point, client_, font());
+  panel_->SetColours([this](int i, std::int64_t n) { return analysis_->ColourOf(i, n); });
+  chart_ = new ChartView(
+      session_, mission_, pacer_, *analysis_, [this] { return scroller_->Shown(); },
+      options.decimal_point, menus_.MnuViewTimeAxis, client_, font());
+  Command1 = Place<QPushButton>(client_, "Command1", TwipsRect(120, 11760, 375, 255));
   Command1->setText("S");
-  // The record counter keeps its designed right edge but reaches left to the end of the progress
-  // bar, over the end of the status line: the designed 975 twips hold about ten characters, and
-  // "#10000000 / 10000000" has twenty. The status line ends just before it.
-  Text4 = Place<QLineEdit>(client, "Text4", TwipsRect(600, 11760, 6510, 285));
+  // The status line ends just before the record counter, which reaches left over its end.
+  Text4 = new StatusLine(session_, client_);
+  Text4->setObjectName("Text4");
+  Text4->setGeometry(TwipsRect(600, 11760, 6510, 285));
   MakeBareBox(Text4, kStatusText);
-  Text2 = Place<QLineEdit>(client, "Text2", TwipsRect(7200, 11760, 2175, 285));
-  MakeBareBox(Text2, QColor());
-  Text2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  HScroll1 = Place<QScrollBar>(client, "HScroll1", TwipsRect(9480, 11760, 1335, 375));
-  HScroll1->setOrientation(Qt::Horizontal);
-  HScroll1->setRange(1, 1);
-  HScroll1->setValue(1);
-  HScroll1->setPageStep(kScrollerPageStep);
-  HScroll1->setFocusPolicy(Qt::StrongFocus);  // arrows, Page Up/Down, Home and End step records
-  HScroll1->installEventFilter(this);         // Left and Right keys, see eventFilter
-  HScroll1->setEnabled(false);
-  connect(HScroll1, &QScrollBar::valueChanged, this, &Form1::OnScrollerChanged);
+  scroller_ = new RecordScroller(session_, mission_, pacer_, client_, this);
+  Text4->SetRecordPart(
+      [this] { return analysis_->StatusPart(scroller_->Shown(), session_.Live().has_session); });
+  progress_ = new LoadProgress(session_, pacer_, *chart_->Chart(), client_);
 }
 
-void Form1::BuildMenus() {
-  MnuFile = menuBar()->addMenu("&File");
-  MnuFile->setObjectName("MnuFile");
-  MenuFileOpen = MnuFile->addAction("&Open");
-  MenuFileOpen->setObjectName("MenuFileOpen");
-  MenuFileOpen->setShortcut(QKeySequence::Open);
-  MenuFileReload = MnuFile->addAction("&Reload");
-  MenuFileReload->setObjectName("MenuFileReload");
-  MenuFileReload->setShortcut(QKeySequence(Qt::Key_F5));
-  MenuFileExit = MnuFile->addAction("E&xit");
-  MenuFileExit->setObjectName("MenuFileExit");
-  MenuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-  MnuSettings = menuBar()->addMenu("&TLM File");
-  MnuSettings->setObjectName("MnuSettings");
-  WriteCSVFile = MnuSettings->addAction("Write &CSV File");
-  WriteCSVFile->setObjectName("WriteCSVFile");
-  WriteTLMFile = MnuSettings->addAction("Write &TLM File");
-  WriteTLMFile->setObjectName("WriteTLMFile");
-  MnuWriteMagFile = MnuSettings->addAction("Write &Mag File");
-  MnuWriteMagFile->setObjectName("MnuWriteMagFile");
-  MnuInfo = menuBar()->addAction("&Info");
-  MnuInfo->setObjectName("MnuInfo");
+void Form1::AnchorControls() {
+  client_->Anchor(Line1, kWidens);
+  panel_->Anchor(client_);
+  chart_->Anchor(client_, panel_->CaptionFont());
+  client_->Anchor(Command1, kMovesDown);
+  client_->Anchor(Text4, kWidens | kMovesDown);
+  scroller_->Anchor(client_);
+  client_->Anchor(progress_->Bar(), kMovesRight | kMovesDown);
+  client_->Anchor(progress_->CancelButton(), kMovesRight | kMovesDown);
+  Command1->setToolTip("save a picture of the window");
+}
+
+void Form1::BuildCommands(const WindowOptions& options) {
+  table_ = new RecordsTableView(
+      session_, options.decimal_point, menus_.MnuViewGoTo,
+      [this](std::int64_t n, int i) { return analysis_->CellBackground(n, i); },
+      [this] { return scroller_->Shown(); }, this);
+  exports_ = new ExportCommands(session_, analysis_->Views(), dialogs_, this);
+  live_ = new LiveCommands(session_, *progress_, dialogs_, menus_.MenuFileDisconnect, this);
+  network_ = std::make_unique<NetworkMenu>(*this, menus_.MnuFile, menus_.MenuFileExit);
+  commands_ = new SessionCommands(session_, *progress_, *live_, dialogs_, this);
+  choices_ = new ViewChoices(options.remember_view, *chart_, *table_, menus_.MnuFileRecent, this);
+  screenshot_ = new ScreenshotCommand(session_, client_, chart_->BarsBox(), Command1);
+}
+
+void Form1::ConnectViews() {
+  // The store is about to be emptied: the panel and the chart let go of its records.
+  connect(&session_, &RecordSession::Emptying, panel_, &PanelView::Clear);
+  connect(&session_, &RecordSession::Emptying, chart_, &ChartView::Clear);
+  // Every view follows one refresh, in this order: the scroller's range, the chart with its
+  // summaries, the analysis, the table, then the record shown and the name of the file read.
+  connect(&pacer_, &ViewPacer::Refresh, scroller_, &RecordScroller::Follow);
+  connect(&pacer_, &ViewPacer::Refresh, chart_, &ChartView::Follow);
+  connect(&pacer_, &ViewPacer::Refresh, analysis_, &AnalysisController::Follow);
+  connect(&pacer_, &ViewPacer::Refresh, table_, &RecordsTableView::Follow);
+  connect(&pacer_, &ViewPacer::Refresh, scroller_, &RecordScroller::ShowCurrent);
+  connect(&pacer_, &ViewPacer::Refresh, progress_, &LoadProgress::NameFileRead);
+  connect(&pacer_, &ViewPacer::ChartTurn, chart_, &ChartView::OnChartTurn);
+  // The record shown, wherever it was chosen.
+  connect(scroller_, &RecordScroller::RecordShown, panel_, &PanelView::ShowRecord);
+  connect(panel_, &PanelView::RecordFilled, Text4, [this] {
+    if (analysis_->Views().HasLimits() || Text4->InRed()) Text4->Show();  // the record's count
+  });
+  connect(scroller_, &RecordScroller::Moved, chart_, &ChartView::SetMarker);
+  connect(scroller_, &RecordScroller::Moved, table_, &RecordsTableView::ShowRecord);
+  connect(chart_->Chart(), &TrendChart::RecordClicked, scroller_, &RecordScroller::MoveTo);
+  connect(table_, &RecordsTableView::RecordChosen, scroller_, &RecordScroller::MoveTo);
+  connect(analysis_, &AnalysisController::MoveTo, scroller_, &RecordScroller::MoveTo);
+  // The values on the chart: chosen on the panel, marked on it.
+  connect(panel_, &PanelView::Selected, chart_, &ChartView::SelectValue);
+  connect(panel_, &PanelView::Clicked, chart_, &ChartView::OnPanelClick);
+  connect(chart_, &ChartView::Selected, panel_,
+          [this](int i) { panel_->Mark(i, scroller_->Shown()); });
+  connect(analysis_, &AnalysisController::ShowSpan, chart_, &ChartView::ShowSpan);
+  // New limits: every view that shows states reads them anew.
+  connect(analysis_, &AnalysisController::Changed, this, [this] {
+    table_->Repaint();
+    panel_->ColourBoxes(scroller_->Shown());
+    if (session_.Published() > 0) chart_->RedrawCharted();  // the limit lines
+    Text4->Show();
+  });
+  connect(choices_, &ViewChoices::TableWanted, table_, &RecordsTableView::Show);
+}
+
+void Form1::ConnectCommands() {
+  const MainMenus& m = menus_;
+  connect(m.MenuFileOpen, &QAction::triggered, commands_, &SessionCommands::Open);
+  connect(m.MenuFileReload, &QAction::triggered, commands_, &SessionCommands::Reload);
+  connect(m.MenuFileClose, &QAction::triggered, commands_, &SessionCommands::Close);
+  connect(choices_, &ViewChoices::RecentChosen, commands_, &SessionCommands::LoadFiles);
+  connect(commands_, &SessionCommands::RunStarting, choices_, &ViewChoices::Remember);
+  connect(commands_, &SessionCommands::RunStarting, chart_, &ChartView::LeadAfterLoad);
+  connect(progress_, &LoadProgress::LoadingChanged, this, [this](bool loading) {
+    chart_->Chart()->SetLoading(loading);
+    // Commands that would change the store wait for the load; the exports, the screenshot, the
+    // scroller and the chart read only the records published, and stay usable.
+    menus_.MenuFileOpen->setEnabled(!loading);
+    menus_.MenuFileReload->setEnabled(!loading);
+  });
+  connect(progress_, &LoadProgress::Covering, Text4, &StatusLine::KeepLeftOf);
+  connect(progress_, &LoadProgress::Failed, this,
+          [this](const QString& text) { dialogs_->ShowError(this, ShownText(text)); });
+  connect(m.MenuFileConnect, &QAction::triggered, live_, &LiveCommands::ConnectToTnc);
+  connect(m.MenuFileFollow, &QAction::triggered, live_, &LiveCommands::FollowLog);
+  connect(m.MenuFileDisconnect, &QAction::triggered, live_, &LiveCommands::Disconnect);
+  connect(&session_, &RecordSession::LiveEnded, live_, &LiveCommands::UpdateCommands);
+  connect(&session_, &RecordSession::LiveChanged, this,
+          [this](const LiveState& live) { SetStatus(live.status_text); });
+  connect(m.MenuFileExit, &QAction::triggered, this, &Form1::ExitProgram);
+  for (const auto& [action, file] :
+       {std::pair{m.WriteCSVFile, ExportFile::kCsv}, std::pair{m.WriteTLMFile, ExportFile::kReport},
+        std::pair{m.MnuWriteMagFile, ExportFile::kMag},
+        std::pair{m.WriteAlarmsFile, ExportFile::kAlarms},
+        std::pair{m.WritePassesFile, ExportFile::kPasses}}) {
+    connect(action, &QAction::triggered, exports_,
+            [this, file = file] { exports_->Write(file, scroller_->Shown()); });
+  }
+  connect(m.MenuFileExportRecords, &QAction::triggered, exports_, [this] {
+    const QCPRange visible = chart_->Chart()->VisibleRange();
+    exports_->ExportRecords({progress_->Loading(), table_->SelectedRows(), chart_->ChartedValues(),
+                             visible.lower, visible.upper, chart_->TimeAxisShown()});
+  });
+  connect(m.MenuFileLimits, &QAction::triggered, analysis_, &AnalysisController::ChooseLimits);
+  connect(m.MnuInfo, &QAction::triggered, this, &Form1::ShowInfo);
+  connect(m.MnuViewTable, &QAction::triggered, table_, &RecordsTableView::Show);
+  connect(m.MnuViewGoTo, &QAction::triggered, scroller_, &RecordScroller::AskGoTo);
+  connect(m.MnuViewAlarms, &QAction::triggered, analysis_, &AnalysisController::ShowAlarms);
+  connect(m.MnuViewPasses, &QAction::triggered, analysis_, &AnalysisController::ShowPasses);
+  connect(m.MnuViewPreviousPass, &QAction::triggered, analysis_,
+          [this] { analysis_->StepPass(-1); });
+  connect(m.MnuViewNextPass, &QAction::triggered, analysis_, [this] { analysis_->StepPass(+1); });
+  connect(Command1, &QPushButton::clicked, screenshot_, &ScreenshotCommand::Take);
+  // Every part reports on the status line.
+  connect(progress_, &LoadProgress::Status, this, &Form1::SetStatus);
+  connect(commands_, &SessionCommands::Status, this, &Form1::SetStatus);
+  connect(live_, &LiveCommands::Status, this, &Form1::SetStatus);
+  connect(exports_, &ExportCommands::Status, this, &Form1::SetStatus);
+  connect(analysis_, &AnalysisController::Status, this, &Form1::SetStatus);
+  connect(chart_, &ChartView::Status, this, &Form1::SetStatus);
+  connect(scroller_, &RecordScroller::Status, this, &Form1::SetStatus);
+  connect(screenshot_, &ScreenshotCommand::Status, this, &Form1::SetStatus);
+}
+
+void Form1::ApplySettings(const Settings& settings) {
+  screenshot_->SetImagePath(settings.image_path);
+  Command1->setVisible(settings.screenshot_button);
+  session_.SetLogPath(settings.log_path);
+  network_->SetSettings(settings);
 }
 
 void Form1::showEvent(QShowEvent* e) {
   QMainWindow::showEvent(e);
-  if (centred_) return;
-  centred_ = true;
-  PlaceWindow();
+  place_->Place();
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* e) {
-  // QScrollBar inverts its controls so that Page Down goes forward, which also turns Left and
-  // Right around on a horizontal bar; the record scroller steps forward with Right.
-  if (watched == HScroll1 && e->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(e)->key();
-    if (key == Qt::Key_Left || key == Qt::Key_Right) {
-      HScroll1->triggerAction(key == Qt::Key_Right ? QAbstractSlider::SliderSingleStepAdd
-                                                   : QAbstractSlider::SliderSingleStepSub);
-      return true;
-    }
-  }
-  return QMainWindow::eventFilter(watched, e);
+void Form1::closeEvent(QCloseEvent* e) {
+  choices_->Save();
+  session_.StopAll();  // a load in progress ends with the window, and a live source, its log closed
+  QMainWindow::closeEvent(e);
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* e) {
+  if (commands_->AcceptsDrop(e->mimeData())) e->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* e) {
+  if (!commands_->AcceptsDrop(e->mimeData())) return;
+  e->acceptProposedAction();
+  commands_->Drop(e->mimeData());
 }
 
 void Form1::ExitProgram() {
-  session_.Loader().StopAndWait();
+  session_.StopAll();
   // The main window first, while the records table still shows: closing keeps the view's
   // choices, and a table closed before it would be remembered as closed.
   close();
@@ -252,208 +253,14 @@ void Form1::ExitProgram() {
   QCoreApplication::exit(0);
 }
 
-void Form1::InitCaptions() {
-  for (int i = 0; i < kValueCount; ++i) {
-    panel_.Label1[i]->setText(ToQString(kCatalogue[i].caption));
-    panel_.Label2[i]->setText(ToQString(kCatalogue[i].unit));
+void Form1::ShowInfo() {
+  if (info_ == nullptr) {
+    info_ = new Info(windowIcon(), this);
+    info_->setWindowFlag(Qt::Tool);  // owned by the main window and kept above it
   }
-}
-
-void Form1::SetStatus(const QString& text) {
-  status_message_ = text;
-  ShowStatusLine();
-}
-
-std::int64_t Form1::ShownRecord() const { return HScroll1->value(); }
-
-void Form1::ShowRecord(std::int64_t n) {
-  if (n < 1 || n > store_.RecordCount()) return;
-  const Values values = store_.AllValues(n);
-  for (int i = 0; i < kValueCount; ++i) {
-    panel_.Text1[i]->SetValueText(ToQString(DisplayText(i, values[i], decimal_point_)));
-  }
-  panel_.Text3->setText(ToQString(FormatUptime(values[kUptime])));
-  // A text timestamp begins with the KISS command byte (a tab); the label shows the text alone.
-  panel_.Label5->setText(ToQString(ShownTimestamp(store_.Timestamp(n))));
-  ColourBoxes(n);
-  if (analysis_->HasLimits() || StatusInRed()) ShowStatusLine();  // the count of the record shown
-}
-
-QString PositionText(std::int64_t shown, std::int64_t count) {
-  return QString("#%1 / %2").arg(count > 0 ? shown : 0).arg(count);
-}
-
-int TextRoom(const QLineEdit* box) {
-  const QMargins margins = box->textMargins();
-  return box->contentsRect().width() - margins.left() - margins.right() - 2 * kLineEditInnerMargin -
-         kTextCursorWidth;
-}
-
-void ShowFitted(QLineEdit* box, const QString& text, const QFont& largest) {
-  const int room = TextRoom(box);
-  QFont font = largest;
-  if (font.pointSizeF() > 0) {
-    while (QFontMetrics(font).horizontalAdvance(text) > room &&
-           font.pointSizeF() - kFitStep >= kSmallestFittedPointSize) {
-      font.setPointSizeF(font.pointSizeF() - kFitStep);
-    }
-  }
-  box->setFont(font);
-  box->setText(text);
-}
-
-void Form1::UpdatePositionText() {
-  ShowFitted(Text2, PositionText(HScroll1->value(), store_.RecordCount()), font());
-}
-
-void Form1::OnScrollerChanged(int value) {
-  UpdatePositionText();
-  ShowRecord(value);
-}
-
-void Form1::SelectValue(int i) {
-  if (i < 0 || i >= kValueCount) return;
-  mission_->ChartOnly(i);  // a plain choice leaves the comparison
-  MarkSelected();
-  DrawChart(i);
-}
-
-int Form1::SelectedValue() const { return mission_->Charted().front(); }
-
-void Form1::MarkSelected() {
-  const int i = SelectedValue();
-  Frame1->setTitle(ChartCaption(i));
-  {
-    const QSignalBlocker block(panel_.options);
-    panel_.Option1[i]->setChecked(true);  // the button group clears the one set before
-  }
-  if (highlighted_ >= 0) panel_.Text1[highlighted_]->SetBackground(Qt::white);
-  panel_.Text1[i]->SetBackground(kHighlight);
-  highlighted_ = i;
-  ColourBoxes(ShownRecord());
-}
-
-void Form1::DrawChart(int v) {
-  if (v < 0 || v >= kValueCount) return;
-  // The overlay draws the plotted value with the compared ones: the chart is drawn once.
-  MSChart1->Plot(store_, v, ChartFormChosen(), ToQString(kCatalogue[v].caption).trimmed(),
-                 ToQString(kCatalogue[v].unit), /*draw=*/false);
-  RedrawCharted();
-}
-
-ChartForm Form1::ChartFormChosen() const {
-  return Check1->isChecked() ? ChartForm::kBars : ChartForm::kLine;
-}
-
-// A whole new plot, whatever the chart held: the store may have been emptied and filled anew.
-void Form1::RefreshAfterLoad() { Refresh(ChartUpdate::kWhole); }
-
-void Form1::RefreshView() { Refresh(ChartUpdate::kNewRecords); }
-
-void Form1::OnRecordsPublished(std::int64_t count) { OnPublished(count, session_.Generation()); }
-
-void Form1::OnPublished(qint64 count, quint64 generation) {
-  // A new generation is shown at once: the views must not go on reading an emptied store.
-  const bool fresh = generation != shown_generation_;
-  if (!fresh && (count == shown_count_ || refresh_timer_.isActive())) return;
-  const qint64 wait = kRefreshIntervalMs - since_refresh_.elapsed();
-  if (fresh || !since_refresh_.isValid() || wait <= 0) {
-    RefreshView();
-  } else {
-    refresh_timer_.start(static_cast<int>(wait));
-  }
-}
-
-void Form1::OnEmptying() {
-  ClearPanel();
-  MSChart1->Clear();  // before the store empties: the chart reads row labels from it
-}
-
-void Form1::LeadWithValueAfterLoad() {
-  if (!keep_charted_) mission_->ChartOnly(kValueAfterLoad);
-}
-
-void Form1::RefreshChart() {
-  chart_timer_.stop();
-  since_chart_.start();
-  const int v = SelectedValue();
-  if (!MSChart1->Shows(store_, v) || MSChart1->Form() != ChartFormChosen()) {
-    // Records already plotted never change: otherwise the chart reads only the new ones, a slice
-    // at a time between events, so that the window never waits long.
-    MSChart1->Begin(store_, v, ChartFormChosen(), ToQString(kCatalogue[v].caption).trimmed(),
-                    ToQString(kCatalogue[v].unit));
-  }
-  // The overlay draws every charted value (and, on the time axis, the selected one too): it
-  // follows the choice whenever the choice changed since it was set.
-  if (MSChart1->SeriesValues() != mission_->Charted() ||
-      MSChart1->TimeAxisShown() != TimeAxisShown()) {
-    RedrawCharted();
-  }
-  MSChart1->SetMarker(ShownRecord(), /*replot_now=*/false);  // drawn with the records
-  MSChart1->Extend();
-}
-
-void Form1::OnChartTimer() {
-  mission_->Follow(false);
-  RefreshChart();
-}
-
-void Form1::Refresh(ChartUpdate chart) {
-  refresh_timer_.stop();
-  since_refresh_.start();
-  const std::int64_t count = store_.RecordCount();
-  const bool fresh = session_.Generation() != shown_generation_;
-  FollowScroller(count);
-  mission_->Follow(fresh);  // before the chart reads the summaries
-  FollowChart(chart, fresh);
-  FollowRecords(count, fresh);
-  shown_count_ = count;
-  shown_generation_ = session_.Generation();
-  ScheduleChart(chart, count);
-  OnScrollerChanged(HScroll1->value());
-  NameFileRead();
-}
-
-void Form1::FollowScroller(std::int64_t count) {
-  // The scroller counts in int; a store beyond that shows its first INT_MAX records.
-  const int last = static_cast<int>(std::min<std::int64_t>(count, std::numeric_limits<int>::max()));
-  HScroll1->setEnabled(count > 0);
-  // A live session's view follows the newest record while the user is on the last one.
-  const bool follow_end = session_.Live().HasSession() && HScroll1->value() >= HScroll1->maximum();
-  const QSignalBlocker block(HScroll1);
-  HScroll1->setRange(1, std::max(1, last));
-  if (follow_end) HScroll1->setValue(HScroll1->maximum());
-  UpdatePositionText();
-}
-
-void Form1::FollowChart(ChartUpdate chart, bool fresh) {
-  if (chart == ChartUpdate::kWhole) {
-    SelectAfterLoad();
-    return;
-  }
-  // A load's records are charted as they come; a live session's at most every kChartIntervalMs.
-  const bool chart_turn = !chart_timer_.isActive() &&
-                          (!since_chart_.isValid() || since_chart_.elapsed() >= kChartIntervalMs);
-  if (session_.Live().HasSession() && !fresh && !chart_turn) return;
-  if (highlighted_ != SelectedValue()) MarkSelected();
-  RefreshChart();
-}
-
-void Form1::ScheduleChart(ChartUpdate chart, std::int64_t count) {
-  if (!session_.Live().HasSession() || chart != ChartUpdate::kNewRecords ||
-      chart_timer_.isActive() || MSChart1->RecordCount() >= count) {
-    return;
-  }
-  // The chart waits for its turn: at most 1000 / kChartIntervalMs draws a second.
-  chart_timer_.start(
-      static_cast<int>(std::max<qint64>(0, kChartIntervalMs - since_chart_.elapsed())));
-}
-
-void Form1::NameFileRead() {
-  const QStringList& files = session_.Files();
-  if (!loading_ || status_names_file_ || reading_ >= files.size()) return;
-  SetStatus("Loading " + QFileInfo(files[reading_]).fileName());
-  status_names_file_ = true;
+  info_->show();
+  info_->raise();
+  info_->activateWindow();
 }
 
 }  // namespace veskar1::window

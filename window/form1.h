@@ -1,68 +1,46 @@
-// Form1, the program's main window: the value panel, the record scroller, the trend chart of the
-// selected value, the status line and the menus. It observes its session (window/record_session.h),
-// which owns the records and what fills them, and shows what the session publishes.
+// Form1, the program's main window: it builds the parts of the window and connects them. The
+// session (window/record_session.h) owns the records and what fills them; the pacer brings the
+// views up to what the session publishes; the panel, the chart group, the record scroller, the
+// status line and the records table show it; commands, the analysis controller, the exports and
+// the view's choices each live in a part of their own.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMainWindow>
-#include <QPalette>
 #include <QPointer>
+#include <QString>
 #include <QStringList>
-#include <QTimer>
-#include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "decoder/record_store.h"
-#include "export/writers.h"
-#include "loading/log_files.h"
 #include "settings/settings.h"
 #include "views/mission_views.h"
-#include "views/record_navigation.h"
-#include "views/series_view.h"
-#include "window/export_records_dialog.h"
-#include "window/analysis_lists.h"
-#include "window/analysis_views.h"
+#include "window/analysis_controller.h"
+#include "window/chart_view.h"
+#include "window/export_commands.h"
 #include "window/info_window.h"
-#include "window/live_controller.h"
-#include "window/log_loader.h"
+#include "window/live_commands.h"
+#include "window/load_progress.h"
+#include "window/main_menus.h"
+#include "window/network_menu_access.h"
+#include "window/panel_view.h"
+#include "window/record_scroller.h"
 #include "window/record_session.h"
-#include "window/records_table.h"
-#include "window/trend_chart.h"
+#include "window/records_table_view.h"
+#include "window/session_commands.h"
+#include "window/status_line.h"
 #include "window/user_dialogs.h"
-#include "window/value_panel.h"
-#include "window/window_fit.h"
+#include "window/view_choices.h"
+#include "window/view_pacer.h"
 
-class QAction;
-class QCheckBox;
 class QFrame;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QProgressBar;
 class QPushButton;
-class QScrollBar;
 
 namespace veskar1::window {
 
+class ElasticClient;
 class NetworkMenu;
-
-class TrendChart;
-
-// The background of the selected value's box.
-inline const QColor kValueHighlight(255, 255, 192);  // &H00C0FFFF&
-
-// The value Open selects after every file.
-inline constexpr int kValueAfterLoad = kValidCommandCounter;
-// While records arrive, the view is brought up to date at most this often, and once at the end.
-inline constexpr int kRefreshIntervalMs = 100;
-// During a live session the chart is drawn at most every kChartIntervalMs.
-inline constexpr int kChartIntervalMs = 250;
+class ScreenshotCommand;
+class WindowPlace;
 
 // What the program gives its window: the settings file's choices and the decimal point of the
 // user's locale. Tests give their own, so that no test depends on the machine it runs on.
@@ -79,34 +57,8 @@ struct WindowOptions {
   bool remember_view = false;
 };
 
-// File > Open Recent holds this many files or sets of files, the newest first.
-inline constexpr int kRecentCount = 8;
-// A recent entry's menu text: the path of a single file, or the first file's name, how many
-// more and their folder.
-QString RecentEntryText(const QStringList& paths);
-// recent with paths put first (moved there if it was already in), at most kRecentCount long.
-QList<QStringList> AddRecent(QList<QStringList> recent, const QStringList& paths);
-
-// A UTC time range typed by the user: either end may be empty (open); the end stands for the last
-// millisecond of what was typed (a date alone: its whole day). Nothing, and error set, otherwise.
-struct TimeSpan {
-  std::int64_t from_ms;
-  std::int64_t to_ms;
-};
-std::optional<TimeSpan> TypedTimeSpan(const QString& from, const QString& to, QString& error);
-
 // The main window's title: the program's name and the call sign it is built for.
 QString WindowCaption();
-// The chart group's caption for value i: the catalogue's caption and, where it has one, its unit
-// in brackets.
-QString ChartCaption(int i);
-// The width in pixels that box shows a text in without scrolling it.
-int TextRoom(const QLineEdit* box);
-// The record counter's text: "#n / N", and "#0 / 0" without records.
-QString PositionText(std::int64_t shown, std::int64_t count);
-// Shows text in box in largest or, where it would not fit whole, in the largest smaller size at
-// which it fits: a QLineEdit scrolls a text wider than itself and cuts off its start.
-void ShowFitted(QLineEdit* box, const QString& text, const QFont& largest);
 
 class Form1 : public QMainWindow {
   Q_OBJECT
@@ -115,310 +67,80 @@ class Form1 : public QMainWindow {
   explicit Form1(const WindowOptions& options = {}, QWidget* parent = nullptr);
   ~Form1() override;
 
-  // The records on show. Fill it (not while Loading()), then call RefreshAfterLoad.
-  RecordStore& Store() { return store_; }
-  const RecordStore& Store() const { return store_; }
-  // The store, what fills it and the files read.
+  // The records on show, what fills them and the files read: the only way in.
   RecordSession& Session() { return session_; }
-  const RecordSession& Session() const { return session_; }
-
-  // Writes the catalogue's captions and units into the panel labels.
-  void InitCaptions();
-  // Fills the panel from record n (1..RecordCount; other positions leave the panel as it is).
-  void ShowRecord(std::int64_t n);
-  // Selects value i for the chart: option button, highlight, Frame1 caption, chart.
-  void SelectValue(int i);
-  // Plots value v of all records in the form Check1 sets.
-  void DrawChart(int v);
-  // Brings scroller, Text2, value 5's selection and chart and the record view up to date with the
-  // store, as after each loaded file.
-  void RefreshAfterLoad();
-  // Records 1..count of the session's current generation are published, however they came (a
-  // load, a live source): the view follows, at most every kRefreshIntervalMs while they keep
-  // coming, and at once when the generation is new.
-  void OnRecordsPublished(std::int64_t count);
-  // The status line: each report replaces the previous one. A text too long for it is shown
-  // with its middle elided.
-  void SetStatus(const QString& text);
-
-  // The status line warns that the receiver log is not written (window/logging_warning.cpp).
-  bool NotLoggingShown() const;
-
-  // The value the chart leads with: the first of ChartedValues.
-  int SelectedValue() const;
-  std::int64_t ShownRecord() const;
+  // When the views follow the records published.
+  ViewPacer& Pacer() { return pacer_; }
+  // The parts of the window.
+  LoadProgress& Progress() { return *progress_; }
+  PanelView& Panel() { return *panel_; }
+  ChartView& Chart() { return *chart_; }
+  RecordScroller& Scroller() { return *scroller_; }
+  RecordsTableView& TableView() { return *table_; }
+  AnalysisController& Analysis() { return *analysis_; }
+  ExportCommands& Exports() { return *exports_; }
+  SessionCommands& Commands() { return *commands_; }
+  LiveCommands& Reception() { return *live_; }
+  ViewChoices& Choices() { return *choices_; }
+  // File > Share Frames and Download from SatNOGS DB (window/network_menu.h), which reaches the
+  // session through Live(), LoadFiles and SetStatus until it takes the session itself.
+  NetworkMenu* Network() { return network_.get(); }
+  NetworkMenuAccess Live() { return NetworkMenuAccess(session_); }
+  void LoadFiles(const QStringList& paths) { commands_->LoadFiles(paths); }
+  // The status line: each report replaces the previous one.
+  void SetStatus(const QString& text) { Text4->SetMessage(text); }
 
   // Replaces the dialogs (tests answer them).
-  void SetDialogs(std::unique_ptr<UserDialogs> dialogs);
-  // Applies settings: the screenshot folder and whether the "S" button shows.
+  void SetDialogs(std::unique_ptr<UserDialogs> dialogs) { dialogs_ = std::move(dialogs); }
+  // Applies settings: the screenshot folder and whether the "S" button shows, the receiver log's
+  // folder, the network's station.
   void ApplySettings(const Settings& settings);
-  // The log file being loaded, or after a load the last one loaded; empty before any.
-  const QString& CurrentFile() const { return session_.CurrentFile(); }
-  bool Loading() const { return loading_; }
-
-  // ---- A whole mission (window/form1_mission.cpp) ----
-  // Moves the scroller, panel and chart marker to record n (clipped to the records).
-  void MoveToRecord(std::int64_t n);
-  // Steps as the key does from the shown record (Left/Right one, Page Up/Down a page, Home/End).
-  void StepRecord(StepKey key);
-  // Moves to the record a typed text names (a number or a UTC time); false, and the reason on the
-  // status line, when it names none.
-  bool GoToText(const QString& text);
-  // Opens the "Go to" box (Ctrl+G); its text goes to GoToText.
-  void AskGoTo();
-  // Opens (or raises) the records table; nullptr before it was first opened.
-  void ShowRecordsTable();
-  RecordsTable* Table() const { return table_; }
-  // View > Time axis: x is UTC time instead of record numbers.
-  void SetTimeAxis(bool on);
-  bool TimeAxisShown() const;
-  // Adds value i to the chart beside those plotted (up to kMaxCompared); a value already there is
-  // taken off again, unless it is the only one.
-  void CompareValue(int i);
-  // The values the chart plots, the selected one first.
-  const std::vector<int>& ChartedValues() const;
-  // The line under the chart: minimum, maximum and mean of each plotted value over the visible
-  // range, and the records the time axis leaves out.
-  QString StatisticsText() const;
-
-  // The commands behind the menus and buttons.
-  void Open();
-  void Reload();
-  // Starts loading paths one after another into one run of records, as Open does after its
-  // dialog. The load runs on a worker thread; LoadFinished tells when it has ended.
-  void LoadFiles(const QStringList& paths);
-  // Asks a running load to stop after the block it is reading (or before its next file).
-  void CancelLoad();
-  // The worker of the load (tests hold it at a block through its hook).
-  LogLoader& Loader() { return session_.Loader(); }
-  void WriteCsv();
-  void WriteReport();
-  void WriteMag();
-  // File > Close (window/session_commands.cpp): ends a live session (asking first) and empties
-  // the window; Open and Connect start from there.
-  void CloseRecords();
-  // The recent files or sets of files, newest first (per-user settings).
-  QList<QStringList> RecentFiles() const;
-  // File > Export Records… (window/export_records.cpp): the analysis table, as the user chooses.
-  void ExportRecords();
-  void TakeScreenshot();
-  void ShowInfo();
-  // Live reception (window/live_commands.cpp). A new Connect or Follow replaces a running source
-  // and starts a new run of records.
-  void ConnectToTnc();
-  void FollowLog();
-  void Disconnect();
-  LiveController& Live() { return session_.Live(); }
-  // File > Share Frames and Download from SatNOGS DB (window/network_menu.h).
-  NetworkMenu* Network() { return network_.get(); }
-
-  // ---- Limits, alarms and passes (window/form1_analysis.cpp) ----
-  // Puts the limits of the file at path in force (bad lines reported, the others applied); false
-  // when the file could not be read. ask: failures also in a message box.
-  bool LoadLimits(const QString& path, bool ask);
-  void ChooseLimits();
-  void WriteAlarms();
-  void WritePasses();
-  // Opens (or raises) View > Alarms and View > Passes; nullptr before first opened.
-  void ShowAlarms();
-  void ShowPasses();
-  AnalysisList* AlarmsView() const { return alarms_; }
-  AnalysisList* PassesView() const { return passes_; }
-  // Shows pass `pass` (0-based): its first record, and the time axis zoomed to it.
-  void ShowPass(int pass);
-  // To the pass before (-1) or after (+1) the shown record's.
-  void StepPass(int step);
-  const AnalysisViews& Analysis() const { return *analysis_; }
-  // Live reception: at now_ms, tells on the status line since when nothing was heard, once no
-  // record has come for the settings' STALE_MINUTES.
-  void CheckStale(qint64 now_ms);
-  bool StatusInRed() const;
-  // The table cell's background of value_index at record n (none within limits).
-  QVariant CellBackground(std::int64_t n, int value_index) const;
-
- signals:
-  // A load has ended and the view shows its records and its outcome.
-  void LoadFinished();
 
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
-  bool eventFilter(QObject* watched, QEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
 
  private:
-  void BuildClient(QWidget* client);
-  void BuildChartGroup(QWidget* client);
-  void BuildBottomRow(QWidget* client);
-  void BuildMenus();
-  void OnScrollerChanged(int value);
-  void UpdatePositionText();
-  void ExitProgram();
-  void BuildLoadProgress(QWidget* client);
-  void ConnectCommands();
-  void ClearPanel();
-  // What the window hears from its session: every view follows from these.
-  void ConnectSession();
-  // The session is about to empty the store: the panel and the chart let go of its records.
-  void OnEmptying();
-  // The session's announcement: records 1..count of generation are published.
-  void OnPublished(qint64 count, quint64 generation);
-  // Before a load or Close: value 5 leads, alone, unless the values charted came back from the
-  // per-user settings.
-  void LeadWithValueAfterLoad();
-  void SetLoading(bool loading);
-  // The view brought up to date with the published records: as RefreshAfterLoad, but a chart that
-  // still shows value 5 of this store only gets the records it lacks.
-  void RefreshView();
-  enum class ChartUpdate { kWhole, kNewRecords };
-  // Brings every view up to the published records through the Follow... handlers below.
-  void Refresh(ChartUpdate chart);
-  // The scroller's range and, live on the last record, its position; the record counter.
-  void FollowScroller(std::int64_t count);
-  // The chart takes in the records, now or (live) at its next turn; fresh: a new generation.
-  void FollowChart(ChartUpdate chart, bool fresh);
-  void ScheduleChart(ChartUpdate chart, std::int64_t count);
-  // The status line names the file the load reads once the view has caught up with the last.
-  void NameFileRead();
-  // The chart brought up to the published records, keeping its zoom and the selected value.
-  void RefreshChart();
-  void OnChartTimer();
-  // Marks the selected value (option button, highlight, Frame1 caption) without drawing.
-  void MarkSelected();
-  ChartForm ChartFormChosen() const;
-  // Ends the load once the chart has caught up with the records.
-  void FinishLoad();
-  void OnFileDone(int index, bool opened, const QString& error);
-  void OnProgress(int index, quint64 bytes_read, quint64 bytes_total);
-  void OnLoadFinished(bool stopped);
-  // Shows "Loading <name>" for file index of the load, if there is one.
-  void ShowLoading(int index);
-  // A whole mission (window/form1_mission.cpp): the client that arranges itself to fit, the
-  // window's place, the View menu, and the views that follow the records.
-  QWidget* BuildElasticClient(QSize designed);
+  // The client's controls in their designed order, each part building its own.
+  void BuildClient(const WindowOptions& options);
+  // The parts without controls of their own in the client.
+  void BuildCommands(const WindowOptions& options);
+  // Every control takes its place in the client that arranges itself to fit.
   void AnchorControls();
-  void PlaceWindow();
-  void SavePlace();
-  // Writes the client's arrangement and LayoutReport to path (a check on a real screen).
-  void WriteLayoutReport(const QString& path) const;
-  void BuildViewMenu();
-  void ConnectPanelClicks();
-  // Records 1..count are shown now; fresh: the store was emptied since the last call.
-  void FollowRecords(std::int64_t count, bool fresh);
-  void RedrawCharted();
-  void UpdateStatistics();
-  // Writes one export file through write, which is given the target and the logs read, and
-  // reports the outcome; a target that is one of the logs read is refused with a message box.
-  using ExportWriter = std::function<WriteResult(const std::filesystem::path&, LogsRead logs_read)>;
-  void Export(const std::filesystem::path& path, const ExportWriter& write);
-  void BuildLiveCommands();
-  void BuildExportRecordsCommand();
-  void BuildSessionCommands();
-  void RememberRecent(const QStringList& paths);
-  void FillRecentMenu();
-  // After a load: value 5, or once values came back from the per-user settings, the values the
-  // chart shows.
-  void SelectAfterLoad();
-  void SaveViewChoices() const;
-  // text, followed by the not-logging warning while a running session cannot write its receiver
-  // log; the warning's icon and colours put on or taken off the status line.
-  QString WithLoggingWarning(const QString& text);
-  void RestoreViewChoices();
-  void UpdateLiveCommands();
-  void StartLiveSession(const std::function<void()>& start);
-  // Before a load: a running source is stopped if the user agrees; false when not.
-  bool EndLiveSessionFirst();
-
-  // Limits, alarms and passes (window/form1_analysis.cpp).
-  void BuildAnalysisCommands(const Settings& settings);
-  void FollowAnalysis(std::int64_t count, bool fresh);
-  // After new limits: every view that shows states reads them anew.
-  void AnalysisChanged();
-  void ColourBoxes(std::int64_t n);
-  std::vector<TrendChart::LimitLine> LimitLines() const;
-  QString StatusLineText() const;
-  void ShowStatusLine();
+  // Every view follows the session's records and the record shown.
+  void ConnectViews();
+  // The menus' commands to the parts that carry them out; the parts' reports to the status line.
+  void ConnectCommands();
+  void ShowInfo();
+  void ExitProgram();
 
   RecordSession session_;
-  RecordStore& store_ = session_.Store();  // the session's, as every view reads it
-  std::unique_ptr<AnalysisViews> analysis_ = std::make_unique<AnalysisViews>(store_);
-  QPointer<AnalysisList> alarms_, passes_;
-  QString status_message_;  // the last report; the status line adds the shown record's count
-  QColor status_colour_;    // the status line's designed text colour
-  bool red_alarm_ = false;  // live: the record shown has a value in red; so has the status line
-  QTimer stale_timer_;
-  qint64 last_heard_ms_ = 0;  // live: when the last record came
-  int stale_minutes_ = kDefaultStaleMinutes;
-  std::unique_ptr<NetworkMenu> network_;
-  std::string decimal_point_;
-  int highlighted_ = -1;  // value whose box carries the highlight
-  bool centred_ = false;
+  MissionViews mission_{session_.Records()};  // record times, value summaries, values charted
+  ViewPacer pacer_{session_};
   std::unique_ptr<UserDialogs> dialogs_ = std::make_unique<QtUserDialogs>();
-  QString image_path_;
-  bool loading_ = false;
-  int reading_ = 0;                 // the file of the session's list being read
-  bool status_names_file_ = false;  // the status line shows "Loading <that file>"
-  QElapsedTimer file_timer_;        // since that file's reading began
-  std::int64_t shown_count_ = 0;    // records the view shows, of shown_generation_
-  quint64 shown_generation_ = 0;    // the session's generation the view shows; 0: none yet
-  QTimer refresh_timer_;            // a coalesced refresh waiting for its turn
-  QElapsedTimer since_refresh_;     // since the view was last brought up to date
-  QTimer chart_timer_;              // live: the chart's turn to draw the records that came
-  QElapsedTimer since_chart_;       // since the chart was last brought up to date
-  bool finish_pending_ = false;     // the load has ended; the chart is still catching up
-  bool load_stopped_ = false;
-  QPointer<Info> info_;
-  std::unique_ptr<MissionViews> mission_;  // record times, value summaries, compared values
-  QPointer<RecordsTable> table_;
+  MainMenus menus_;  // every menu and command, named as the design names them
   ElasticClient* client_ = nullptr;
-  bool place_on_screen_ = false;
-  bool remember_view_ = false;
-  bool keep_charted_ = false;            // values on the chart came back from the per-user settings
-  QAction* not_logging_icon_ = nullptr;  // on the status line while the log is not written
-  QPalette status_palette_;              // the status line's colours without the warning
-
-  // Controls named as the window's design names them (objectName equal to the member name).
-  ValuePanel panel_;                // Option1, Label1, Text1, Label2 arrays; Label3, Text3, Label5
+  // The parts, children of the window.
+  AnalysisController* analysis_ = nullptr;
+  PanelView* panel_ = nullptr;  // Option1, Label1, Text1, Label2 arrays; Label3, Text3, Label5
+  ChartView* chart_ = nullptr;  // Frame1, MSChart1, Check1, ChartStatistics
+  RecordScroller* scroller_ = nullptr;  // HScroll1, Text2
+  LoadProgress* progress_ = nullptr;    // LoadProgressBar, LoadCancel
+  RecordsTableView* table_ = nullptr;
+  ExportCommands* exports_ = nullptr;
+  LiveCommands* live_ = nullptr;
+  SessionCommands* commands_ = nullptr;
+  ViewChoices* choices_ = nullptr;
+  ScreenshotCommand* screenshot_ = nullptr;
+  WindowPlace* place_ = nullptr;
+  std::unique_ptr<NetworkMenu> network_;
+  QPointer<Info> info_;
+  // Controls of the window itself, named as the window's design names them.
   QFrame* Line1 = nullptr;          // rule under the menu bar
-  QGroupBox* Frame1 = nullptr;      // chart group, caption = selected value
-  TrendChart* MSChart1 = nullptr;   // the trend chart
-  QCheckBox* Check1 = nullptr;      // "B": bars when checked, line otherwise
   QPushButton* Command1 = nullptr;  // "S": screenshot
-  QLineEdit* Text4 = nullptr;       // status line
-  QLineEdit* Text2 = nullptr;       // record position "#n / N"
-  QScrollBar* HScroll1 = nullptr;   // record scroller
-  QProgressBar* LoadProgressBar = nullptr;  // shown for files that take more than a moment
-  QPushButton* LoadCancel = nullptr;        // stops a running load
-  QMenu* MnuFile = nullptr;
-  QAction* MenuFileOpen = nullptr;
-  QAction* MenuFileReload = nullptr;      // F5: loads the session's files again
-  QAction* MenuFileConnect = nullptr;     // live: a TNC over TCP or serial
-  QAction* MenuFileFollow = nullptr;      // live: a growing log
-  QAction* MenuFileDisconnect = nullptr;  // ends the live source
-  QAction* MenuFileExit = nullptr;
-  QAction* MenuFileExportRecords = nullptr;  // the analysis table
-  QAction* MenuFileClose = nullptr;          // empties the window
-  QMenu* MnuFileRecent = nullptr;            // "Open Recent"
-  QMenu* MnuSettings = nullptr;              // "TLM File"
-  QAction* WriteCSVFile = nullptr;
-  QAction* WriteTLMFile = nullptr;
-  QAction* MnuWriteMagFile = nullptr;
-  QAction* MnuInfo = nullptr;
-  // Added for a whole mission.
-  QMenu* MnuView = nullptr;
-  QAction* MnuViewTable = nullptr;     // "Records table"
-  QAction* MnuViewTimeAxis = nullptr;  // "Time axis", off at start
-  QAction* MnuViewGoTo = nullptr;      // "Go to..." (Ctrl+G)
-  QLabel* ChartStatistics = nullptr;   // minimum, maximum and mean under the chart
-  // Added for limits, alarms and passes.
-  QAction* MenuFileLimits = nullptr;       // "Load Limits…"
-  QAction* WriteAlarmsFile = nullptr;      // TLM File > Write Alarms File
-  QAction* WritePassesFile = nullptr;      // TLM File > Write Passes File
-  QAction* MnuViewAlarms = nullptr;        // View > Alarms
-  QAction* MnuViewPasses = nullptr;        // View > Passes
-  QAction* MnuViewPreviousPass = nullptr;  // Ctrl+Page Up
-  QAction* MnuViewNextPass = nullptr;      // Ctrl+Page Down
+  StatusLine* Text4 = nullptr;      // status line
 };
 
 }  // namespace veskar1::window

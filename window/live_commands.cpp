@@ -1,78 +1,73 @@
-// The main window's live commands: Connect to TNC, Follow Log and Disconnect in the File menu,
-// and the window's side of a live session (its status line and commands). The session starts the
-// source (window/record_session.h) and publishes its records like a load's.
-#include <QAction>
-#include <QMenu>
-#include <QSettings>
+// The live commands of the File menu.
+#include "window/live_commands.h"
 
-#include "window/form1.h"
+#include <QAction>
+#include <QSettings>
+#include <QWidget>
+
 #include "window/live_choice.h"
-#include "window/network_menu.h"
+#include "window/live_controller.h"
+#include "window/load_progress.h"
 #include "window/qt_convert.h"
-#include "window/trend_chart.h"
+#include "window/record_session.h"
+#include "window/user_dialogs.h"
 
 namespace veskar1::window {
 
-void Form1::BuildLiveCommands() {
-  const auto add = [this](const char* text, const char* name) {
-    auto* action = new QAction(text, this);
-    action->setObjectName(name);
-    MnuFile->insertAction(MenuFileExit, action);
-    return action;
-  };
-  MnuFile->insertSeparator(MenuFileExit);
-  MenuFileConnect = add("&Connect to TNC…", "MenuFileConnect");
-  MenuFileFollow = add("&Follow Log…", "MenuFileFollow");
-  MenuFileDisconnect = add("&Disconnect", "MenuFileDisconnect");
-  MnuFile->insertSeparator(MenuFileExit);
-  connect(MenuFileConnect, &QAction::triggered, this, &Form1::ConnectToTnc);
-  connect(MenuFileFollow, &QAction::triggered, this, &Form1::FollowLog);
-  connect(MenuFileDisconnect, &QAction::triggered, this, &Form1::Disconnect);
-  UpdateLiveCommands();
-  network_ = std::make_unique<NetworkMenu>(*this, MnuFile, MenuFileExit);
+LiveCommands::LiveCommands(RecordSession& session, const LoadProgress& progress,
+                           const std::unique_ptr<UserDialogs>& dialogs, QAction* disconnect,
+                           QWidget* window)
+    : QObject(window),
+      session_(session),
+      progress_(progress),
+      dialogs_(dialogs),
+      disconnect_(disconnect),
+      window_(window) {
+  UpdateCommands();
 }
 
-void Form1::UpdateLiveCommands() { MenuFileDisconnect->setEnabled(Live().Running()); }
+void LiveCommands::UpdateCommands() { disconnect_->setEnabled(session_.Live().running); }
 
-void Form1::ConnectToTnc() {
-  if (loading_) return;
+void LiveCommands::ConnectToTnc() {
+  if (progress_.Loading()) return;
   const std::unique_ptr<QSettings> settings = LiveSettings();
-  const std::optional<TncChoice> choice = dialogs_->ChooseTnc(this, LoadTncChoice(*settings));
+  const std::optional<TncChoice> choice = dialogs_->ChooseTnc(window_, LoadTncChoice(*settings));
   if (!choice) return;
   if (const QString error = TncChoiceError(*choice); !error.isEmpty()) {
-    SetStatus(error);
-    dialogs_->ShowError(this, error);
+    emit Status(error);
+    dialogs_->ShowError(window_, error);
     return;
   }
   SaveTncChoice(*settings, *choice);
-  StartLiveSession([this, &choice] { session_.Connect(*choice); });
+  Start([this, &choice] { session_.Connect(*choice); });
 }
 
-void Form1::FollowLog() {
-  if (loading_) return;
-  const std::optional<QString> path = dialogs_->ChooseFollowedLog(this);
+void LiveCommands::FollowLog() {
+  if (progress_.Loading()) return;
+  const std::optional<QString> path = dialogs_->ChooseFollowedLog(window_);
   if (!path) return;
-  StartLiveSession([this, &path] { session_.Follow(ToPath(*path)); });
+  Start([this, &path] { session_.Follow(ToPath(*path)); });
 }
 
-void Form1::StartLiveSession(const std::function<void()>& start) {
+void LiveCommands::Start(const std::function<void()>& start) {
   start();  // the session stops a running source first and publishes the records shown
-  UpdateLiveCommands();
-  SetStatus(Live().StatusText());
+  UpdateCommands();
+  emit Status(session_.Live().status_text);
 }
 
-void Form1::Disconnect() {
+void LiveCommands::Disconnect() {
   session_.Disconnect();
-  UpdateLiveCommands();
+  UpdateCommands();
 }
 
-bool Form1::EndLiveSessionFirst() {
-  if (Live().Running() &&
-      !dialogs_->Confirm(this, QString("Stop receiving from %1 first?").arg(Live().SourceName()))) {
+bool LiveCommands::EndFirst() {
+  const LiveState live = session_.Live();
+  if (live.running &&
+      !dialogs_->Confirm(window_, QString("Stop receiving from %1 first?").arg(live.source_name))) {
     return false;
   }
   Disconnect();
-  Live().Forget();
+  session_.ForgetLive();
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include "window/qt_convert.h"
 
 #include <QByteArray>
+#include <QStandardPaths>
 #include <cstdint>
 #include <string>
 
@@ -122,6 +123,10 @@ QString ShownText(QString text) {
     if (IsKeptByte(c.unicode())) c = QChar(kReplacement);
   }
   return text;
+}
+
+QString UserConfigFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
 }
 
 }  // namespace veskar1::window

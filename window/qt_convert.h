@@ -29,4 +29,8 @@ QString FromLocalFileUrl(const QUrl& url);
 // A text holding kept bytes, for display: each kept byte shows as U+FFFD.
 QString ShownText(QString text);
 
+// The per-user configuration folder of this program (QStandardPaths' AppConfigLocation), searched
+// for the settings file.
+QString UserConfigFolder();
+
 }  // namespace veskar1::window

@@ -10,12 +10,21 @@ RecordSession::RecordSession(QObject* parent) : QObject(parent) {
   connect(&loader_, &LogLoader::RecordsPublished, this, &RecordSession::Publish);
   connect(&loader_, &LogLoader::ProgressMade, this, &RecordSession::ProgressMade);
   connect(&loader_, &LogLoader::FileDone, this, &RecordSession::OnFileDone);
-  connect(&loader_, &LogLoader::Finished, this, &RecordSession::LoadEnded);
+  connect(&loader_, &LogLoader::Finished, this, &RecordSession::OnLoadEnded);
   connect(&live_, &LiveController::RecordsPublished, this, &RecordSession::Publish);
   connect(&live_, &LiveController::FilesChanged, this, &RecordSession::TakeLiveFiles);
+  connect(&live_, &LiveController::StatusChanged, this, [this] { emit LiveChanged(Live()); });
+  connect(&live_, &LiveController::Ended, this, &RecordSession::LiveEnded);
 }
 
 RecordSession::~RecordSession() { loader_.StopAndWait(); }
+
+LoadState RecordSession::Load() const { return {loader_.Running(), reading_, load_stopped_}; }
+
+LiveState RecordSession::Live() const {
+  return {live_.Running(), live_.HasSession(), live_.SourceName(), live_.Status(),
+          live_.StatusText()};
+}
 
 void RecordSession::StopAll() {
   loader_.StopAndWait();
@@ -46,16 +55,30 @@ void RecordSession::StartNewRun() {
   emit RecordsPublished(0, generation_);
 }
 
+void RecordSession::AppendRecords(const std::function<void(RecordStore&)>& fill) {
+  fill(store_);
+  store_.Publish();
+  Publish(store_.RecordCount());
+}
+
 void RecordSession::StartLoad(const QStringList& paths) {
   StartNewRun();
   files_ = paths;
+  reading_ = 0;
+  load_stopped_ = false;
   loader_.Start(FilePaths(), store_);
 }
 
 void RecordSession::OnFileDone(int index, bool opened, const QString& error) {
   if (opened) current_file_ = files_.value(index);
   if (!error.isEmpty()) failures_ << error;
+  reading_ = index + 1;
   emit FileDone(index, opened, error);
+}
+
+void RecordSession::OnLoadEnded(bool stopped) {
+  load_stopped_ = stopped;
+  emit LoadEnded(stopped);
 }
 
 void RecordSession::Connect(const TncChoice& choice) {

@@ -149,6 +149,7 @@ void TrendChart::Clear() {
   catch_up_.stop();
   store_ = nullptr;
   count_ = 0;
+  published_ = 0;
   blocks_ = nullptr;
   own_blocks_.reset();
   last_full_.reset();
@@ -206,7 +207,7 @@ void TrendChart::UpdateBlocks() {
   if (blocks_source_) {
     blocks_ = &blocks_source_(value_index_);
   } else {
-    own_blocks_->Update();
+    own_blocks_->Update(count_);
     blocks_ = own_blocks_.get();
   }
 }
@@ -215,24 +216,28 @@ void TrendChart::Begin(const RecordStore& store, int index, ChartForm form, cons
                        const QString& unit) {
   SetSource(store, index, form, name, unit);
   count_ = 0;
+  published_ = 0;
   last_full_.reset();
 }
 
-void TrendChart::Plot(const RecordStore& store, int index, ChartForm form, const QString& name,
-                      const QString& unit, bool draw) {
+void TrendChart::Plot(const RecordStore& store, std::int64_t published, int index, ChartForm form,
+                      const QString& name, const QString& unit, bool draw) {
   SetSource(store, index, form, name, unit);
-  count_ = store.RecordCount();
+  published_ = std::min(published, store.RecordCount());
+  count_ = published_;
   UpdateBlocks();
   if (draw) ShowAll();
 }
 
-void TrendChart::Extend() {
-  if (store_ == nullptr || catch_up_.isActive()) return;  // the running catch-up reads them too
+void TrendChart::Extend(std::int64_t published) {
+  if (store_ == nullptr) return;
+  published_ = std::max(published_, std::min(published, store_->RecordCount()));
+  if (catch_up_.isActive()) return;  // the running catch-up reads them too
   ExtendSlice();
 }
 
 void TrendChart::ExtendSlice() {
-  const std::int64_t count = store_->RecordCount();
+  const std::int64_t count = published_;
   count_ = std::min(count, count_ + extend_slice_);
   if (count_ < count) {
     catch_up_.start(0);

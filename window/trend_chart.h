@@ -41,11 +41,11 @@ class TrendChart : public QCustomPlot {
  public:
   explicit TrendChart(QWidget* parent = nullptr);
 
-  // Plots value `index` of records 1..RecordCount() of store in the given form, showing all
+  // Plots value `index` of records 1..published of store in the given form, showing all
   // records. name and unit label the value in tool tips. Without draw, only the source is set
   // (an overlay drawn next shows it).
-  void Plot(const RecordStore& store, int index, ChartForm form, const QString& name,
-            const QString& unit, bool draw = true);
+  void Plot(const RecordStore& store, std::int64_t published, int index, ChartForm form,
+            const QString& name, const QString& unit, bool draw = true);
   // Where the chart gets the block summaries of value i of the store it plots (up to date);
   // without, it keeps its own for the plotted value.
   void SetBlocksSource(std::function<const ValueBlocks&(int)> source) {
@@ -58,10 +58,10 @@ class TrendChart : public QCustomPlot {
   // Starts plotting value `index` of store with no records read yet; Extend reads them.
   void Begin(const RecordStore& store, int index, ChartForm form, const QString& name,
              const QString& unit);
-  // Reads the records published since the last Plot or Extend, kExtendSlice records between
-  // events so that the window never waits long, then draws them as FollowEnd does and sends
-  // CaughtUp.
-  void Extend();
+  // Reads records up to `published` (as announced) since the last Plot or Extend, kExtendSlice
+  // records between events so that the window never waits long, then draws them as FollowEnd
+  // does and sends CaughtUp.
+  void Extend(std::int64_t published);
   static constexpr std::int64_t kExtendSlice = std::int64_t{1} << 18;  // some 5 ms
   // Records Extend reads between events (tests make it small).
   void SetExtendSlice(std::int64_t records) { extend_slice_ = records; }
@@ -198,7 +198,8 @@ class TrendChart : public QCustomPlot {
   std::int64_t marker_record_ = 0;
 
   const RecordStore* store_ = nullptr;
-  std::int64_t count_ = 0;  // records 1..count_ are plotted
+  std::int64_t count_ = 0;      // records 1..count_ are plotted
+  std::int64_t published_ = 0;  // records 1..published_ are announced
   std::function<const ValueBlocks&(int)> blocks_source_;
   std::unique_ptr<ValueBlocks> own_blocks_;  // without a source
   const ValueBlocks* blocks_ = nullptr;      // of the plotted value

@@ -45,21 +45,25 @@ struct Mission {
     form = std::make_unique<Form1>();
     form->show();
     QApplication::processEvents();
-    veskar1::testing::FillStore(form->Store(), kRecords);
-    const double before = ResidentMiB();
-    form->RefreshAfterLoad();
-    form->SelectValue(16);
-    for (int v : {17, 28, 37}) form->CompareValue(v);
-    form->SetTimeAxis(true);
+    double before = 0;
+    form->Chart().LeadAfterLoad();  // as a load does before its first records
+    form->Session().AppendRecords([&](veskar1::RecordStore& store) {
+      veskar1::testing::FillStore(store, kRecords);
+      before = ResidentMiB();
+    });
+    form->Pacer().RefreshAfterLoad();
+    form->Chart().SelectValue(16);
+    for (int v : {17, 28, 37}) form->Chart().CompareValue(v);
+    form->Chart().SetTimeAxis(true);
     QApplication::processEvents();
     const double before_table = ResidentMiB();
-    form->ShowRecordsTable();
+    form->TableView().Show();
     QApplication::processEvents();
     views_mib = ResidentMiB() - before;
     table_mib = ResidentMiB() - before_table;
   }
   TrendChart& Chart() { return *form->findChild<TrendChart*>("MSChart1"); }
-  QTableView& Table() { return *form->Table()->View(); }
+  QTableView& Table() { return *form->TableView().Table()->View(); }
 };
 
 // Made by the first benchmark that runs, and ended before the application is.
@@ -75,8 +79,8 @@ Mission& Shared() {
 
 void BM_TimeAxisDraw(benchmark::State& state) {
   Mission& m = Shared();
-  m.form->SelectValue(16);  // one value
-  m.form->SetTimeAxis(true);
+  m.form->Chart().SelectValue(16);  // one value
+  m.form->Chart().SetTimeAxis(true);
   for (auto _ : state) {
     m.Chart().ShowAll();  // every point anew over the whole mission, and a full render
   }
@@ -85,9 +89,9 @@ void BM_TimeAxisDraw(benchmark::State& state) {
 
 void BM_FourValuesDraw(benchmark::State& state) {
   Mission& m = Shared();
-  m.form->SetTimeAxis(state.range(0) != 0);
-  m.form->SelectValue(16);
-  for (int v : {17, 28, 37}) m.form->CompareValue(v);
+  m.form->Chart().SetTimeAxis(state.range(0) != 0);
+  m.form->Chart().SelectValue(16);
+  for (int v : {17, 28, 37}) m.form->Chart().CompareValue(v);
   for (auto _ : state) m.Chart().ShowAll();
   state.SetLabel(state.range(0) != 0 ? "time axis" : "record axis");
 }
@@ -96,9 +100,9 @@ void BM_FourValuesDraw(benchmark::State& state) {
 // middle of the mission: the new points of every value and one full render.
 void BM_FourValuesZoomStep(benchmark::State& state) {
   Mission& m = Shared();
-  m.form->SetTimeAxis(true);
-  m.form->SelectValue(16);
-  for (int v : {17, 28, 37}) m.form->CompareValue(v);
+  m.form->Chart().SetTimeAxis(true);
+  m.form->Chart().SelectValue(16);
+  for (int v : {17, 28, 37}) m.form->Chart().CompareValue(v);
   TrendChart& chart = m.Chart();
   chart.ShowAll();
   chart.xAxis->scaleRange(0.5);  // zoomed in a little, so that both steps stay inside the mission
@@ -112,7 +116,7 @@ void BM_FourValuesZoomStep(benchmark::State& state) {
 
 void BM_TablePageScroll(benchmark::State& state) {
   Mission& m = Shared();
-  QScrollBar* bar = m.form->Table()->ScrollBar();  // spans every record
+  QScrollBar* bar = m.form->TableView().Table()->ScrollBar();  // spans every record
   bar->setValue(bar->maximum() / 2);
   for (auto _ : state) {
     bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
@@ -125,7 +129,7 @@ void BM_TableJump(benchmark::State& state) {
   std::mt19937_64 random(7);
   std::uniform_int_distribution<std::int64_t> record(1, kRecords);
   for (auto _ : state) {
-    m.form->Table()->ScrollToRecord(record(random));  // the window of rows slides there
+    m.form->TableView().Table()->ScrollToRecord(record(random));  // the window of rows slides there
     m.Table().viewport()->repaint();
   }
 }
@@ -139,7 +143,7 @@ void BM_GoToTime(benchmark::State& state) {
                              .arg(day(random), 2, 10, QChar('0'))
                              .arg(hour(random), 2, 10, QChar('0'))
                              .arg(minute(random), 2, 10, QChar('0'));
-    benchmark::DoNotOptimize(m.form->GoToText(text));
+    benchmark::DoNotOptimize(m.form->Scroller().GoToText(text));
   }
 }
 

@@ -31,7 +31,6 @@
 #include "tests/window/generated_records.h"
 #include "tools/kiss_log_writer.h"
 #include "window/form1.h"
-#include "window/form1_commands.h"
 #include "window/qt_convert.h"
 #include "window/trend_chart.h"
 
@@ -89,9 +88,13 @@ struct Fixture {
       form = std::make_unique<Form1>();
       form->show();
       QApplication::processEvents();
-      veskar1::testing::FillStore(form->Store(), n);
-      const double before = ResidentMiB();
-      form->RefreshAfterLoad();
+      double before = 0;
+      form->Chart().LeadAfterLoad();  // as a load does before its first records
+      form->Session().AppendRecords([&](veskar1::RecordStore& store) {
+        veskar1::testing::FillStore(store, n);
+        before = ResidentMiB();
+      });
+      form->Pacer().RefreshAfterLoad();
       QApplication::processEvents();
       chart_mib = ResidentMiB() - before;
       chart_data_mib = static_cast<double>(Chart().DataBytes()) / (1024.0 * 1024.0);
@@ -113,7 +116,7 @@ void BM_DrawChart(benchmark::State& state) {
   int value = 16;
   for (auto _ : state) {
     value = value == 16 ? 17 : 16;  // a new value each time
-    form.SelectValue(value);
+    form.Chart().SelectValue(value);
     f.Chart().repaint();
   }
   state.counters["chart_added_MiB"] = f.chart_mib;
@@ -221,7 +224,8 @@ void OpenInWindow(benchmark::State& state, const QStringList& paths) {
   const double cpu_before = ProcessCpuMs();
   for (auto _ : state) {
     QEventLoop loop;
-    QObject::connect(&form, &Form1::LoadFinished, &loop, &QEventLoop::quit);
+    QObject::connect(&form.Progress(), &veskar1::window::LoadProgress::Finished, &loop,
+                     &QEventLoop::quit);
     QTimer ticker;
     QElapsedTimer since_tick;
     QObject::connect(&ticker, &QTimer::timeout,
@@ -235,7 +239,7 @@ void OpenInWindow(benchmark::State& state, const QStringList& paths) {
   }
   state.counters["process_cpu_ms"] =
       (ProcessCpuMs() - cpu_before) / static_cast<double>(state.iterations());
-  state.counters["records"] = static_cast<double>(form.Store().RecordCount());
+  state.counters["records"] = static_cast<double>(form.Session().Records().RecordCount());
   state.counters["longest_wait_ms"] = static_cast<double>(longest_gap_ms);
   state.counters["baseline_MiB"] = baseline;
   state.counters["resident_MiB"] = ResidentMiB();

@@ -261,6 +261,16 @@ TEST_F(Writing, FilesHoldTheirTexts) {
   ExpectOnly({"a.csv", "a_mag.csv", "a.tlm"});
 }
 
+// A report names one record of the store: any other number writes nothing, and says which.
+TEST_F(Writing, ReportOfARecordNotInTheStoreIsRefused) {
+  for (const std::int64_t n : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{4}}) {
+    const WriteResult r = WriteTextReport(dir_ / "a.tlm", store_, n, {});
+    EXPECT_EQ(r.error, (dir_ / "a.tlm").string() + ": not written: record " + std::to_string(n) +
+                           " does not exist (3 records)");
+  }
+  ExpectOnly({});
+}
+
 // Large stores are written in pieces; the pieces must join to the same text.
 TEST_F(Writing, LargeStoresStreamTheSameText) {
   RecordStore big;

@@ -127,6 +127,24 @@ TEST_P(AnalysisKeysTest, ReadsLimitsFileAndStaleMinutes) {
 INSTANTIATE_TEST_SUITE_P(Settings, AnalysisKeysTest, testing::ValuesIn(kAnalysisKeysCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// IMAGE_PATH as the window takes it from the settings (a file read, or settings a test gives).
+TEST(ImagePathPrefix, TrimsLayoutAndTakesWindowsSeparators) {
+  struct Case {
+    std::string_view image_path;
+    std::string prefix;
+  };
+  const Case cases[] = {
+    {"", ""},
+    {" \t ", ""},
+    {" \t /srv/shots/\t ", "/srv/shots/"},
+    {"/srv/my shots/", "/srv/my shots/"},
+#if !defined(_WIN32)
+    {"D:\\Shots\\Day 1\\", "D:/Shots/Day 1/"},
+#endif
+  };
+  for (const Case& c : cases) EXPECT_EQ(ImagePathPrefix(c.image_path), c.prefix) << c.image_path;
+}
+
 TEST(ParseSettings, KeepsDefaultsForAbsentKeys) {
   const Settings defaults{.image_path = "/kept/", .screenshot_button = false};
   const Settings settings = ParseSettings("OTHER=1\n", defaults);

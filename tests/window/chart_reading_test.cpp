@@ -10,7 +10,7 @@
 
 #include "decoder/timestamp_text.h"
 #include "scripted_dialogs.h"
-#include "tests/window/generated_records.h"
+#include "tests/window/session_records.h"
 #include "tools/kiss_log_writer.h"
 #include "window/form1.h"
 #include "window/qt_convert.h"
@@ -111,8 +111,9 @@ class ChartReadingTest : public QObject {
 
   TrendChart* Chart() const { return form_->findChild<TrendChart*>("MSChart1"); }
   void Load(const Mission& m) {
-    FillMission(form_->Store(), m.passes, m.between, m.per_pass, m.spacing);
-    form_->RefreshAfterLoad();
+    veskar1::testing::ShowRecords(*form_, [&m](veskar1::RecordStore& store) {
+      FillMission(store, m.passes, m.between, m.per_pass, m.spacing);
+    });
   }
   // The span in seconds the x labels cover: the visible range on the time axis, the labelled
   // records' times on the record axis.
@@ -121,15 +122,15 @@ class ChartReadingTest : public QObject {
     const QMap<double, QString> ticks = Chart()->TickLabels();
     const auto ms = [&](double n) {
       return veskar1::TimestampMilliseconds(
-                 form_->Store().Timestamp(static_cast<std::int64_t>(n)))
+                 form_->Session().Records().Timestamp(static_cast<std::int64_t>(n)))
           .value_or(0);
     };
     if (ticks.isEmpty()) return 0;
     return static_cast<double>(ms(ticks.lastKey()) - ms(ticks.firstKey())) / 1000;
   }
   void CompareFour() {
-    form_->SelectValue(kCompared[0]);
-    for (int k = 1; k < 4; ++k) form_->CompareValue(kCompared[k]);
+    form_->Chart().SelectValue(kCompared[0]);
+    for (int k = 1; k < 4; ++k) form_->Chart().CompareValue(kCompared[k]);
     QCOMPARE(Chart()->SeriesCount(), 4);
   }
 
@@ -154,7 +155,7 @@ class ChartReadingTest : public QObject {
     QFETCH(int, mission);
     QFETCH(bool, time_axis);
     Load(kMissions[mission]);
-    form_->SetTimeAxis(time_axis);
+    form_->Chart().SetTimeAxis(time_axis);
     const QCPRange range = Chart()->VisibleRange();
     VerifyLabels(Chart()->TickLabels(), LabelSpan());
     if (QTest::currentTestFailed()) return;
@@ -165,10 +166,10 @@ class ChartReadingTest : public QObject {
 
   // Records without a usable time among the labelled ones: every label is a record number.
   void UntimedRecordsMakeTheLabelsNumbers() {
-    auto& store = form_->Store();
-    for (int n = 1; n <= 3; ++n) veskar1::testing::AppendValues(store, Values{});
-    FillMission(store, 1, 0, 5, 15000);
-    form_->RefreshAfterLoad();
+    veskar1::testing::ShowRecords(*form_, [](veskar1::RecordStore& store) {
+      for (int n = 1; n <= 3; ++n) veskar1::testing::AppendValues(store, Values{});
+      FillMission(store, 1, 0, 5, 15000);
+    });
     const QMap<double, QString> ticks = Chart()->TickLabels();
     QCOMPARE(ticks.size(), 8);
     for (auto it = ticks.begin(); it != ticks.end(); ++it) {
@@ -189,7 +190,7 @@ class ChartReadingTest : public QObject {
     Load(kMissions[1]);
     CompareFour();
     auto* label = form_->findChild<QLabel*>("ChartStatistics");
-    const QString full = form_->StatisticsText();
+    const QString full = form_->Chart().StatisticsText();
     QCOMPARE(full.count("mean"), 4);
     const QString shown = label->text();
     QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->width());
@@ -238,7 +239,7 @@ class ChartReadingTest : public QObject {
     Load(kMissions[1]);
     form_->findChild<QCheckBox*>("Check1")->setChecked(false);  // a line
     CompareFour();
-    form_->SetTimeAxis(time_axis);
+    form_->Chart().SetTimeAxis(time_axis);
     TrendChart* chart = Chart();
     const auto mean = [](const veskar1::ColumnBand& b) { return b.mean; };
     for (int k = 0; k < 4; ++k) {
@@ -282,7 +283,7 @@ class ChartReadingTest : public QObject {
   void BarsHaveNoBand() {
     Load(kMissions[1]);
     form_->findChild<QCheckBox*>("Check1")->setChecked(true);
-    form_->SelectValue(16);
+    form_->Chart().SelectValue(16);
     QVERIFY(Chart()->Points().bin_rows > 1);
     QVERIFY(!Chart()->BandShown(0));
   }
@@ -303,7 +304,7 @@ class ChartReadingTest : public QObject {
     veskar1::tools::GeneratorOptions options;
     options.frames = 100000;  // many reading blocks
     QVERIFY(veskar1::tools::WriteGeneratedLog(veskar1::window::ToPath(path), options).ok());
-    form_->SetTimeAxis(time_axis);
+    form_->Chart().SetTimeAxis(time_axis);
     WorkerGate gate;
     HoldLoadAt(*form_, gate);
     form_->LoadFiles({path});
@@ -318,18 +319,19 @@ class ChartReadingTest : public QObject {
     QTRY_VERIFY(!chart->CatchingUp());
     QCOMPARE(chart->NoteText(), QString());
     QVERIFY(chart->xAxis->tickLabels());
-    QCOMPARE(chart->RecordCount(), form_->Store().RecordCount());
+    QCOMPARE(chart->RecordCount(), form_->Session().Records().RecordCount());
     VerifyLabels(chart->TickLabels(), LabelSpan());
   }
 
   // Records without any usable time on the time axis: a note says so, no axis of 1970.
   void TimeAxisWithoutTimesSaysSo() {
-    for (int n = 1; n <= 5; ++n) veskar1::testing::AppendValues(form_->Store(), Values{});
-    form_->RefreshAfterLoad();
-    form_->SetTimeAxis(true);
+    veskar1::testing::ShowRecords(*form_, [](veskar1::RecordStore& store) {
+      for (int n = 1; n <= 5; ++n) veskar1::testing::AppendValues(store, Values{});
+    });
+    form_->Chart().SetTimeAxis(true);
     QCOMPARE(Chart()->NoteText(), QString("no record has a usable time"));
     QVERIFY(!Chart()->xAxis->tickLabels());
-    form_->SetTimeAxis(false);
+    form_->Chart().SetTimeAxis(false);
     QCOMPARE(Chart()->NoteText(), QString());
     QVERIFY(Chart()->xAxis->tickLabels());
   }

@@ -164,21 +164,21 @@ class ChartTruthTest : public QObject {
   void Trigger(const char* action) { form_->findChild<QAction*>(action)->trigger(); }
   // The user's choice of view, made again before each action the row drives.
   void Choose(bool time_axis, bool compared) {
-    form_->SelectValue(kVoltage);
+    form_->Chart().SelectValue(kVoltage);
     if (compared) {
-      form_->CompareValue(kCurrent);
-      form_->CompareValue(kTemperature);
+      form_->Chart().CompareValue(kCurrent);
+      form_->Chart().CompareValue(kTemperature);
     }
-    form_->SetTimeAxis(time_axis);
+    form_->Chart().SetTimeAxis(time_axis);
   }
 
   // Every series drawn is the named value's column of the store; the title, the legend and the
   // statistics name the same values in the same order.
   void VerifyChartDrawsWhatItNames(const char* after) {
-    const veskar1::RecordStore& store = form_->Store();
+    const veskar1::RecordStore& store = form_->Session().Records();
     TrendChart* chart = Chart();
     const QString title = form_->findChild<QGroupBox*>("Frame1")->title();
-    const std::vector<int> named = ValuesInStatistics(form_->StatisticsText());
+    const std::vector<int> named = ValuesInStatistics(form_->Chart().StatisticsText());
     QVERIFY2(!named.empty(), after);
     QVERIFY2(title == ChartCaption(named.front()), qPrintable(QString(after) + ": " + title));
     if (named.size() > 1) {
@@ -200,7 +200,7 @@ class ChartTruthTest : public QObject {
       const int v = named[k];
       const Plotted& s = plotted[k];
       QVERIFY2(!s.y.empty(), after);
-      if (!form_->TimeAxisShown()) {
+      if (!form_->Chart().TimeAxisShown()) {
         // One point per record at its number.
         QVERIFY2(static_cast<std::int64_t>(s.x.size()) == count, after);
         for (std::size_t i = 0; i < s.x.size(); ++i) {
@@ -287,13 +287,13 @@ class ChartTruthTest : public QObject {
     // A growing log followed: its records are appended to those shown while the user's choice
     // stays.
     Choose(time_axis, compared);
-    const std::int64_t shown = form_->Store().RecordCount();
+    const std::int64_t shown = form_->Session().Records().RecordCount();
     const QString followed = Log("followed.kss", 3);
     dialogs_->follow_answers.push_back(followed);
     Trigger("MenuFileFollow");
-    QTRY_COMPARE_WITH_TIMEOUT(form_->Store().RecordCount(), shown + kRecords, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Session().Records().RecordCount(), shown + kRecords, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(Chart()->RecordCount(), shown + kRecords, kWaitMs);
-    QTest::qWait(2 * veskar1::window::kChartIntervalMs);  // the chart's turn to draw
+    QTest::qWait(2 * veskar1::kChartIntervalMs);  // the chart's turn to draw
     VERIFY_CHART("Follow");
 
     // A connection appends its records to those shown.
@@ -302,26 +302,26 @@ class ChartTruthTest : public QObject {
     Trigger("MenuFileConnect");
     QVERIFY(tnc.Accept());
     Choose(time_axis, compared);
-    const std::int64_t before = form_->Store().RecordCount();
+    const std::int64_t before = form_->Session().Records().RecordCount();
     QVERIFY(tnc.Send(TelemetryFrames(12, 5)));
-    QTRY_COMPARE_WITH_TIMEOUT(form_->Store().RecordCount(), before + 12, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Session().Records().RecordCount(), before + 12, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(Chart()->RecordCount(), before + 12, kWaitMs);
-    QTest::qWait(2 * veskar1::window::kChartIntervalMs);
+    QTest::qWait(2 * veskar1::kChartIntervalMs);
     VERIFY_CHART("Connect");
 
     Trigger("MenuFileDisconnect");
-    QTest::qWait(2 * veskar1::window::kChartIntervalMs);
+    QTest::qWait(2 * veskar1::kChartIntervalMs);
     VERIFY_CHART("Disconnect");
 
     // Selection changes: a plain click, a value taken off the comparison, the lead taken off.
-    form_->SelectValue(kCurrent);
+    form_->Chart().SelectValue(kCurrent);
     VERIFY_CHART("a plain choice");
-    form_->CompareValue(kTemperature);
-    form_->CompareValue(kVoltage);
+    form_->Chart().CompareValue(kTemperature);
+    form_->Chart().CompareValue(kVoltage);
     VERIFY_CHART("values compared");
-    form_->CompareValue(kCurrent);
+    form_->Chart().CompareValue(kCurrent);
     VERIFY_CHART("the lead taken off");
-    form_->SetTimeAxis(!time_axis);
+    form_->Chart().SetTimeAxis(!time_axis);
     VERIFY_CHART("the axis switched");
   }
 };

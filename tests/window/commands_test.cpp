@@ -107,15 +107,15 @@ class CommandsTest : public QObject {
     const QString a = Log("a.kss", 40);
     OpenWith({a});
     QCOMPARE(FilesRead(), QStringList{a});
-    const std::int64_t n = form_->Store().RecordCount();
+    const std::int64_t n = form_->Session().Records().RecordCount();
     QCOMPARE(n, CountRecords(a));
     QVERIFY(n > 0);
-    QCOMPARE(form_->CurrentFile(), a);
+    QCOMPARE(form_->Session().CurrentFile(), a);
     QCOMPARE(Find<QLineEdit>("Text2")->text(), QString("#1 / %1").arg(n));
     QCOMPARE(Find<QScrollBar>("HScroll1")->maximum(), static_cast<int>(n));
-    QCOMPARE(form_->SelectedValue(), 5);
+    QCOMPARE(form_->Chart().SelectedValue(), 5);
     QCOMPARE(Find<QGroupBox>("Frame1")->title(), QString("valid cmd counter"));
-    QVERIFY(!form_->Loading());
+    QVERIFY(!form_->Progress().Loading());
     QVERIFY(Find<QAction>("MenuFileOpen")->isEnabled());
     QVERIFY(dialogs_->errors.isEmpty());
   }
@@ -126,11 +126,11 @@ class CommandsTest : public QObject {
     OpenWith({a, b});
     QCOMPARE(FilesRead(), (QStringList{a, b}));
     const std::int64_t na = CountRecords(a);
-    QCOMPARE(form_->Store().RecordCount(), na + CountRecords(b));
+    QCOMPARE(form_->Session().Records().RecordCount(), na + CountRecords(b));
     veskar1::RecordStore only_b;
     veskar1::LoadLogFile(ToPath(b), only_b);
-    QCOMPARE(form_->Store().AllValues(na + 1), only_b.AllValues(1));
-    QCOMPARE(form_->CurrentFile(), b);
+    QCOMPARE(form_->Session().Records().AllValues(na + 1), only_b.AllValues(1));
+    QCOMPARE(form_->Session().CurrentFile(), b);
   }
 
   void CancelChangesNothing() {
@@ -138,11 +138,11 @@ class CommandsTest : public QObject {
     const QString b = Log("b.kss", 20, 2);
     OpenWith({a, b});
     Find<QScrollBar>("HScroll1")->setValue(7);
-    const std::int64_t n = form_->Store().RecordCount();
+    const std::int64_t n = form_->Session().Records().RecordCount();
     const QString box = Find<QLineEdit>("Text1_2")->text();
     Find<QAction>("MenuFileOpen")->trigger();  // no answer queued: the user cancels
     QCOMPARE(dialogs_->asked, 2);
-    QCOMPARE(form_->Store().RecordCount(), n);
+    QCOMPARE(form_->Session().Records().RecordCount(), n);
     QCOMPARE(FilesRead(), (QStringList{a, b}));
     QCOMPARE(Find<QLineEdit>("Text2")->text(), QString("#7 / %1").arg(n));
     QCOMPARE(Find<QLineEdit>("Text1_2")->text(), box);
@@ -151,20 +151,20 @@ class CommandsTest : public QObject {
   void ReloadReadsTheGrownFile() {
     const QString a = Log("a.kss", 20);
     OpenWith({a});
-    const std::int64_t before = form_->Store().RecordCount();
+    const std::int64_t before = form_->Session().Records().RecordCount();
     Log("a.kss", 60);  // the receiver has written more since
     Find<QAction>("MenuFileReload")->trigger();
     QVERIFY(WaitForLoad(*form_));
     QCOMPARE(Find<QAction>("MenuFileReload")->shortcut(), QKeySequence(Qt::Key_F5));
-    QVERIFY(form_->Store().RecordCount() > before);
-    QCOMPARE(form_->Store().RecordCount(), CountRecords(a));
+    QVERIFY(form_->Session().Records().RecordCount() > before);
+    QCOMPARE(form_->Session().Records().RecordCount(), CountRecords(a));
     QCOMPARE(dialogs_->asked, 1);
   }
 
   void ReloadWithNothingChosen() {
     Find<QAction>("MenuFileReload")->trigger();
     QCOMPARE(Status(), QString("no input file"));
-    QCOMPARE(form_->Store().RecordCount(), 0);
+    QCOMPARE(form_->Session().Records().RecordCount(), 0);
   }
 
   void MissingFileAmongThree() {
@@ -172,7 +172,7 @@ class CommandsTest : public QObject {
     const QString missing = dir_->filePath("gone.kss");
     const QString b = Log("b.kss", 20, 2);
     OpenWith({a, missing, b});
-    QCOMPARE(form_->Store().RecordCount(), CountRecords(a) + CountRecords(b));
+    QCOMPARE(form_->Session().Records().RecordCount(), CountRecords(a) + CountRecords(b));
     QCOMPARE(dialogs_->errors.size(), 1);
     QVERIFY2(dialogs_->errors.front().contains(missing), qPrintable(dialogs_->errors.front()));
     QVERIFY2(Status().contains("gone.kss"), qPrintable(Status()));
@@ -188,7 +188,7 @@ class CommandsTest : public QObject {
     const int n = static_cast<int>(CountRecords(a));
     QCOMPARE(Find<QScrollBar>("HScroll1")->maximum(), n);
     QCOMPARE(Find<QLineEdit>("Text2")->text(), QString("#1 / %1").arg(n));
-    QCOMPARE(form_->SelectedValue(), 5);
+    QCOMPARE(form_->Chart().SelectedValue(), 5);
   }
 
   // Held after the first file: Open, Reload and drops wait for the load, and Cancel stops it
@@ -200,10 +200,10 @@ class CommandsTest : public QObject {
     HoldLoadAt(*form_, gate);
     StartOpen({a, b});
     QVERIFY(gate.WaitForArrival(1));  // after a
-    QVERIFY(form_->Loading());
+    QVERIFY(form_->Progress().Loading());
     QVERIFY(!Find<QAction>("MenuFileOpen")->isEnabled());
     QVERIFY(!Find<QAction>("MenuFileReload")->isEnabled());
-    form_->Open();
+    form_->Commands().Open();
     QCOMPARE(dialogs_->asked, 1);
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(b)});
@@ -214,8 +214,8 @@ class CommandsTest : public QObject {
     Find<QPushButton>("LoadCancel")->click();
     gate.Open();
     QVERIFY(WaitForLoad(*form_));
-    QCOMPARE(form_->Store().RecordCount(), CountRecords(a));
-    QCOMPARE(form_->CurrentFile(), a);
+    QCOMPARE(form_->Session().Records().RecordCount(), CountRecords(a));
+    QCOMPARE(form_->Session().CurrentFile(), a);
     QVERIFY(Find<QAction>("MenuFileOpen")->isEnabled());
     QCOMPARE(Status(), QString("Loading stopped after %1 records").arg(CountRecords(a)));
   }
@@ -231,11 +231,11 @@ class CommandsTest : public QObject {
     StartOpen({a, big});
     QVERIFY(gate.WaitForArrival(2));  // after big's first block
     const int na = static_cast<int>(CountRecords(a));
-    QVERIFY(form_->Store().AppendedCount() > na);
+    QVERIFY(form_->Session().Records().AppendedCount() > na);
     QTRY_COMPARE(Find<QLineEdit>("Text2")->text(), QString("#1 / %1").arg(na));
     QCOMPARE(Find<QScrollBar>("HScroll1")->maximum(), na);
-    QCOMPARE(form_->SelectedValue(), 5);
-    QCOMPARE(form_->CurrentFile(), a);
+    QCOMPARE(form_->Chart().SelectedValue(), 5);
+    QCOMPARE(form_->Session().CurrentFile(), a);
     Find<QScrollBar>("HScroll1")->setValue(na);  // the scroller stays usable
     QCOMPARE(Find<QLineEdit>("Text2")->text(), QString("#%1 / %1").arg(na));
     Find<QAction>("WriteCSVFile")->trigger();
@@ -250,14 +250,14 @@ class CommandsTest : public QObject {
     QVERIFY(WaitForLoad(*form_));
     QVERIFY(!chart->CatchingUp());
     QVERIFY(!caught_up.isEmpty());
-    QCOMPARE(chart->RecordCount(), form_->Store().RecordCount());
+    QCOMPARE(chart->RecordCount(), form_->Session().Records().RecordCount());
     QCOMPARE(chart->ValueIndex(), 5);
-    const auto all = static_cast<double>(form_->Store().RecordCount());
+    const auto all = static_cast<double>(form_->Session().Records().RecordCount());
     QVERIFY(chart->Points().x.back() > all - chart->Points().bin_rows);  // the last bin's centre
     QVERIFY(chart->Points().x.back() <= all);
-    QCOMPARE(form_->Store().RecordCount(), na + CountRecords(big));
+    QCOMPARE(form_->Session().Records().RecordCount(), na + CountRecords(big));
     QCOMPARE(Find<QScrollBar>("HScroll1")->maximum(), static_cast<int>(na + CountRecords(big)));
-    QCOMPARE(form_->CurrentFile(), big);
+    QCOMPARE(form_->Session().CurrentFile(), big);
   }
 
   void DropLoadsFiles() {
@@ -273,7 +273,7 @@ class CommandsTest : public QObject {
     QApplication::sendEvent(form_.get(), &drop);
     QVERIFY(WaitForLoad(*form_));
     QCOMPARE(FilesRead(), (QStringList{a, b}));
-    QCOMPARE(form_->Store().RecordCount(), CountRecords(a) + CountRecords(b));
+    QCOMPARE(form_->Session().Records().RecordCount(), CountRecords(a) + CountRecords(b));
   }
 
   void Exports_data() {
@@ -327,7 +327,7 @@ class CommandsTest : public QObject {
       std::filesystem::create_hard_link(ToPath(path), ToPath(dir_->filePath(link)));
     const QByteArray before = ReadAll(path);
     OpenWith({path});
-    QVERIFY(form_->Store().RecordCount() > 0);
+    QVERIFY(form_->Session().Records().RecordCount() > 0);
     Find<QAction>(action)->trigger();
     QCOMPARE(ReadAll(path), before);
     const QString message = dir_->filePath(target) + ": not written: it is one of the logs read";
@@ -528,17 +528,17 @@ class CommandsTest : public QObject {
     HoldLoadAt(*form_, gate);
     StartOpen({big, next});
     QVERIFY(gate.WaitForArrival(1));  // after big's first block
-    form_->CancelLoad();
+    form_->Session().CancelLoad();
     gate.Open();
     QVERIFY(WaitForLoad(*form_));
-    const std::int64_t n = form_->Store().RecordCount();
+    const std::int64_t n = form_->Session().Records().RecordCount();
     QVERIFY(n > 0);
     QVERIFY2(n < kFrames, "the load ran to its end");
-    QCOMPARE(form_->CurrentFile(), big);
+    QCOMPARE(form_->Session().CurrentFile(), big);
     QCOMPARE(Status(), QString("Loading stopped after %1 records").arg(n));
     QCOMPARE(Find<QScrollBar>("HScroll1")->maximum(), static_cast<int>(n));
     QCOMPARE(Find<QLineEdit>("Text2")->text(), QString("#1 / %1").arg(n));
-    QVERIFY(!form_->Loading());
+    QVERIFY(!form_->Progress().Loading());
     QVERIFY(Find<QAction>("MenuFileOpen")->isEnabled());
   }
 
@@ -563,12 +563,13 @@ class CommandsTest : public QObject {
       Find<QAction>(how)->trigger();
     }
     QVERIFY(!form_->isVisible());
-    QVERIFY(form_->Loader().StopRequested());
+    QVERIFY(form_->Session().LoadStopRequested());
     // Exit has asked the application's event loop to end, which ends a nested one at once.
-    QTRY_VERIFY(!form_->Loading());
-    QVERIFY(form_->Store().RecordCount() < kFrames);
-    QCOMPARE(Status(),
-             QString("Loading stopped after %1 records").arg(form_->Store().RecordCount()));
+    QTRY_VERIFY(!form_->Progress().Loading());
+    QVERIFY(form_->Session().Records().RecordCount() < kFrames);
+    QCOMPARE(
+        Status(),
+        QString("Loading stopped after %1 records").arg(form_->Session().Records().RecordCount()));
   }
 
   // Closing only the main window leaves Info open, so the program (which ends with its last

@@ -13,7 +13,7 @@
 
 #include "export/analysis_table.h"
 #include "scripted_dialogs.h"
-#include "tests/window/generated_records.h"
+#include "tests/window/session_records.h"
 #include "window/form1.h"
 #include "window/qt_convert.h"
 #include "window/records_table.h"
@@ -78,8 +78,7 @@ class ExportRecordsTest : public QObject {
   void init() {
     dir_ = std::make_unique<QTemporaryDir>();
     form_ = ShownFormWithScriptedDialogs(&dialogs_);
-    veskar1::testing::FillStore(form_->Store(), kRecords);
-    form_->RefreshAfterLoad();
+    veskar1::testing::ShowGeneratedRecords(*form_, kRecords);
   }
   void cleanup() { form_.reset(); }
 
@@ -108,8 +107,8 @@ class ExportRecordsTest : public QObject {
     QFETCH(QString, to);
     QFETCH(QList<qint64>, records);
     form_->findChild<veskar1::window::TrendChart*>("MSChart1")->xAxis->setRange(10.5, 20.5);
-    form_->ShowRecordsTable();
-    QTableView* view = form_->Table()->View();
+    form_->TableView().Show();
+    QTableView* view = form_->TableView().Table()->View();
     view->clearSelection();  // the shown record's row starts selected
     for (int row : {2, 4}) {
       view->selectionModel()->select(view->model()->index(row, 0),
@@ -129,10 +128,11 @@ class ExportRecordsTest : public QObject {
   // values on the chart as the panel shows them are those columns with the panel's texts.
   void ValuesAndNumberForms() {
     const QString all = Export({});
-    QCOMPARE(ReadAll(all), QByteArray::fromStdString(TableText(form_->Store(), TableOptions{})));
+    QCOMPARE(ReadAll(all),
+             QByteArray::fromStdString(TableText(form_->Session().Records(), TableOptions{})));
 
-    form_->SelectValue(0);
-    form_->CompareValue(4);
+    form_->Chart().SelectValue(0);
+    form_->Chart().CompareValue(4);
     ExportRecordsChoice shown;
     shown.charted_only = true;
     shown.as_shown = true;

@@ -118,7 +118,7 @@ class FileNamesTest : public QObject {
     }
     QVERIFY(WaitForLoad(*form));
     QCOMPARE(dialogs->errors, QStringList());
-    QCOMPARE(form->Store().RecordCount(), expected.RecordCount());
+    QCOMPARE(form->Session().Records().RecordCount(), expected.RecordCount());
 
     auto* status = form->findChild<QLineEdit*>("Text4");
     for (const auto& [action, suffix] :

@@ -14,7 +14,7 @@
 #include <QTest>
 
 #include "decoder/display_text.h"
-#include "tests/window/generated_records.h"
+#include "tests/window/session_records.h"
 #include "window/trend_chart.h"
 #include "window/twips.h"
 
@@ -50,10 +50,7 @@ class Form1Test : public QObject {
   }
   QLineEdit* Box(int i) const { return Find<QLineEdit>(QString("Text1_%1").arg(i)); }
   TrendChart* Chart() const { return Find<TrendChart>("MSChart1"); }
-  void Load(std::int64_t count) {
-    veskar1::testing::FillStore(form_->Store(), count);
-    form_->RefreshAfterLoad();
-  }
+  void Load(std::int64_t count) { veskar1::testing::ShowGeneratedRecords(*form_, count); }
 
  private slots:
   void init() {
@@ -233,8 +230,9 @@ class Form1Test : public QObject {
       form_ = std::make_unique<Form1>(options);
       form_->show();
     }
-    veskar1::testing::AppendValues(form_->Store(), ValuesWith(index, value));
-    form_->RefreshAfterLoad();
+    veskar1::testing::ShowRecords(*form_, [&](veskar1::RecordStore& store) {
+      veskar1::testing::AppendValues(store, ValuesWith(index, value));
+    });
     QCOMPARE(Box(index)->text(), text);
     auto* box = static_cast<veskar1::window::ValueBox*>(Box(index));
     QVERIFY2(box->Fits(text), "the value box cuts its text");
@@ -251,19 +249,20 @@ class Form1Test : public QObject {
   void Uptime() {
     QFETCH(double, seconds);
     QFETCH(QString, text);
-    veskar1::testing::AppendValues(form_->Store(), ValuesWith(3, seconds));
-    form_->RefreshAfterLoad();
+    veskar1::testing::ShowRecords(*form_, [&](veskar1::RecordStore& store) {
+      veskar1::testing::AppendValues(store, ValuesWith(3, seconds));
+    });
     QCOMPARE(Find<QLineEdit>("Text3")->text(), text);
   }
 
   void TimestampAndEmptyTimestamp() {
-    auto& store = form_->Store();
-    // As the reader keeps a text timestamp: led by the KISS command byte, a tab.
-    store.SetTimestamp("\t2024-05-01 12:34:56.000 UTC");
-    veskar1::testing::AppendValues(store, ValuesWith(0, 4));
-    store.SetTimestamp("");
-    veskar1::testing::AppendValues(store, ValuesWith(0, 3));
-    form_->RefreshAfterLoad();
+    veskar1::testing::ShowRecords(*form_, [](veskar1::RecordStore& store) {
+      // As the reader keeps a text timestamp: led by the KISS command byte, a tab.
+      store.SetTimestamp("\t2024-05-01 12:34:56.000 UTC");
+      veskar1::testing::AppendValues(store, ValuesWith(0, 4));
+      store.SetTimestamp("");
+      veskar1::testing::AppendValues(store, ValuesWith(0, 3));
+    });
     QCOMPARE(Find<QLabel>("Label5")->text(), QString("2024-05-01 12:34:56.000 UTC"));
     Find<QScrollBar>("HScroll1")->setValue(2);
     QCOMPARE(Find<QLabel>("Label5")->text(), QString());
@@ -272,10 +271,10 @@ class Form1Test : public QObject {
 
   void ViewShowsOnlyLoadedRecords() {
     Load(3);
-    form_->ShowRecord(2);
+    form_->Panel().ShowRecord(2);
     const QString before = Box(2)->text();
-    form_->ShowRecord(4);
-    form_->ShowRecord(0);
+    form_->Panel().ShowRecord(4);
+    form_->Panel().ShowRecord(0);
     QCOMPARE(Box(2)->text(), before);
   }
 
@@ -312,16 +311,16 @@ class Form1Test : public QObject {
     Find<QScrollBar>("HScroll1")->setValue(12);
     Load(10);
     QCOMPARE(Find<QLineEdit>("Text2")->text(), QString("#12 / 30"));
-    QCOMPARE(form_->SelectedValue(), 5);
+    QCOMPARE(form_->Chart().SelectedValue(), 5);
     QCOMPARE(Find<QGroupBox>("Frame1")->title(), QString("valid cmd counter"));
   }
 
   void SelectionAcrossGroups() {
     Load(5);
     QTest::mouseClick(Find<QRadioButton>("Option1_20"), Qt::LeftButton);
-    QCOMPARE(form_->SelectedValue(), 20);
+    QCOMPARE(form_->Chart().SelectedValue(), 20);
     QTest::mouseClick(Find<QRadioButton>("Option1_7"), Qt::LeftButton);
-    QCOMPARE(form_->SelectedValue(), 7);
+    QCOMPARE(form_->Chart().SelectedValue(), 7);
     for (int i = 0; i < veskar1::kValueCount; ++i) {
       const bool selected = i == 7;
       QCOMPARE(Find<QRadioButton>(QString("Option1_%1").arg(i))->isChecked(), selected);
@@ -341,13 +340,13 @@ class Form1Test : public QObject {
   void Frame1Caption() {
     QFETCH(int, index);
     QFETCH(QString, caption);
-    form_->SelectValue(index);
+    form_->Chart().SelectValue(index);
     QCOMPARE(Find<QGroupBox>("Frame1")->title(), caption);
   }
 
   void BarLineSwitch() {
     Load(50);
-    form_->SelectValue(16);
+    form_->Chart().SelectValue(16);
     auto* check = Find<QCheckBox>("Check1");
     QVERIFY(check->isChecked());
     QCOMPARE(Chart()->Form(), ChartForm::kBars);
@@ -381,11 +380,11 @@ class Form1Test : public QObject {
   void ChartLabels() {
     QFETCH(QString, timestamp);
     QFETCH(QString, label);
-    auto& store = form_->Store();
-    veskar1::testing::FillStore(store, 2);
-    store.SetTimestamp(timestamp.toStdString());
-    veskar1::testing::AppendValues(store, ValuesWith(5, 9));
-    form_->RefreshAfterLoad();
+    veskar1::testing::ShowRecords(*form_, [&](veskar1::RecordStore& store) {
+      veskar1::testing::FillStore(store, 2);
+      store.SetTimestamp(timestamp.toStdString());
+      veskar1::testing::AppendValues(store, ValuesWith(5, 9));
+    });
     const auto ticks = Chart()->TickLabels();
     QCOMPARE(ticks.size(), 3);  // few records: every one is labelled
     QCOMPARE(ticks.value(3), label);
@@ -405,15 +404,15 @@ class Form1Test : public QObject {
   void BinningKeepsEveryExtreme() {
     QFETCH(bool, bars);
     Find<QCheckBox>("Check1")->setChecked(bars);
-    auto& store = form_->Store();
-    for (std::int64_t n = 1; n <= 100000; ++n) {
-      Values v;
-      veskar1::testing::GeneratedValues(n, v);
-      v[37] = n == 54321 ? 1e6 : n == 777 ? -5 : 10;
-      veskar1::testing::AppendValues(store, v);
-    }
-    form_->RefreshAfterLoad();
-    form_->SelectValue(37);
+    veskar1::testing::ShowRecords(*form_, [](veskar1::RecordStore& store) {
+      for (std::int64_t n = 1; n <= 100000; ++n) {
+        Values v;
+        veskar1::testing::GeneratedValues(n, v);
+        v[37] = n == 54321 ? 1e6 : n == 777 ? -5 : 10;
+        veskar1::testing::AppendValues(store, v);
+      }
+    });
+    form_->Chart().SelectValue(37);
     const auto& points = Chart()->Points();
     QVERIFY(points.bin_rows > 1);
     QVERIFY(points.x.size() <= 2 * static_cast<std::size_t>(Chart()->axisRect()->width()) + 4);

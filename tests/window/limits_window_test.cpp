@@ -25,6 +25,7 @@
 
 using veskar1::LimitState;
 using veskar1::Values;
+using veskar1::window::AlarmRows;
 using veskar1::window::AnalysisList;
 using veskar1::window::Form1;
 using veskar1::window::FromPath;
@@ -98,6 +99,9 @@ class LimitsWindowTest : public QObject {
   QString log_, limits_;
 
   QLineEdit* Status() const { return form_->findChild<QLineEdit*>("Text4"); }
+  veskar1::window::StatusLine* StatusBar() const {
+    return form_->findChild<veskar1::window::StatusLine*>("Text4");
+  }
   // The status line's whole text: a long one is elided on show and whole in its tool tip.
   QString StatusWhole() const {
     return Status()->toolTip().isEmpty() ? Status()->text() : Status()->toolTip();
@@ -131,7 +135,7 @@ class LimitsWindowTest : public QObject {
     form_ = ShownFormWithScriptedDialogs(&dialogs_);
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     LoadFixture();
-    QVERIFY(form_->LoadLimits(limits_, true));
+    QVERIFY(form_->Analysis().LoadLimits(limits_, true));
   }
   void cleanup() {
     form_.reset();
@@ -155,14 +159,15 @@ class LimitsWindowTest : public QObject {
     QFETCH(int, record);
     QFETCH(QColor, colour);
     QFETCH(QString, count);
-    form_->ShowRecordsTable();
-    form_->MoveToRecord(record);
+    form_->TableView().Show();
+    form_->Scroller().MoveTo(record);
     QCOMPARE(BoxColour(kLimited), colour.isValid() ? colour : QColor(Qt::white));
     QCOMPARE(BoxColour(kLimited + 1), QColor(Qt::white));  // a value without limits
-    const QModelIndex cell =
-        form_->Table()->Model()->index(record - 1, veskar1::kFirstValueColumn + kLimited);
+    const QModelIndex cell = form_->TableView().Table()->Model()->index(
+        record - 1, veskar1::kFirstValueColumn + kLimited);
     QCOMPARE(cell.data(Qt::BackgroundRole).value<QColor>(), colour);
-    QVERIFY(!form_->Table()
+    QVERIFY(!form_->TableView()
+                 .Table()
                  ->Model()
                  ->index(record - 1, veskar1::kFirstValueColumn + kLimited + 1)
                  .data(Qt::BackgroundRole)
@@ -172,22 +177,47 @@ class LimitsWindowTest : public QObject {
 
   // The selected value keeps its highlight within limits; out of them the alarm colour wins.
   void SelectedBoxShowsHighlightOrAlarm() {
-    form_->SelectValue(kLimited);
-    form_->MoveToRecord(1);
+    form_->Chart().SelectValue(kLimited);
+    form_->Scroller().MoveTo(1);
     QCOMPARE(BoxColour(kLimited), kValueHighlight);
-    form_->MoveToRecord(3);
+    form_->Scroller().MoveTo(3);
     QCOMPARE(BoxColour(kLimited), kRedLimitColour);
-    form_->SelectValue(kLimited + 1);  // the highlight moves: value 16 stays red
+    form_->Chart().SelectValue(kLimited + 1);  // the highlight moves: value 16 stays red
     QCOMPARE(BoxColour(kLimited), kRedLimitColour);
-    form_->MoveToRecord(4);
+    form_->Scroller().MoveTo(4);
     QCOMPARE(BoxColour(kLimited), QColor(Qt::white));
   }
 
   void ChartDrawsTheLimitsOfPlottedValues() {
-    form_->SelectValue(kLimited);
+    form_->Chart().SelectValue(kLimited);
     QCOMPARE(form_->findChild<veskar1::window::TrendChart*>("MSChart1")->LimitLineCount(), 4);
-    form_->SelectValue(kLimited + 1);
+    form_->Chart().SelectValue(kLimited + 1);
     QCOMPARE(form_->findChild<veskar1::window::TrendChart*>("MSChart1")->LimitLineCount(), 0);
+  }
+
+  // Limits loaded while a load runs judge the records the window has been told of, not those the
+  // worker has put in the store since: the next announcement brings the rest.
+  void LimitsDuringALoadJudgeTheRecordsAnnounced() {
+    const QString first = dir_->filePath("first.kss"), second = dir_->filePath("second.kss");
+    const auto log_a = FixtureLog(1, 4), log_b = FixtureLog(5, 10);
+    WriteFile(first, std::string(log_a.begin(), log_a.end()));
+    WriteFile(second, std::string(log_b.begin(), log_b.end()));
+    WorkerGate gate;
+    HoldLoadAt(*form_, gate);
+    form_->LoadFiles({first, second});
+    QVERIFY(gate.WaitForArrival(1));  // after the first file
+    QTRY_COMPARE(form_->Session().Published(), 4);
+    QTRY_COMPARE(form_->Analysis().Views().Analysis().Count(), 4);
+    gate.PassUpTo(1);
+    QVERIFY(gate.WaitForArrival(2));  // the second file is in the store, not yet announced
+    QCOMPARE(form_->Session().Records().RecordCount(), 10);
+    QVERIFY(form_->Analysis().LoadLimits(limits_, false));
+    QCOMPARE(form_->Analysis().Views().Analysis().Count(), 4);
+    QCOMPARE(AlarmRows(form_->Analysis().Views()), 3);  // pass 1's yellow, red and green again
+    gate.Open();
+    QVERIFY(WaitForLoad(*form_));
+    QCOMPARE(form_->Analysis().Views().Analysis().Count(), 10);
+    QCOMPARE(AlarmRows(form_->Analysis().Views()), 5);
   }
 
   // ---- Limits files ----
@@ -195,33 +225,34 @@ class LimitsWindowTest : public QObject {
   void BadLinesAreNamedAndGoodOnesApply() {
     WriteFile(limits_, "16; 50; 100; 300; 400\n17; low; ; ; \n");
     dialogs_->errors.clear();
-    QVERIFY(form_->LoadLimits(limits_, true));
+    QVERIFY(form_->Analysis().LoadLimits(limits_, true));
     QCOMPARE(dialogs_->errors.size(), 1);
     // Named by file and line, as the core words it.
     const QString problem = "limits.txt:2: red low is not a number";
     QVERIFY2(dialogs_->errors.front().endsWith(problem), qPrintable(dialogs_->errors.front()));
     QVERIFY2(StatusWhole().contains(problem), qPrintable(StatusWhole()));
-    form_->MoveToRecord(3);
+    form_->Scroller().MoveTo(3);
     QCOMPARE(BoxColour(kLimited), kRedLimitColour);
   }
 
   void UnreadableFileKeepsTheLimitsInForce() {
     dialogs_->errors.clear();
-    QVERIFY(!form_->LoadLimits(dir_->filePath("missing.txt"), true));
+    QVERIFY(!form_->Analysis().LoadLimits(dir_->filePath("missing.txt"), true));
     QCOMPARE(dialogs_->errors.size(), 1);
     QVERIFY(dialogs_->errors.front().contains("missing.txt"));
-    form_->MoveToRecord(3);
+    form_->Scroller().MoveTo(3);
     QCOMPARE(BoxColour(kLimited), kRedLimitColour);
   }
 
   // New limits judge the records on show again: the alarms list follows.
   void NewLimitsJudgeAgain() {
-    form_->ShowAlarms();
-    QCOMPARE(form_->AlarmsView()->Model()->rowCount(), 5);
+    form_->Analysis().ShowAlarms();
+    QCOMPARE(form_->Analysis().AlarmsView()->Model()->rowCount(), 5);
     WriteFile(limits_, "16; ; ; 300; \n");  // only yellow high
-    QVERIFY(form_->LoadLimits(limits_, false));
-    QCOMPARE(form_->AlarmsView()->Model()->rowCount(), 2);  // 2 yellow (3 stays), 4 green; no low
-    form_->MoveToRecord(6);
+    QVERIFY(form_->Analysis().LoadLimits(limits_, false));
+    QCOMPARE(form_->Analysis().AlarmsView()->Model()->rowCount(),
+             2);  // 2 yellow (3 stays), 4 green; no low
+    form_->Scroller().MoveTo(6);
     QCOMPARE(BoxColour(kLimited), QColor(Qt::white));
   }
 
@@ -229,7 +260,7 @@ class LimitsWindowTest : public QObject {
     veskar1::window::WindowOptions options;
     options.settings.limits_file = ToPath(limits_).string();
     Form1 form(options);
-    QCOMPARE(form.Analysis().Limits().limits.size(), std::size_t{1});
+    QCOMPARE(form.Analysis().Views().Limits().limits.size(), std::size_t{1});
     QVERIFY2(
         form.findChild<QLineEdit*>("Text4")->text().startsWith("1 limits loaded from limits.txt"),
         qPrintable(form.findChild<QLineEdit*>("Text4")->text()));
@@ -239,7 +270,7 @@ class LimitsWindowTest : public QObject {
 
   void AlarmsListsEveryChangeAndAClickShowsItsRecord() {
     Trigger("MnuViewAlarms");
-    AnalysisList* list = form_->AlarmsView();
+    AnalysisList* list = form_->Analysis().AlarmsView();
     QVERIFY(list != nullptr && list->isVisible());
     const QStringList expected[] = {
         {"2", "2013-12-01 09:41:00.000 UTC", "YELLOW_HIGH", "300"},
@@ -258,25 +289,25 @@ class LimitsWindowTest : public QObject {
     }
     QTest::qWaitForWindowExposed(list);
     // Opening the list and giving it the keyboard shows no record of its own accord.
-    form_->MoveToRecord(9);
+    form_->Scroller().MoveTo(9);
     list->activateWindow();
     list->View()->setFocus();
     QApplication::processEvents();
-    QCOMPARE(form_->ShownRecord(), 9);
+    QCOMPARE(form_->Scroller().Shown(), 9);
     const QRect rect = list->View()->visualRect(list->Model()->index(3, 0));
     QTest::mouseClick(list->View()->viewport(), Qt::LeftButton, {}, rect.center());
-    QCOMPARE(form_->ShownRecord(), 6);
+    QCOMPARE(form_->Scroller().Shown(), 6);
     // A click on the row already current shows its record again.
-    form_->MoveToRecord(1);
+    form_->Scroller().MoveTo(1);
     QTest::mouseClick(list->View()->viewport(), Qt::LeftButton, {}, rect.center());
-    QCOMPARE(form_->ShownRecord(), 6);
+    QCOMPARE(form_->Scroller().Shown(), 6);
   }
 
   // ---- The passes list and stepping ----
 
   void PassesListShowsTheFirstFields() {
     Trigger("MnuViewPasses");
-    AnalysisList* list = form_->PassesView();
+    AnalysisList* list = form_->Analysis().PassesView();
     QVERIFY(list != nullptr);
     QCOMPARE(list->Model()->rowCount(), 2);
     const QStringList expected[] = {
@@ -295,12 +326,12 @@ class LimitsWindowTest : public QObject {
   // Choosing a pass shows its first record and puts it across the time axis.
   void ChoosingAPassZoomsTheTimeAxis() {
     Trigger("MnuViewPasses");
-    AnalysisList* list = form_->PassesView();
+    AnalysisList* list = form_->Analysis().PassesView();
     QTest::qWaitForWindowExposed(list);
     const QRect rect = list->View()->visualRect(list->Model()->index(1, 0));
     QTest::mouseClick(list->View()->viewport(), Qt::LeftButton, {}, rect.center());
-    QCOMPARE(form_->ShownRecord(), 5);
-    QVERIFY(form_->TimeAxisShown());
+    QCOMPARE(form_->Scroller().Shown(), 5);
+    QVERIFY(form_->Chart().TimeAxisShown());
     const QCPRange range =
         form_->findChild<veskar1::window::TrendChart*>("MSChart1")->VisibleRange();
     const double pass2 = QDateTime(QDate(2013, 12, 1), QTime(11, 11), Qt::UTC).toSecsSinceEpoch();
@@ -323,10 +354,10 @@ class LimitsWindowTest : public QObject {
     QFETCH(int, from);
     QFETCH(int, step);
     QFETCH(int, shown);
-    form_->MoveToRecord(from);
+    form_->Scroller().MoveTo(from);
     form_->activateWindow();
     QTest::keyClick(form_.get(), step < 0 ? Qt::Key_PageUp : Qt::Key_PageDown, Qt::ControlModifier);
-    QCOMPARE(form_->ShownRecord(), shown);
+    QCOMPARE(form_->Scroller().Shown(), shown);
     if (shown == from)
       QVERIFY2(Status()->text().startsWith("no pass"), qPrintable(Status()->text()));
   }
@@ -342,14 +373,14 @@ class LimitsWindowTest : public QObject {
     Trigger("MenuFileClose");  // a session appends to the records shown: start from none
     dialogs_->follow_answers.push_back(followed);
     Trigger("MenuFileFollow");
-    QTRY_COMPARE_WITH_TIMEOUT(form_->ShownRecord(), 3, 10000);
-    QVERIFY(form_->StatusInRed());
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Scroller().Shown(), 3, 10000);
+    QVERIFY(StatusBar()->InRed());
     QCOMPARE(Status()->palette().color(QPalette::Text), QColor(Qt::red));
     QCOMPARE(BoxColour(kLimited), kRedLimitColour);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    form_->CheckStale(now + 19 * 60'000);  // the default 20 minutes not yet over
+    form_->Analysis().CheckStale(now + 19 * 60'000);  // the default 20 minutes not yet over
     QVERIFY2(!StatusWhole().startsWith("nothing heard"), qPrintable(StatusWhole()));
-    form_->CheckStale(now + 21 * 60'000);
+    form_->Analysis().CheckStale(now + 21 * 60'000);
     QVERIFY2(StatusWhole().startsWith("nothing heard since " +
                                       QDateTime::currentDateTimeUtc().toString("yyyy-MM-dd")),
              qPrintable(StatusWhole()));
@@ -357,11 +388,11 @@ class LimitsWindowTest : public QObject {
     std::ofstream(ToPath(followed), std::ios::binary | std::ios::app)
         .write(reinterpret_cast<const char*>(more.data()),
                static_cast<std::streamsize>(more.size()));
-    QTRY_COMPARE_WITH_TIMEOUT(form_->ShownRecord(), 4, 10000);
-    QVERIFY(!form_->StatusInRed());
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Scroller().Shown(), 4, 10000);
+    QVERIFY(!StatusBar()->InRed());
     QVERIFY(Status()->palette().color(QPalette::Text) != QColor(Qt::red));
     Trigger("MenuFileDisconnect");
-    form_->CheckStale(now + 60 * 60'000);  // no longer receiving: never stale
+    form_->Analysis().CheckStale(now + 60 * 60'000);  // no longer receiving: never stale
     QVERIFY2(!StatusWhole().startsWith("nothing heard"), qPrintable(StatusWhole()));
   }
 

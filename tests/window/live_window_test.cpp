@@ -183,6 +183,9 @@ class LiveWindowTest : public QObject {
     auto* line = Find<QLineEdit>("Text4");
     return line->toolTip().isEmpty() ? line->text() : line->toolTip();
   }
+  veskar1::window::StatusLine* StatusBar() const {
+    return Find<veskar1::window::StatusLine>("Text4");
+  }
   QString Position() const { return Find<QLineEdit>("Text2")->text(); }
   QString Counter() const {
     return Find<QLineEdit>(QString("Text1_%1").arg(kPacketCounter))->text();
@@ -252,17 +255,17 @@ class LiveWindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#3 / 3"), kWaitMs);
     // The user goes back to record 1 and chooses another value: both hold while records come.
     Scroller()->setValue(1);
-    form_->SelectValue(12);
+    form_->Chart().SelectValue(12);
     tnc.Send(Frames(4, 5));
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#1 / 5"), kWaitMs);
     QCOMPARE(Counter(), CounterText(1));
-    QCOMPARE(form_->SelectedValue(), 12);
+    QCOMPARE(form_->Chart().SelectedValue(), 12);
     // Back on the last record, the view follows again.
     Scroller()->setValue(5);
     tnc.Send(Frame(6));
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#6 / 6"), kWaitMs);
     QCOMPARE(Counter(), CounterText(6));
-    QCOMPARE(form_->SelectedValue(), 12);
+    QCOMPARE(form_->Chart().SelectedValue(), 12);
     QTRY_COMPARE_WITH_TIMEOUT(Find<TrendChart>("MSChart1")->RecordCount(), std::int64_t{6},
                               kWaitMs);
     QCOMPARE(Find<TrendChart>("MSChart1")->ValueIndex(), 12);
@@ -272,15 +275,15 @@ class LiveWindowTest : public QObject {
   void TableSelectionFollowsTheShownRecord() {
     TestTnc tnc;
     QVERIFY(Connect(tnc));
-    form_->ShowRecordsTable();
-    QTableView* view = form_->Table()->View();
+    form_->TableView().Show();
+    QTableView* view = form_->TableView().Table()->View();
     tnc.Send(Frames(1, 3));
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#3 / 3"), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(view->currentIndex().row(), 2, kWaitMs);
     tnc.Send(Frames(4, 5));
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#5 / 5"), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(view->currentIndex().row(), 4, kWaitMs);
-    QCOMPARE(form_->Table()->SelectedRows(), std::vector<int>{4});
+    QCOMPARE(form_->TableView().Table()->SelectedRows(), std::vector<int>{4});
   }
 
   // The user's zoom holds while records come, unless it shows the end: then it moves with the end
@@ -298,7 +301,7 @@ class LiveWindowTest : public QObject {
     QVERIFY(Connect(tnc));
     tnc.Send(Frames(1, 40));
     QTRY_COMPARE_WITH_TIMEOUT(chart->RecordCount(), std::int64_t{40}, kWaitMs);
-    if (compared) form_->CompareValue(17);
+    if (compared) form_->Chart().CompareValue(17);
     chart->xAxis->setRange(5, 15);
     tnc.Send(Frames(41, 50));
     QTRY_COMPARE_WITH_TIMEOUT(chart->RecordCount(), std::int64_t{50}, kWaitMs);
@@ -408,7 +411,7 @@ class LiveWindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#2 / 2"), kWaitMs);
     // An export during the session: named after the receiver log, which it never replaces.
     const QString log = FromPath(DayLog());
-    QCOMPARE(form_->CurrentFile(), log);
+    QCOMPARE(form_->Session().CurrentFile(), log);
     Trigger("WriteCSVFile");
     const std::filesystem::path csv = std::filesystem::path(DayLog()).replace_extension(".csv");
     QVERIFY2(std::filesystem::exists(csv), qPrintable(Status()));
@@ -420,11 +423,11 @@ class LiveWindowTest : public QObject {
              qPrintable(Status()));
     QVERIFY(!Find<QAction>("MenuFileDisconnect")->isEnabled());
     QCOMPARE(Position(), QString("#2 / 2"));
-    QCOMPARE(form_->CurrentFile(), log);
+    QCOMPARE(form_->Session().CurrentFile(), log);
     // Reload reads the receiver log back: the same records.
     Trigger("MenuFileReload");
     QVERIFY(WaitForLoad(*form_));
-    QCOMPARE(form_->Store().RecordCount(), 2);
+    QCOMPARE(form_->Session().Records().RecordCount(), 2);
   }
 
   void NewConnectReplacesTheOldSource() {
@@ -456,16 +459,16 @@ class LiveWindowTest : public QObject {
     again.Send(Frame(3));
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#3 / 3"), kWaitMs);
     QCOMPARE(Counter(), CounterText(3));
-    QCOMPARE(form_->Store().Value(1, kPacketCounter), 1.0);
+    QCOMPARE(form_->Session().Records().Value(1, kPacketCounter), 1.0);
 
     dialogs_->confirm = false;
     Trigger("MenuFileClose");
     QCOMPARE(dialogs_->questions.size(), 1);
-    QCOMPARE(form_->Store().RecordCount(), 3);
+    QCOMPARE(form_->Session().Records().RecordCount(), 3);
     dialogs_->confirm = true;
     Trigger("MenuFileClose");
     QVERIFY(again.PeerClosed());
-    QCOMPARE(form_->Store().RecordCount(), 0);
+    QCOMPARE(form_->Session().Records().RecordCount(), 0);
     QCOMPARE(Position(), QString("#0 / 0"));
     QCOMPARE(Counter(), QString());
     QVERIFY(form_->Session().Files().isEmpty());
@@ -483,7 +486,7 @@ class LiveWindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#1 / 1"), kWaitMs);
     form_->close();
     QVERIFY(tnc.PeerClosed());
-    QVERIFY(!form_->Live().Running());
+    QVERIFY(!form_->Session().Live().running);
     QCOMPARE(RecordsIn(DayLog()), 1);
   }
 
@@ -499,15 +502,15 @@ class LiveWindowTest : public QObject {
     Trigger("MenuFileOpen");
     QCOMPARE(dialogs_->questions, QStringList{"Stop receiving from " + tnc.Address() + " first?"});
     QCOMPARE(dialogs_->asked, 0);
-    QVERIFY(form_->Live().Running());
+    QVERIFY(form_->Session().Live().running);
     // Yes: disconnected, then the file loads.
     dialogs_->confirm = true;
     dialogs_->answers.push_back(QStringList{file});
     Trigger("MenuFileOpen");
     QVERIFY(tnc.PeerClosed());
     QVERIFY(WaitForLoad(*form_));
-    QCOMPARE(form_->Store().RecordCount(), 4);
-    QCOMPARE(form_->CurrentFile(), file);
+    QCOMPARE(form_->Session().Records().RecordCount(), 4);
+    QCOMPARE(form_->Session().CurrentFile(), file);
   }
 
   void NotLoggingIsShownAndDecodingGoesOn() {
@@ -522,7 +525,7 @@ class LiveWindowTest : public QObject {
              qPrintable(Status()));
     // A warning that stays: amber, with an icon, after any other report on the line.
     auto* line = Find<QLineEdit>("Text4");
-    QVERIFY(form_->NotLoggingShown());
+    QVERIFY(StatusBar()->NotLoggingShown());
     QVERIFY(line->findChild<QAction*>("NotLoggingIcon") != nullptr);
     QVERIFY(line->palette().color(QPalette::Base) != normal);
     form_->SetStatus("something else happened");
@@ -530,7 +533,7 @@ class LiveWindowTest : public QObject {
     // Logging resumes once the folder is there: the warning goes.
     QVERIFY(QDir().mkpath(dir_->filePath("no such folder")));
     tnc.Send(Frame(2));
-    QTRY_VERIFY_WITH_TIMEOUT(!form_->NotLoggingShown(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!StatusBar()->NotLoggingShown(), kWaitMs);
     QVERIFY2(!Status().contains("Not logging"), qPrintable(Status()));
     QCOMPARE(line->palette().color(QPalette::Base), normal);
     QVERIFY(line->findChild<QAction*>("NotLoggingIcon") == nullptr);
@@ -542,9 +545,9 @@ class LiveWindowTest : public QObject {
     TestTnc tnc;
     QVERIFY(Connect(tnc));
     tnc.Send(Frame(1));
-    QTRY_VERIFY_WITH_TIMEOUT(form_->NotLoggingShown(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(StatusBar()->NotLoggingShown(), kWaitMs);
     Trigger("MenuFileDisconnect");
-    QVERIFY(!form_->NotLoggingShown());
+    QVERIFY(!StatusBar()->NotLoggingShown());
     QVERIFY2(!Status().contains("Not logging"), qPrintable(Status()));
   }
 
@@ -552,7 +555,7 @@ class LiveWindowTest : public QObject {
     MakeForm("");
     const QString name = QCoreApplication::applicationName();
     QCoreApplication::setApplicationName("veskar1-decoder");  // as main.cpp names the program
-    const std::filesystem::path folder = form_->Live().LogFolder();
+    const std::filesystem::path folder = form_->Session().LogFolder();
     QCoreApplication::setApplicationName(name);
     QCOMPARE(FromPath(folder), FromPath(veskar1::DefaultReceiverLogFolder()));
   }
@@ -567,7 +570,7 @@ class LiveWindowTest : public QObject {
     dialogs_->tnc_answers.push_back(no_port);
     Trigger("MenuFileConnect");
     QCOMPARE(dialogs_->errors.size(), 1);
-    QVERIFY(!form_->Live().Running());
+    QVERIFY(!form_->Session().Live().running);
     // A serial device that is not there: retried like an adapter unplugged.
     TncChoice serial;
     serial.kind = TncChoice::Kind::kSerial;
@@ -625,7 +628,7 @@ class LiveWindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#3 / 3"), kWaitMs);
     QTRY_VERIFY2_WITH_TIMEOUT(Status().startsWith("Following " + FromPath(file) + ", 3 records"),
                               qPrintable(Status()), kWaitMs);
-    QCOMPARE(form_->CurrentFile(), FromPath(file));
+    QCOMPARE(form_->Session().CurrentFile(), FromPath(file));
     WriteBytes(file, Frames(4, 5), true);
     QTRY_COMPARE_WITH_TIMEOUT(Position(), QString("#5 / 5"), kWaitMs);
     QCOMPARE(Counter(), CounterText(5));
@@ -682,7 +685,7 @@ class LiveWindowTest : public QObject {
         Status().startsWith(FromPath(file) + ": cannot follow: not a regular file"),
         qPrintable(Status()), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!Find<QAction>("MenuFileDisconnect")->isEnabled(), kWaitMs);
-    QCOMPARE(form_->Store().RecordCount(), records);
+    QCOMPARE(form_->Session().Records().RecordCount(), records);
   }
 
   void FrameDumpOpens() {
@@ -710,7 +713,7 @@ class LiveWindowTest : public QObject {
     dialogs_->answers.push_back(QStringList{path});
     Trigger("MenuFileOpen");
     QVERIFY(WaitForLoad(*form_));
-    QCOMPARE(form_->Store().RecordCount(), 2);
+    QCOMPARE(form_->Session().Records().RecordCount(), 2);
     QCOMPARE(Position(), QString("#1 / 2"));
     QCOMPARE(Find<QLabel>("Label5")->text(), QString("2024-03-05 14:03:11.000 UTC"));
     Scroller()->setValue(2);

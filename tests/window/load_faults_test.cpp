@@ -101,8 +101,8 @@ class LoadFaultsTest : public QObject {
     Write(last, CountingLog(kGoodFrames));
     const QString bad = make(*dir_);
     Load({first, bad, last});
-    QCOMPARE(form_->Store().RecordCount(), 2 * kGoodFrames + extra_records);
-    QCOMPARE(form_->CurrentFile(), last);
+    QCOMPARE(form_->Session().Records().RecordCount(), 2 * kGoodFrames + extra_records);
+    QCOMPARE(form_->Session().CurrentFile(), last);
     if (reason.isEmpty()) {
       QVERIFY2(dialogs_->errors.isEmpty(), qPrintable(dialogs_->errors.join('\n')));
     } else {
@@ -111,7 +111,7 @@ class LoadFaultsTest : public QObject {
       QVERIFY2(dialogs_->errors.front().contains(reason), qPrintable(dialogs_->errors.front()));
       QVERIFY2(Status().contains(reason), qPrintable(Status()));
     }
-    QVERIFY(!form_->Loading());
+    QVERIFY(!form_->Progress().Loading());
   }
 
   // However many files fail, the message box lists the first ten and counts the rest, so that it
@@ -143,7 +143,7 @@ class LoadFaultsTest : public QObject {
   // Nothing readable: the exports have no log to name their files after.
   void OnlyAMissingFileLeavesNoInputFile() {
     Load({dir_->filePath("gone.kss")});
-    QCOMPARE(form_->Store().RecordCount(), 0);
+    QCOMPARE(form_->Session().Records().RecordCount(), 0);
     form_->findChild<QAction*>("MnuWriteMagFile")->trigger();
     QCOMPARE(Status(), QString("no input file"));
     QVERIFY(!QFile::exists(dir_->filePath("gone_mag.csv")));
@@ -154,9 +154,9 @@ class LoadFaultsTest : public QObject {
     const QString good = dir_->filePath("good.kss");
     Write(good, CountingLog(kGoodFrames));
     Load({good});
-    QCOMPARE(form_->Store().RecordCount(), kGoodFrames);
+    QCOMPARE(form_->Session().Records().RecordCount(), kGoodFrames);
     Load({dir_->filePath("gone.kss")});
-    QCOMPARE(form_->Store().RecordCount(), 0);
+    QCOMPARE(form_->Session().Records().RecordCount(), 0);
     auto* scroller = form_->findChild<QScrollBar*>("HScroll1");
     QVERIFY(!scroller->isEnabled());
     QCOMPARE(scroller->maximum(), 1);
@@ -172,7 +172,7 @@ class LoadFaultsTest : public QObject {
     std::filesystem::resize_file(ToPath(zeros), std::uintmax_t{2} << 30);  // sparse
     const long before = MaxRssKib();
     Load({zeros});
-    QCOMPARE(form_->Store().RecordCount(), 0);
+    QCOMPARE(form_->Session().Records().RecordCount(), 0);
     QVERIFY(dialogs_->errors.isEmpty());
     QVERIFY2(MaxRssKib() - before < 64 * 1024, qPrintable(QString::number(MaxRssKib() - before)));
   }
@@ -194,8 +194,8 @@ class LoadFaultsTest : public QObject {
     Load({log});
     done = true;
     writer.join();
-    QVERIFY(form_->Store().RecordCount() >= 1000);
-    QVERIFY(form_->Store().RecordCount() <= 2000);
+    QVERIFY(form_->Session().Records().RecordCount() >= 1000);
+    QVERIFY(form_->Session().Records().RecordCount() <= 2000);
     QVERIFY(dialogs_->errors.isEmpty());
   }
 };

@@ -7,7 +7,7 @@
 #include <QTableView>
 #include <QTest>
 
-#include "tests/window/generated_records.h"
+#include "tests/window/session_records.h"
 #include "window/form1.h"
 #include "window/records_table.h"
 #include "window/trend_chart.h"
@@ -41,16 +41,15 @@ class MissionPictureTest : public QObject {
  private slots:
   void RendersTimeAxisAndTable() {
     veskar1::window::Form1 form;
-    FillPasses(form.Store());
-    form.RefreshAfterLoad();
+    veskar1::testing::ShowRecords(form, FillPasses);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.SelectValue(16);
-    form.CompareValue(17);
-    form.SetTimeAxis(true);
+    form.Chart().SelectValue(16);
+    form.Chart().CompareValue(17);
+    form.Chart().SetTimeAxis(true);
     form.findChild<QScrollBar*>("HScroll1")->setValue(412);
-    form.ShowRecordsTable();
-    auto* table = form.Table();
+    form.TableView().Show();
+    auto* table = form.TableView().Table();
     table->resize(form.width(), 260);
     QVERIFY(QTest::qWaitForWindowExposed(table));
     form.findChild<veskar1::window::TrendChart*>("MSChart1")->replot();

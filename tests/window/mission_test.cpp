@@ -19,7 +19,7 @@
 
 #include "decoder/display_text.h"
 #include "export/writers.h"
-#include "tests/window/generated_records.h"
+#include "tests/window/session_records.h"
 #include "views/record_table.h"
 #include "window/form1.h"
 #include "window/records_table.h"
@@ -80,14 +80,8 @@ class MissionTest : public QObject {
   veskar1::window::ElasticClient* Client() const {
     return static_cast<veskar1::window::ElasticClient*>(ClientArea()->widget());
   }
-  void Load(std::int64_t count) {
-    veskar1::testing::FillStore(form_->Store(), count);
-    form_->RefreshAfterLoad();
-  }
-  void LoadTwoPasses() {
-    FillTwoPasses(form_->Store());
-    form_->RefreshAfterLoad();
-  }
+  void Load(std::int64_t count) { veskar1::testing::ShowGeneratedRecords(*form_, count); }
+  void LoadTwoPasses() { veskar1::testing::ShowRecords(*form_, FillTwoPasses); }
 
  private slots:
   void init() {
@@ -104,8 +98,8 @@ class MissionTest : public QObject {
     constexpr std::int64_t kCount = 1'000'000;
     Load(kCount);
     std::vector<double> column(static_cast<std::size_t>(kCount));
-    form_->Store().ValueColumn(16, 1, kCount, column.data());
-    form_->SelectValue(16);
+    form_->Session().Records().ValueColumn(16, 1, kCount, column.data());
+    form_->Chart().SelectValue(16);
     QVERIFY2(Chart()->DataBytes() < 256 * 1024, qPrintable(QString::number(Chart()->DataBytes())));
     // The tool tip reads the store.
     QVERIFY(Chart()->ToolTipText(777).contains(
@@ -116,12 +110,12 @@ class MissionTest : public QObject {
   // only after the Open or Reload itself).
   void NewRecordsOfALoadKeepTheChosenValue() {
     Load(100);
-    QCOMPARE(form_->SelectedValue(), veskar1::window::kValueAfterLoad);
-    form_->SelectValue(12);
-    veskar1::testing::FillStore(form_->Store(), 50);
-    form_->OnRecordsPublished(150);
+    QCOMPARE(form_->Chart().SelectedValue(), veskar1::window::kValueAfterLoad);
+    form_->Chart().SelectValue(12);
+    form_->Session().AppendRecords(
+        [](veskar1::RecordStore& store) { veskar1::testing::FillStore(store, 50); });
     QTRY_COMPARE(Chart()->RecordCount(), std::int64_t{150});
-    QCOMPARE(form_->SelectedValue(), 12);
+    QCOMPARE(form_->Chart().SelectedValue(), 12);
     QCOMPARE(Chart()->ValueIndex(), 12);
   }
 
@@ -310,9 +304,9 @@ class MissionTest : public QObject {
   void SteppingKeepsInsideTheRecords() {
     Load(5);
     Scroller()->setValue(5);
-    form_->StepRecord(StepKey::kRight);
+    form_->Scroller().Step(StepKey::kRight);
     QCOMPARE(Scroller()->value(), 5);
-    form_->StepRecord(StepKey::kPageUp);
+    form_->Scroller().Step(StepKey::kPageUp);
     QCOMPARE(Scroller()->value(), 1);
   }
 
@@ -377,7 +371,7 @@ class MissionTest : public QObject {
     QFETCH(QString, name);
     Load(20);
     QTest::mouseClick(Find<QWidget>(name), Qt::LeftButton);
-    QCOMPARE(form_->SelectedValue(), 17);
+    QCOMPARE(form_->Chart().SelectedValue(), 17);
     QVERIFY(Find<QRadioButton>("Option1_17")->isChecked());
     QCOMPARE(Chart()->ValueIndex(), 17);
   }
@@ -387,7 +381,7 @@ class MissionTest : public QObject {
   void TableFollowsTheStore() {
     Load(30);
     Find<QAction>("MnuViewTable")->trigger();
-    RecordsTable* table = form_->Table();
+    RecordsTable* table = form_->TableView().Table();
     QVERIFY(table != nullptr);
     auto* model = table->Model();
     QCOMPARE(model->rowCount(), 30);
@@ -395,9 +389,9 @@ class MissionTest : public QObject {
     QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QString("Record"));
     QCOMPARE(model->headerData(2 + 16, Qt::Horizontal).toString(), QString("battery voltage\nmV"));
     QCOMPARE(model->data(model->index(11, 0)).toString(), QString("12"));
-    QCOMPARE(
-        model->data(model->index(11, 1)).toString(),
-        QString::fromStdString(std::string(veskar1::ShownTimestamp(form_->Store().Timestamp(12)))));
+    QCOMPARE(model->data(model->index(11, 1)).toString(),
+             QString::fromStdString(
+                 std::string(veskar1::ShownTimestamp(form_->Session().Records().Timestamp(12)))));
     QCOMPARE(model->data(model->index(11, 2 + 2)).toString(), QString("12"));  // packet counter
     Load(15);
     QCOMPARE(model->rowCount(), 45);
@@ -407,8 +401,8 @@ class MissionTest : public QObject {
   // when the values scroll right, and move up and down with the rows.
   void TableHeadersWholeAndFirstColumnsFrozen() {
     Load(300);
-    form_->ShowRecordsTable();
-    RecordsTable* table = form_->Table();
+    form_->TableView().Show();
+    RecordsTable* table = form_->TableView().Table();
     QVERIFY(QTest::qWaitForWindowExposed(table));
     QTableView* view = table->View();
     const QFontMetrics header(view->horizontalHeader()->font());
@@ -440,8 +434,8 @@ class MissionTest : public QObject {
 
   void TableRowShowsItsRecordAndScrollerSelectsRow() {
     Load(30);
-    form_->ShowRecordsTable();
-    QTableView* view = form_->Table()->View();
+    form_->TableView().Show();
+    QTableView* view = form_->TableView().Table()->View();
     view->selectRow(19);
     QCOMPARE(Scroller()->value(), 20);
     QCOMPARE(Chart()->MarkerX(), 20.0);
@@ -453,15 +447,16 @@ class MissionTest : public QObject {
   // tab-separated under a header line.
   void CopyGivesTheShownRows() {
     Load(30);
-    form_->ShowRecordsTable();
-    QTableView* view = form_->Table()->View();
+    form_->TableView().Show();
+    QTableView* view = form_->TableView().Table()->View();
     view->selectRow(4);
     view->selectionModel()->select(view->model()->index(2, 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
     const std::int64_t rows[] = {3, 5};
     const QString copied = QApplication::clipboard()->text();
-    QCOMPARE(copied, QString::fromStdString(veskar1::ShownRowsText(form_->Store(), rows, ".")));
+    QCOMPARE(copied,
+             QString::fromStdString(veskar1::ShownRowsText(form_->Session().Records(), rows, ".")));
     const QStringList lines = copied.split("\r\n");
     QVERIFY2(lines[0].startsWith("Record\tTimestamp\toperational mode\t"), qPrintable(lines[0]));
     QVERIFY2(lines[1].startsWith("3\t2024-05-01 00:00:01.000 UTC\tnominal\t17\t3\t"),
@@ -488,7 +483,7 @@ class MissionTest : public QObject {
     Load(40);
     Scroller()->setValue(3);
     form_->SetStatus("");
-    QCOMPARE(form_->GoToText(text), status.isEmpty());
+    QCOMPARE(form_->Scroller().GoToText(text), status.isEmpty());
     QCOMPARE(Scroller()->value(), expected);
     QCOMPARE(Find<QLineEdit>("Text4")->text().isEmpty(), status.isEmpty());
   }
@@ -497,8 +492,8 @@ class MissionTest : public QObject {
 
   void TimeAxisKeepsPassesApartAndLeavesUntimedOut() {
     LoadTwoPasses();
-    form_->SelectValue(16);
-    QVERIFY(!form_->TimeAxisShown());
+    form_->Chart().SelectValue(16);
+    QVERIFY(!form_->Chart().TimeAxisShown());
     QVERIFY(!Chart()->TimeAxisShown());
     Find<QAction>("MnuViewTimeAxis")->trigger();
     QVERIFY(Chart()->TimeAxisShown());
@@ -509,13 +504,13 @@ class MissionTest : public QObject {
     // A pass under one timestamp stands at one x: its lowest and highest value there.
     QCOMPARE(points.x, (std::vector<double>{1385890860, 1385890860, 1385896260, 1385896260}));
     QCOMPARE(points.y, (std::vector<double>{100, 103, 200, 203}));
-    QVERIFY(form_->StatisticsText().startsWith("2 records without a usable time left out"));
+    QVERIFY(form_->Chart().StatisticsText().startsWith("2 records without a usable time left out"));
     // The marker follows the record in both axes.
     Scroller()->setValue(5);
     QCOMPARE(Chart()->MarkerX(), 1385896260.0);
-    form_->SetTimeAxis(false);
+    form_->Chart().SetTimeAxis(false);
     QCOMPARE(Chart()->MarkerX(), 5.0);
-    QVERIFY(!form_->StatisticsText().contains("left out"));
+    QVERIFY(!form_->Chart().StatisticsText().contains("left out"));
   }
 
   // The time axis's labels follow the span shown: dates over a week, minutes over an hour,
@@ -531,7 +526,7 @@ class MissionTest : public QObject {
     QFETCH(double, span);
     QFETCH(QString, pattern);
     Load(100000);  // ten records a minute: some 7 days
-    form_->SetTimeAxis(true);
+    form_->Chart().SetTimeAxis(true);
     const QCPRange all = Chart()->VisibleRange();
     Chart()->xAxis->setRange(all.center() - span / 2, all.center() + span / 2);
     const QMap<double, QString> ticks = Chart()->TickLabels();
@@ -548,7 +543,7 @@ class MissionTest : public QObject {
 
   void ClickOnTheTimeAxisMovesToTheRecord() {
     LoadTwoPasses();
-    form_->SetTimeAxis(true);
+    form_->Chart().SetTimeAxis(true);
     const double x = 1385896260.0;  // record 5, the second pass's first
     const QPoint at(static_cast<int>(Chart()->xAxis->coordToPixel(x)),
                     Chart()->axisRect()->center().y());
@@ -561,31 +556,33 @@ class MissionTest : public QObject {
 
   void CtrlClickComparesUpToFour() {
     Load(100);
-    form_->SelectValue(16);
+    form_->Chart().SelectValue(16);
     for (const char* name : {"Option1_17", "Label1_28", "Text1_37", "Option1_2"}) {
       QTest::mouseClick(Find<QWidget>(name), Qt::LeftButton, Qt::ControlModifier);
     }
-    QCOMPARE(form_->ChartedValues(), (std::vector<int>{16, 17, 28, 37}));
+    QCOMPARE(form_->Chart().ChartedValues(), (std::vector<int>{16, 17, 28, 37}));
     QCOMPARE(Chart()->SeriesCount(), 4);
     QVERIFY(Chart()->legend->visible());
     QCOMPARE(Chart()->SeriesAxis(1)->label(), QString("system current (mA)"));
     QVERIFY(Find<QRadioButton>("Option1_16")->isChecked());
     QVERIFY(!Find<QRadioButton>("Option1_17")->isChecked());
-    QCOMPARE(form_->StatisticsText().count("mean"), 4);
+    QCOMPARE(form_->Chart().StatisticsText().count("mean"), 4);
     // A plain click selects one value and leaves the comparison.
     QTest::mouseClick(Find<QWidget>("Label1_28"), Qt::LeftButton);
-    QCOMPARE(form_->ChartedValues(), std::vector<int>{28});
+    QCOMPARE(form_->Chart().ChartedValues(), std::vector<int>{28});
     QCOMPARE(Chart()->SeriesCount(), 1);
     QVERIFY(!Chart()->legend->visible());
   }
 
   void StatisticsOfTheVisibleRange() {
     LoadTwoPasses();
-    form_->SelectValue(16);
-    QCOMPARE(form_->StatisticsText(), QString("battery voltage: min 100  max 999  mean 321"));
+    form_->Chart().SelectValue(16);
+    QCOMPARE(form_->Chart().StatisticsText(),
+             QString("battery voltage: min 100  max 999  mean 321"));
     Chart()->xAxis->setRange(0.5, 5.5);  // the first pass and the second's first record
-    QCOMPARE(form_->StatisticsText(), QString("battery voltage: min 100  max 200  mean 121.2"));
-    QCOMPARE(Find<QLabel>("ChartStatistics")->text(), form_->StatisticsText());
+    QCOMPARE(form_->Chart().StatisticsText(),
+             QString("battery voltage: min 100  max 200  mean 121.2"));
+    QCOMPARE(Find<QLabel>("ChartStatistics")->text(), form_->Chart().StatisticsText());
   }
 };
 

@@ -116,7 +116,7 @@ class NetworkWindowTest : public QObject {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(reinterpret_cast<const char*>(log.data()), static_cast<qint64>(log.size()));
     file.close();
-    QSignalSpy loaded(form_.get(), &Form1::LoadFinished);
+    QSignalSpy loaded(&form_->Progress(), &veskar1::window::LoadProgress::Finished);
     form_->LoadFiles({path});
     QVERIFY(loaded.wait(kWaitMs));
 
@@ -203,13 +203,13 @@ class NetworkWindowTest : public QObject {
     QCOMPARE(Status(), QString("SatNOGS DB refused the token (401)"));
 
     qputenv("SATNOGS_DB_TOKEN", "window-token");
-    QSignalSpy loaded(form_.get(), &Form1::LoadFinished);
+    QSignalSpy loaded(&form_->Progress(), &veskar1::window::LoadProgress::Finished);
     form_->Network()->Download("2026-12-01", "2026-12-02");
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 3, kWaitMs);
     QCOMPARE(finished.at(2).at(0).toBool(), true);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, kWaitMs);
-    QCOMPARE(form_->Store().RecordCount(), std::int64_t{2});
-    QVERIFY(form_->CurrentFile().endsWith("veskar1_satnogs_2026-12-01_2026-12-02.txt"));
+    QCOMPARE(form_->Session().Records().RecordCount(), std::int64_t{2});
+    QVERIFY(form_->Session().CurrentFile().endsWith("veskar1_satnogs_2026-12-01_2026-12-02.txt"));
   }
 
   // Last, as they leave frames waiting in the outbox they share with the tests above.

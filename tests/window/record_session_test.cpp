@@ -95,45 +95,47 @@ class RecordSessionTest : public QObject {
         dialogs_->answers.push_back(QStringList{a, b});
         Trigger("MenuFileOpen");
         QVERIFY(WaitForLoad(*form_));
-        QCOMPARE(form_->Store().RecordCount(), CountRecords(a) + CountRecords(b));
+        QCOMPARE(Session().Records().RecordCount(), CountRecords(a) + CountRecords(b));
         break;
       case Step::kReload: {
-        const std::int64_t before = form_->Store().RecordCount();
+        const std::int64_t before = Session().Records().RecordCount();
         Trigger("MenuFileReload");
         QVERIFY(WaitForLoad(*form_));
-        QCOMPARE(form_->Store().RecordCount(), before);
+        QCOMPARE(Session().Records().RecordCount(), before);
         break;
       }
       case Step::kClose:
         Trigger("MenuFileClose");
-        QCOMPARE(form_->Store().RecordCount(), 0);
+        QCOMPARE(Session().Records().RecordCount(), 0);
         break;
       case Step::kConnect: {
         veskar1::window::TncChoice choice;
         choice.address = QString("127.0.0.1:%1").arg(tnc_port_);
         dialogs_->tnc_answers.push_back(choice);
         Trigger("MenuFileConnect");
-        QVERIFY(Session().Live().Running());
+        QVERIFY(Session().Live().running);
         break;
       }
       case Step::kFollow: {
-        const std::int64_t before = form_->Store().RecordCount();
+        const std::int64_t before = Session().Records().RecordCount();
         QFile::remove(followed);
         QVERIFY(QFile::copy(a, followed));
         dialogs_->follow_answers.push_back(followed);
         Trigger("MenuFileFollow");
-        QTRY_COMPARE_WITH_TIMEOUT(form_->Store().RecordCount(), before + CountRecords(a), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(Session().Records().RecordCount(), before + CountRecords(a),
+                                  kWaitMs);
         break;
       }
       case Step::kGrow: {
-        const std::int64_t before = form_->Store().RecordCount();
+        const std::int64_t before = Session().Records().RecordCount();
         Append(followed, ReadAll(b));
-        QTRY_COMPARE_WITH_TIMEOUT(form_->Store().RecordCount(), before + CountRecords(b), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(Session().Records().RecordCount(), before + CountRecords(b),
+                                  kWaitMs);
         break;
       }
       case Step::kDisconnect:
         Trigger("MenuFileDisconnect");
-        QVERIFY(!Session().Live().Running());
+        QVERIFY(!Session().Live().running);
         break;
     }
     QApplication::processEvents();  // news the step queued has arrived
@@ -216,7 +218,7 @@ class RecordSessionTest : public QObject {
       // The window shows what was last published, of the current generation.
       QVERIFY2(!published_.empty(), qPrintable(step));
       QCOMPARE(published_.back().generation, Session().Generation());
-      QCOMPARE(published_.back().count, form_->Store().RecordCount());
+      QCOMPARE(published_.back().count, Session().Records().RecordCount());
     }
     // Within a generation the count never goes back; a new one begins at 0.
     for (std::size_t i = 1; i < published_.size(); ++i) {
@@ -255,11 +257,11 @@ class RecordSessionTest : public QObject {
     QFETCH(std::vector<Step>, steps);
     QFETCH(int, selected);
     for (Step step : before) Run(step);
-    form_->SelectValue(12);
+    form_->Chart().SelectValue(12);
     for (Step step : steps) Run(step);
     if (QTest::currentTestFailed()) return;
-    QCOMPARE(form_->SelectedValue(), selected);
-    QCOMPARE(form_->ChartedValues(), std::vector<int>{selected});
+    QCOMPARE(form_->Chart().SelectedValue(), selected);
+    QCOMPARE(form_->Chart().ChartedValues(), std::vector<int>{selected});
     auto* chart = form_->findChild<veskar1::window::TrendChart*>("MSChart1");
     QTRY_COMPARE_WITH_TIMEOUT(chart->ValueIndex(), selected, kWaitMs);
   }
@@ -273,7 +275,7 @@ class RecordSessionTest : public QObject {
     Run(Step::kFollow);
     Run(Step::kDisconnect);
     QCOMPARE(Session().Files(), (QStringList{a, b, followed}));
-    QCOMPARE(form_->CurrentFile(), followed);
+    QCOMPARE(form_->Session().CurrentFile(), followed);
     for (const QString& log : Session().Files()) {
       const QByteArray bytes = ReadAll(log);
       veskar1::window::ExportRecordsChoice choice;
@@ -287,14 +289,14 @@ class RecordSessionTest : public QObject {
       QCOMPARE(ReadAll(log), bytes);
     }
     const quint64 before = Session().Generation();
-    const std::int64_t count = form_->Store().RecordCount();
+    const std::int64_t count = Session().Records().RecordCount();
     dialogs_->errors.clear();
     Trigger("MenuFileReload");
     QVERIFY(WaitForLoad(*form_));
     QVERIFY(Session().Generation() != before);
-    QCOMPARE(form_->Store().RecordCount(), count);
+    QCOMPARE(Session().Records().RecordCount(), count);
     QCOMPARE(Session().Files(), (QStringList{a, b, followed}));
-    QCOMPARE(form_->CurrentFile(), followed);
+    QCOMPARE(form_->Session().CurrentFile(), followed);
     QVERIFY2(dialogs_->errors.isEmpty(), qPrintable(dialogs_->errors.join('\n')));
   }
 
@@ -308,11 +310,12 @@ class RecordSessionTest : public QObject {
     QCOMPARE(Session().Failures().size(), 1);
     QVERIFY2(Session().Failures().front().contains("missing.kss"),
              qPrintable(Session().Failures().front()));
-    QCOMPARE(form_->CurrentFile(), a);  // the exports are named after a file actually read
+    QCOMPARE(form_->Session().CurrentFile(),
+             a);  // the exports are named after a file actually read
     Trigger("MenuFileClose");
     QVERIFY(Session().Failures().isEmpty());
     QVERIFY(Session().Files().isEmpty());
-    QVERIFY(form_->CurrentFile().isEmpty());
+    QVERIFY(form_->Session().CurrentFile().isEmpty());
   }
 };
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "tests/window/generated_records.h"
+#include "tests/window/session_records.h"
 #include "views/record_table.h"
 #include "window/form1.h"
 #include "window/records_table.h"
@@ -46,7 +46,7 @@ class RecordsWindowTest : public QObject {
  private:
   std::unique_ptr<Form1> form_;
 
-  RecordsTable* Table() const { return form_->Table(); }
+  RecordsTable* Table() const { return form_->TableView().Table(); }
   QTableView* View() const { return Table()->View(); }
   QScrollBar* Scroller() const { return form_->findChild<QScrollBar*>("HScroll1"); }
 
@@ -78,9 +78,8 @@ class RecordsWindowTest : public QObject {
     form_ = std::make_unique<Form1>();
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    veskar1::testing::FillStore(form_->Store(), kRecords);
-    form_->RefreshAfterLoad();
-    form_->ShowRecordsTable();
+    veskar1::testing::ShowGeneratedRecords(*form_, kRecords);
+    form_->TableView().Show();
     Table()->SetWindowRows(kSmallWindow);
     QVERIFY(QTest::qWaitForWindowExposed(Table()));
     QCOMPARE(View()->model()->rowCount(), kSmallWindow);
@@ -180,7 +179,7 @@ class RecordsWindowTest : public QObject {
     QCOMPARE(Table()->SelectedRecords(), chosen);
     QCOMPARE(Table()->SelectedRows(), (std::vector<int>{994, 995, 996}));
     const QString expected =
-        QString::fromStdString(veskar1::ShownRowsText(form_->Store(), chosen, "."));
+        QString::fromStdString(veskar1::ShownRowsText(form_->Session().Records(), chosen, "."));
     QTest::keyClick(View(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), expected);
     QApplication::clipboard()->clear();
@@ -219,7 +218,8 @@ class RecordsWindowTest : public QObject {
     Table()->SetWindowRows(window);
     QScrollBar* bar = Table()->ScrollBar();
     const int maximum = bar->maximum();
-    veskar1::testing::FillStore(form_->Store(), 20);
+    form_->Session().AppendRecords(
+        [](veskar1::RecordStore& store) { veskar1::testing::FillStore(store, 20); });
     Table()->Follow(kRecords + 20, false);
     QCOMPARE(bar->maximum(), maximum + 20);
     bar->setValue(bar->maximum());

@@ -7,8 +7,8 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "tests/window/generated_records.h"
 #include "tests/window/scripted_dialogs.h"
+#include "tests/window/session_records.h"
 #include "window/form1.h"
 
 class ScreenshotWindowTest : public QObject {
@@ -17,9 +17,8 @@ class ScreenshotWindowTest : public QObject {
  private slots:
   void RendersWindow() {
     veskar1::window::Form1 form;
-    veskar1::testing::FillStore(form.Store(), 1000);
-    form.RefreshAfterLoad();
-    form.SelectValue(16);
+    veskar1::testing::ShowGeneratedRecords(form, 1000);
+    form.Chart().SelectValue(16);
     form.SetStatus("/home/user/logs/pass1.csv written");
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -37,8 +36,8 @@ class ScreenshotWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.LoadFiles({QString(VESKAR1_SAMPLES) + "/pass_2013-12-01.kss"});
     QVERIFY(WaitForLoad(form));
-    QCOMPARE(form.Store().RecordCount(), 40);
-    form.SelectValue(16);
+    QCOMPARE(form.Session().Records().RecordCount(), 40);
+    form.Chart().SelectValue(16);
     form.findChild<QScrollBar*>("HScroll1")->setValue(12);
     const QPixmap shot = form.grab();
     QVERIFY(!shot.isNull());

@@ -83,8 +83,8 @@ inline std::unique_ptr<veskar1::window::Form1> ShownFormWithScriptedDialogs(
 
 // Waits until the load the window runs has ended and the view shows it; false after a minute.
 inline bool WaitForLoad(veskar1::window::Form1& form) {
-  if (!form.Loading()) return true;
-  QSignalSpy finished(&form, &veskar1::window::Form1::LoadFinished);
+  if (!form.Progress().Loading()) return true;
+  QSignalSpy finished(&form.Progress(), &veskar1::window::LoadProgress::Finished);
   return finished.wait(60000);
 }
 
@@ -121,9 +121,10 @@ class WorkerGate {
   int arrivals_ = 0, passes_ = 0;
 };
 
-// Installs gate on form's loader: the worker stops at every block and file until let through, or
-// until the load is asked to stop.
+// Installs gate on the load of form's session: the worker stops at every block and file until let
+// through, or until the load is asked to stop.
 inline void HoldLoadAt(veskar1::window::Form1& form, WorkerGate& gate) {
-  veskar1::window::LogLoader* loader = &form.Loader();
-  loader->SetHook([&gate, loader] { gate.Arrive([loader] { return loader->StopRequested(); }); });
+  const veskar1::window::RecordSession* session = &form.Session();
+  form.Session().SetLoadHook(
+      [&gate, session] { gate.Arrive([session] { return session->LoadStopRequested(); }); });
 }

@@ -13,7 +13,7 @@
 #include <QUrl>
 
 #include "scripted_dialogs.h"
-#include "tests/window/generated_records.h"
+#include "tests/window/session_records.h"
 #include "tools/kiss_log_writer.h"
 #include "window/form1.h"
 #include "window/qt_convert.h"
@@ -84,34 +84,32 @@ class ViewMemoryTest : public QObject {
 
   void ViewChoicesComeBackAtTheNextStart() {
     // The first start shows the designed defaults, and a load value 5.
-    QVERIFY(!form_->TimeAxisShown());
+    QVERIFY(!form_->Chart().TimeAxisShown());
     QVERIFY(!form_->findChild<QCheckBox*>("Check1")->isChecked());
-    veskar1::testing::FillStore(form_->Store(), 10);
-    form_->RefreshAfterLoad();
-    QCOMPARE(form_->ChartedValues(), std::vector<int>{veskar1::window::kValueAfterLoad});
+    veskar1::testing::ShowGeneratedRecords(*form_, 10);
+    QCOMPARE(form_->Chart().ChartedValues(), std::vector<int>{veskar1::window::kValueAfterLoad});
     form_->findChild<QCheckBox*>("Check1")->setChecked(true);
-    form_->SetTimeAxis(true);
-    form_->SelectValue(16);
-    form_->CompareValue(28);
-    form_->ShowRecordsTable();
+    form_->Chart().SetTimeAxis(true);
+    form_->Chart().SelectValue(16);
+    form_->Chart().CompareValue(28);
+    form_->TableView().Show();
     Restart();
-    QVERIFY(form_->TimeAxisShown());
+    QVERIFY(form_->Chart().TimeAxisShown());
     QVERIFY(form_->findChild<QCheckBox*>("Check1")->isChecked());
-    QCOMPARE(form_->ChartedValues(), (std::vector<int>{16, 28}));
-    QTRY_VERIFY(form_->Table() != nullptr && form_->Table()->isVisible());
+    QCOMPARE(form_->Chart().ChartedValues(), (std::vector<int>{16, 28}));
+    QTRY_VERIFY(form_->TableView().Table() != nullptr && form_->TableView().Table()->isVisible());
     // A load keeps the values the chart shows instead of going back to value 5.
-    veskar1::testing::FillStore(form_->Store(), 30);
-    form_->RefreshAfterLoad();
-    QCOMPARE(form_->ChartedValues(), (std::vector<int>{16, 28}));
+    veskar1::testing::ShowGeneratedRecords(*form_, 30);
+    QCOMPARE(form_->Chart().ChartedValues(), (std::vector<int>{16, 28}));
     // Turned off again, and the table closed: so at the next start.
     form_->findChild<QCheckBox*>("Check1")->setChecked(false);
-    form_->SetTimeAxis(false);
-    form_->Table()->close();
+    form_->Chart().SetTimeAxis(false);
+    form_->TableView().Table()->close();
     Restart();
-    QVERIFY(!form_->TimeAxisShown());
+    QVERIFY(!form_->Chart().TimeAxisShown());
     QVERIFY(!form_->findChild<QCheckBox*>("Check1")->isChecked());
     QTest::qWait(20);
-    QVERIFY(form_->Table() == nullptr || !form_->Table()->isVisible());
+    QVERIFY(form_->TableView().Table() == nullptr || !form_->TableView().Table()->isVisible());
   }
 
   // Settings written by hand or by another build: what is not a value of the layout is ignored.
@@ -136,12 +134,12 @@ class ViewMemoryTest : public QObject {
     WindowSettings().setValue("view/time_axis", "maybe");
     WindowSettings().setValue("recent/files", QVariantList{42, QStringList{}, "x"});
     Start();
-    std::vector<int> shown = form_->ChartedValues();
+    std::vector<int> shown = form_->Chart().ChartedValues();
     QCOMPARE(
         std::vector<int>(shown.begin(), shown.begin() + std::min(shown.size(), charted.size())),
         charted);
     QVERIFY(shown.size() <= static_cast<std::size_t>(veskar1::kMaxCharted));
-    QVERIFY(!form_->TimeAxisShown());
+    QVERIFY(!form_->Chart().TimeAxisShown());
     QCOMPARE(RecentTexts(), QStringList{"&1 x"});
   }
 
@@ -159,7 +157,7 @@ class ViewMemoryTest : public QObject {
              (QStringList{"&1 " + a, QString("&2 b.kss and 1 more (%1)").arg(dir_->path())}));
     form_->findChild<QAction*>("MenuFileRecent_1")->trigger();
     QVERIFY(WaitForLoad(*form_));
-    QCOMPARE(form_->Store().RecordCount(), 40);
+    QCOMPARE(form_->Session().Records().RecordCount(), 40);
     QCOMPARE(form_->Session().Files().size(), 2);
     QCOMPARE(RecentTexts().front(), QString("&1 b.kss and 1 more (%1)").arg(dir_->path()));
     for (int i = 0; i < 10; ++i) {
@@ -187,19 +185,18 @@ class ViewMemoryTest : public QObject {
   // next start, whichever window the application closes first. (Last: Exit also ends the
   // application's event loops, which the waits of the tests before need.)
   void TableOpenAtExitOpensAgain() {
-    veskar1::testing::FillStore(form_->Store(), 10);
-    form_->RefreshAfterLoad();
-    form_->ShowRecordsTable();
+    veskar1::testing::ShowGeneratedRecords(*form_, 10);
+    form_->TableView().Show();
     // The order in which the application closes its windows varies from one run to the next:
     // a few starts, the table opened by hand and then by the start itself.
     for (int start = 1; start <= 4; ++start) {
-      QTRY_VERIFY(form_->Table() != nullptr && form_->Table()->isVisible());
-      QVERIFY(QTest::qWaitForWindowExposed(form_->Table()));
+      QTRY_VERIFY(form_->TableView().Table() != nullptr && form_->TableView().Table()->isVisible());
+      QVERIFY(QTest::qWaitForWindowExposed(form_->TableView().Table()));
       form_->findChild<QAction*>("MenuFileExit")->trigger();
       QVERIFY(!form_->isVisible());
       form_.reset();
       Start();
-      QTRY_VERIFY2(form_->Table() != nullptr && form_->Table()->isVisible(),
+      QTRY_VERIFY2(form_->TableView().Table() != nullptr && form_->TableView().Table()->isVisible(),
                    qPrintable(QString("start %1").arg(start)));
     }
   }

@@ -1,20 +1,22 @@
 // The window's judgement of its records: the limit states and passes of the records on show,
-// extended as records are published and started afresh when the store is emptied, with the
-// limits in force (from the settings file or File > Load Limits). Free of Qt, so that the panel,
-// table, chart, alarms and passes views all read one analysis.
+// extended as records are announced and started afresh when the store is emptied, with the
+// limits in force (from the settings file or File > Load Limits); what the status line says of a
+// record, when live reception counts as stale, and which pass a step goes to. Free of Qt, so
+// that the panel, table, chart, alarms and passes views all read one analysis.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/limits.h"
 #include "analysis/record_analysis.h"
 #include "decoder/record_store.h"
 
-namespace veskar1::window {
+namespace veskar1 {
 
 class AnalysisViews {
  public:
@@ -38,6 +40,8 @@ class AnalysisViews {
   LimitState StateAt(int index, std::int64_t n) const;
   // How many values are out of their limits at record n (0 for a record not taken in yet).
   int OutOfLimitsAt(std::int64_t n) const;
+  // Whether a limited value is red at record n.
+  bool AnyRedAt(std::int64_t n) const;
   // The pass (0-based) record n belongs to, or none (a record without a usable time, or one not
   // taken in yet).
   std::optional<int> PassOf(std::int64_t n) const;
@@ -46,6 +50,9 @@ class AnalysisViews {
   std::optional<int> SteppedPass(std::int64_t n, int step) const;
   // The index in Changes() of the first change at record n or later.
   std::size_t FirstChangeFrom(std::int64_t n) const;
+  // The time axis's span, in seconds since 1970, that shows pass `pass` (0-based) whole with a
+  // margin either side; none for a pass not taken in.
+  std::optional<std::pair<double, double>> PassSpan(int pass) const;
 
  private:
   const RecordStore& store_;
@@ -61,4 +68,4 @@ std::string OutOfLimitsText(int out_of_limits, bool limits_given);
 // last_heard_ms.
 bool IsStale(std::int64_t last_heard_ms, std::int64_t now_ms, int stale_minutes);
 
-}  // namespace veskar1::window
+}  // namespace veskar1

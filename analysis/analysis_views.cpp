@@ -1,12 +1,17 @@
 // The window's limit states and passes, kept in step with the records published.
-#include "window/analysis_views.h"
+#include "analysis/analysis_views.h"
 
 #include <algorithm>
 
-namespace veskar1::window {
+namespace veskar1 {
 
 namespace {
 constexpr std::int64_t kMsPerMinute = 60'000;
+constexpr double kMsPerSecond = 1000;
+// A pass of one record still gets a visible span on the time axis.
+constexpr double kPassMarginSeconds = 30;
+// A longer pass gets its length divided by this either side.
+constexpr double kPassMarginDivisor = 50;
 }  // namespace
 
 AnalysisViews::AnalysisViews(const RecordStore& store)
@@ -21,16 +26,14 @@ void AnalysisViews::SetLimits(LimitSet limits) {
   const std::int64_t count = analysis_->Count();
   analysis_ = times_ != nullptr ? std::make_unique<RecordAnalysis>(*times_, std::move(limits))
                                 : std::make_unique<RecordAnalysis>(store_, std::move(limits));
-  // Update takes every published record; the window may show fewer, so take in only those it
-  // had taken before by keeping to them through Follow.
-  if (count > 0) analysis_->Update();
+  analysis_->Update(count);  // the records announced so far, no more
 }
 
 int AnalysisViews::Follow(std::int64_t count, bool fresh) {
   if (fresh) analysis_->Reset();
   if (count <= analysis_->Count() && !fresh) return 0;
   const std::size_t before = analysis_->limits().Changes().size();
-  analysis_->Update();
+  analysis_->Update(count);
   const auto changes = analysis_->limits().Changes();
   return static_cast<int>(std::count_if(changes.begin() + static_cast<std::ptrdiff_t>(before),
                                         changes.end(),
@@ -45,6 +48,23 @@ LimitState AnalysisViews::StateAt(int index, std::int64_t n) const {
 int AnalysisViews::OutOfLimitsAt(std::int64_t n) const {
   if (n < 1 || n > analysis_->Count()) return 0;
   return analysis_->limits().OutOfLimitsAt(n);
+}
+
+bool AnalysisViews::AnyRedAt(std::int64_t n) const {
+  for (const Limit& limit : Limits().limits) {
+    if (IsRed(StateAt(limit.index, n))) return true;
+  }
+  return false;
+}
+
+std::optional<std::pair<double, double>> AnalysisViews::PassSpan(int pass) const {
+  const auto passes = analysis_->passes().Passes();
+  if (pass < 0 || static_cast<std::size_t>(pass) >= passes.size()) return std::nullopt;
+  const Pass& p = passes[static_cast<std::size_t>(pass)];
+  const double first = static_cast<double>(p.first_ms) / kMsPerSecond;
+  const double last = static_cast<double>(p.last_ms) / kMsPerSecond;
+  const double margin = last > first ? (last - first) / kPassMarginDivisor : kPassMarginSeconds;
+  return std::pair{first - margin, last + margin};
 }
 
 std::optional<int> AnalysisViews::PassOf(std::int64_t n) const {
@@ -94,4 +114,4 @@ bool IsStale(std::int64_t last_heard_ms, std::int64_t now_ms, int stale_minutes)
   return now_ms - last_heard_ms >= stale_minutes * kMsPerMinute;
 }
 
-}  // namespace veskar1::window
+}  // namespace veskar1

@@ -1,0 +1,64 @@
+// The guards of the named exports, each written once, and the writer of each file.
+#include "export/export_plan.h"
+
+#include "export/analysis_writers.h"
+
+namespace veskar1 {
+
+std::string_view ExportSuffix(ExportFile file) {
+  switch (file) {
+    case ExportFile::kCsv:
+      return kCsvSuffix;
+    case ExportFile::kReport:
+      return kReportSuffix;
+    case ExportFile::kMag:
+      return kMagSuffix;
+    case ExportFile::kAlarms:
+      return kAlarmsSuffix;
+    case ExportFile::kPasses:
+      return kPassesSuffix;
+  }
+  return {};
+}
+
+ExportPlan PlanExport(const ExportRequest& request, const RecordStore& store, LogsRead logs_read) {
+  ExportPlan plan;
+  if (request.last_file.empty()) {
+    plan.refusal = ExportRefusal::kNoInputFile;
+    return plan;
+  }
+  if (request.file == ExportFile::kReport &&
+      (request.record < 1 || request.record > store.RecordCount())) {
+    plan.refusal = ExportRefusal::kNoRecord;
+    return plan;
+  }
+  if (request.file == ExportFile::kAlarms && !request.has_limits) {
+    plan.refusal = ExportRefusal::kNoLimits;
+    return plan;
+  }
+  plan.target = OutputName(request.last_file, ExportSuffix(request.file));
+  if (!request.output_dir.empty()) plan.target = request.output_dir / plan.target.filename();
+  plan.log_error = LogTargetError(plan.target, logs_read);
+  if (!plan.log_error.empty()) plan.refusal = ExportRefusal::kTargetIsLog;
+  return plan;
+}
+
+WriteResult WritePlanned(const ExportRequest& request, const ExportPlan& plan,
+                         const RecordStore& store, const RecordAnalysis& analysis,
+                         LogsRead logs_read) {
+  switch (request.file) {
+    case ExportFile::kCsv:
+      return WriteCsvTable(plan.target, store, logs_read);
+    case ExportFile::kReport:
+      return WriteTextReport(plan.target, store, request.record, logs_read);
+    case ExportFile::kMag:
+      return WriteMagFile(plan.target, store, logs_read);
+    case ExportFile::kAlarms:
+      return WriteAlarmsFile(plan.target, analysis, logs_read);
+    case ExportFile::kPasses:
+      return WritePassesFile(plan.target, analysis, logs_read);
+  }
+  return {"unknown export"};
+}
+
+}  // namespace veskar1

@@ -1,0 +1,56 @@
+// One plan for the export files named after the last log read: which guard refuses one (no log
+// read, no record to report, no limits in force, a target that is one of the logs read), in
+// which order, where it goes and which writer writes it. The window follows it, and the batch
+// tool can; each words a refusal where it shows it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "analysis/record_analysis.h"
+#include "decoder/record_store.h"
+#include "export/writers.h"
+
+namespace veskar1 {
+
+enum class ExportFile { kCsv, kReport, kMag, kAlarms, kPasses };
+
+enum class ExportRefusal {
+  kNone,
+  kNoInputFile,  // no log was read: nothing to name the file after
+  kNoRecord,     // the record to report is not among the records
+  kNoLimits,     // the alarms file needs limits in force
+  kTargetIsLog,  // the target is one of the logs read
+};
+
+struct ExportRequest {
+  ExportFile file = ExportFile::kCsv;
+  std::filesystem::path last_file;   // the last log read; empty when none was
+  std::filesystem::path output_dir;  // where the file goes; empty: beside the last log
+  std::int64_t record = 0;           // kReport: the record reported
+  bool has_limits = false;           // kAlarms: limits are in force
+};
+
+struct ExportPlan {
+  ExportRefusal refusal = ExportRefusal::kNone;
+  std::filesystem::path target;  // where the file goes (known once a log was read)
+  std::string log_error;         // kTargetIsLog: LogTargetError's message
+  bool ok() const { return refusal == ExportRefusal::kNone; }
+};
+
+// The suffix that replaces the last log's extension.
+std::string_view ExportSuffix(ExportFile file);
+
+// Plans request over records 1..store.RecordCount(); logs_read are never replaced.
+ExportPlan PlanExport(const ExportRequest& request, const RecordStore& store, LogsRead logs_read);
+
+// Writes what plan (which refused nothing) names: the CSV table, report and magnetometer file
+// from store, the alarms and passes files from analysis (which has taken in the records to
+// write).
+WriteResult WritePlanned(const ExportRequest& request, const ExportPlan& plan,
+                         const RecordStore& store, const RecordAnalysis& analysis,
+                         LogsRead logs_read);
+
+}  // namespace veskar1

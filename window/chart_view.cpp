@@ -1,0 +1,331 @@
+// The chart group and the values on it.
+#include "window/chart_view.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+#include "decoder/catalogue.h"
+#include "views/mission_views.h"
+#include "window/analysis_controller.h"
+#include "window/qt_convert.h"
+#include "window/record_session.h"
+#include "window/trend_chart.h"
+#include "window/twips.h"
+#include "window/view_pacer.h"
+#include "window/window_fit.h"
+
+namespace veskar1::window {
+
+namespace {
+
+// The largest size of the chart group's bold caption.
+constexpr qreal kChartCaptionPointSize = 9.75;
+// Under the chart, between its bottom and the group's border, left of "B".
+constexpr int kStatisticsLeft = 120, kStatisticsTop = 4455, kStatisticsWidth = 9900,
+              kStatisticsHeight = 225;
+// A chart smaller than this no longer reads at a glance: the client arranges itself to keep it.
+constexpr QSize kSmallestChart(500, 250);
+// Values' statistics are parted by three blanks, and a value's minimum, maximum and mean by two.
+const char kStatisticsPartGap[] = "   ";
+const char kStatisticsMore[] = " \u2026";
+
+QString StatisticNumber(double v, const std::string& decimal_point) {
+  QString text = QString::number(v, 'g', 6);
+  if (decimal_point != ".") text.replace('.', ToQString(decimal_point));
+  return text;
+}
+
+// The statistics as one line of at most `width` pixels: the longest beginning that ends before a
+// gap, then an ellipsis, so that a number is never cut (the whole text is the tool tip).
+QString StatisticsLine(const QString& text, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(text) <= width) return text;
+  const QString more = QString::fromUtf8(kStatisticsMore);
+  static const QRegularExpression gap(" {2,}");
+  QString line;
+  for (auto gaps = gap.globalMatch(text); gaps.hasNext();) {
+    const QString before = text.left(gaps.next().capturedStart());
+    if (metrics.horizontalAdvance(before + more) > width) break;
+    line = before + more;
+  }
+  return line.isEmpty() ? metrics.elidedText(text, Qt::ElideRight, width) : line;
+}
+
+QString Caption(int v) { return ToQString(kCatalogue[v].caption).trimmed(); }
+QString Unit(int v) { return ToQString(kCatalogue[v].unit); }
+
+}  // namespace
+
+QString ChartCaption(int i) {
+  QString caption = ToQString(kCatalogue[i].caption);
+  const QString unit = ToQString(kCatalogue[i].unit);
+  if (!unit.isEmpty()) caption += " (" + unit + ")";
+  return caption;
+}
+
+ChartView::ChartView(const RecordSession& session, MissionViews& mission, ViewPacer& pacer,
+                     const AnalysisController& analysis, std::function<std::int64_t()> shown_record,
+                     std::string decimal_point, QAction* time_axis, QWidget* client,
+                     const QFont& base)
+    : QObject(client),
+      session_(session),
+      mission_(mission),
+      pacer_(pacer),
+      analysis_(analysis),
+      shown_record_(std::move(shown_record)),
+      decimal_point_(std::move(decimal_point)),
+      time_axis_(time_axis) {
+  Frame1 = Place<QGroupBox>(client, "Frame1", TwipsRect(120, 6960, 10695, 4695));
+  QFont caption_font = base;
+  caption_font.setPointSizeF(kChartCaptionPointSize);
+  caption_font.setBold(true);
+  Frame1->setFont(caption_font);
+  // Weight set, not inherited: the group's caption font is bold.
+  QFont plain = base;
+  plain.setWeight(QFont::Normal);
+  MSChart1 = Place<TrendChart>(Frame1, "MSChart1", TwipsRect(120, 240, 10455, 4215));
+  MSChart1->setFont(plain);
+  Check1 = Place<QCheckBox>(Frame1, "Check1", TwipsRect(10080, 4320, 375, 255));
+  Check1->setFont(plain);
+  Check1->setText("B");
+  // The designed 375 twips cannot hold the box and its "B" in every style; grow to the right.
+  Check1->resize(std::max(Check1->width(), Check1->sizeHint().width()), Check1->height());
+  Check1->setChecked(true);
+  Check1->raise();
+  connect(Check1, &QCheckBox::toggled, this, [this] { DrawChart(SelectedValue()); });
+  connect(time_axis_, &QAction::toggled, this, &ChartView::SetTimeAxis);
+  MSChart1->SetDecimalPoint(decimal_point_);
+}
+
+void ChartView::Anchor(ElasticClient* client, const QFont& label_font) {
+  ChartStatistics = new QLabel(Frame1);
+  ChartStatistics->setObjectName("ChartStatistics");
+  ChartStatistics->setGeometry(
+      TwipsRect(kStatisticsLeft, kStatisticsTop, kStatisticsWidth, kStatisticsHeight));
+  ChartStatistics->setFont(label_font);
+  client->SetChart(Frame1, MSChart1, kSmallestChart);
+  client->AnchorInChart(MSChart1, kWidens | kHeightens);
+  client->AnchorInChart(Check1, kMovesRight | kMovesDown);
+  client->AnchorInChart(ChartStatistics, kWidens | kMovesDown);
+  Check1->setToolTip("bars / line");
+  connect(MSChart1, &TrendChart::RangeDrawn, this, &ChartView::UpdateStatistics);
+  // The chart reads the summaries the mission views keep, not a column of its own.
+  MSChart1->SetBlocksSource([this](int i) -> const ValueBlocks& { return mission_.Blocks(i); });
+}
+
+// ---- The values on the chart ---------------------------------------------------------------
+
+void ChartView::SelectValue(int i) {
+  if (i < 0 || i >= kValueCount) return;
+  mission_.ChartOnly(i);  // a plain choice leaves the comparison
+  MarkSelected();
+  DrawChart(i);
+}
+
+int ChartView::SelectedValue() const { return mission_.Charted().front(); }
+
+const std::vector<int>& ChartView::ChartedValues() const { return mission_.Charted(); }
+
+void ChartView::MarkSelected() {
+  const int i = SelectedValue();
+  Frame1->setTitle(ChartCaption(i));
+  marked_ = i;
+  emit Selected(i);
+}
+
+void ChartView::CompareValue(int i) {
+  if (i < 0 || i >= kValueCount) return;
+  const int selected = SelectedValue();
+  if (!mission_.Toggle(i)) {
+    if (static_cast<int>(mission_.Charted().size()) >= kMaxCharted) {
+      emit Status(QString("at most %1 values share the chart").arg(kMaxCharted));
+    }
+    return;
+  }
+  const int first = SelectedValue();
+  if (first != selected) {
+    MarkSelected();  // the selected value was taken off: the next one leads
+    DrawChart(first);
+  } else {
+    RedrawCharted();
+  }
+}
+
+void ChartView::OnPanelClick(int i, bool with_ctrl) {
+  if (with_ctrl) {
+    CompareValue(i);
+  } else if (i != SelectedValue() || ChartedValues().size() > 1) {
+    SelectValue(i);
+  }
+}
+
+void ChartView::LeadAfterLoad() {
+  if (!keep_charted_) mission_.ChartOnly(kValueAfterLoad);
+}
+
+void ChartView::KeepCharted(const std::vector<int>& values) {
+  keep_charted_ = true;
+  SelectValue(values.front());
+  for (std::size_t i = 1; i < values.size(); ++i) CompareValue(values[i]);
+}
+
+void ChartView::SelectAfterLoad() {
+  // Once values came back from an earlier run, a load keeps the values on the chart; otherwise
+  // value 5 leads, as designed.
+  const std::vector<int> values =
+      keep_charted_ ? ChartedValues() : std::vector<int>{kValueAfterLoad};
+  SelectValue(values.front());
+  for (std::size_t i = 1; i < values.size(); ++i) CompareValue(values[i]);
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------
+
+ChartForm ChartView::FormChosen() const {
+  return Check1->isChecked() ? ChartForm::kBars : ChartForm::kLine;
+}
+
+bool ChartView::Bars() const { return Check1->isChecked(); }
+
+void ChartView::SetBars(bool bars) { Check1->setChecked(bars); }
+
+void ChartView::DrawChart(int v) {
+  if (v < 0 || v >= kValueCount) return;
+  // The overlay draws the plotted value with the compared ones: the chart is drawn once.
+  mission_.Follow(session_.Published(), false);
+  MSChart1->Plot(session_.Records(), mission_.Published(), v, FormChosen(), Caption(v), Unit(v),
+                 /*draw=*/false);
+  RedrawCharted();
+}
+
+void ChartView::RedrawCharted() {
+  mission_.Follow(session_.Published(), false);
+  std::vector<TrendChart::Series> series;
+  for (int v : mission_.Charted()) series.push_back({&mission_.Blocks(v), Caption(v), Unit(v)});
+  MSChart1->SetOverlay(TimeAxisShown() ? &mission_.Axis() : nullptr, std::move(series));
+  MSChart1->SetLimitLines(analysis_.LimitLines(mission_.Charted()));
+  MSChart1->SetMarker(shown_record_());
+}
+
+void ChartView::RefreshChart() {
+  pacer_.ChartDrawn();
+  const int v = SelectedValue();
+  const RecordStore& store = session_.Records();
+  if (!MSChart1->Shows(store, v) || MSChart1->Form() != FormChosen()) {
+    // Records already plotted never change: otherwise the chart reads only the new ones, a slice
+    // at a time between events, so that the window never waits long.
+    MSChart1->Begin(store, v, FormChosen(), Caption(v), Unit(v));
+  }
+  // The overlay draws every charted value (and, on the time axis, the selected one too): it
+  // follows the choice whenever the choice changed since it was set.
+  if (MSChart1->SeriesValues() != mission_.Charted() ||
+      MSChart1->TimeAxisShown() != TimeAxisShown()) {
+    RedrawCharted();
+  }
+  MSChart1->SetMarker(shown_record_(), /*replot_now=*/false);  // drawn with the records
+  MSChart1->Extend(session_.Published());
+}
+
+void ChartView::Follow(const ViewUpdate& update) {
+  mission_.Follow(update.count, update.fresh);  // before the chart reads the summaries
+  if (update.whole) {
+    SelectAfterLoad();
+  } else if (pacer_.ChartDrawsNow(update)) {
+    // A load's records are charted as they come; a live session's at most every
+    // kChartIntervalMs.
+    if (marked_ != SelectedValue()) MarkSelected();
+    RefreshChart();
+  }
+  pacer_.ScheduleChart(update, MSChart1->RecordCount());
+  UpdateStatistics();
+}
+
+void ChartView::OnChartTurn() {
+  mission_.Follow(session_.Published(), false);
+  RefreshChart();
+}
+
+void ChartView::Clear() { MSChart1->Clear(); }
+
+void ChartView::SetMarker(qint64 n) { MSChart1->SetMarker(n); }
+
+QWidget* ChartView::BarsBox() const { return Check1; }
+
+void ChartView::SetTimeAxis(bool on) {
+  if (time_axis_->isChecked() != on) {
+    time_axis_->setChecked(on);  // toggled comes back here
+    return;
+  }
+  RedrawCharted();
+}
+
+bool ChartView::TimeAxisShown() const { return time_axis_->isChecked(); }
+
+void ChartView::ShowSpan(double from_s, double to_s) {
+  SetTimeAxis(true);
+  MSChart1->xAxis->setRange(from_s, to_s);
+  MSChart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+// ---- Statistics ------------------------------------------------------------------------------
+
+QString ChartView::StatisticsText() const {
+  if (mission_.Published() == 0 || mission_.Times().Count() == 0) return {};
+  const QCPRange range = MSChart1->VisibleRange();
+  const bool time = TimeAxisShown();
+  QStringList parts;
+  if (time && mission_.Times().UntimedCount() > 0) {
+    parts << QString("%1 records without a usable time left out")
+                 .arg(mission_.Times().UntimedCount());
+  }
+  const std::int64_t count = mission_.Times().Count();
+  const std::vector<int>& charted = ChartedValues();
+  // On the time axis the walk that drew the chart gave the statistics too, unless the chart
+  // shows other values or records than these; then one walk gives them for every value.
+  std::vector<ValueStats> by_time;
+  if (time) {
+    const std::vector<ValueStats>* drawn = MSChart1->DrawnStats(range.lower, range.upper, count);
+    if (drawn != nullptr && MSChart1->SeriesValues() == charted) {
+      by_time = *drawn;
+    } else {
+      std::vector<const ValueBlocks*> blocks;
+      for (int v : charted) blocks.push_back(&mission_.Blocks(v));
+      by_time = StatsByTime(blocks, mission_.Axis(), range.lower, range.upper);
+    }
+  }
+  for (std::size_t k = 0; k < charted.size(); ++k) {
+    const int v = charted[k];
+    const ValueStats stats =
+        time ? by_time[k]
+             : StatsByRecord(mission_.Blocks(v),
+                             std::max<std::int64_t>(1, std::llround(std::ceil(range.lower))),
+                             std::min<std::int64_t>(count, std::llround(std::floor(range.upper))));
+    const QString name = Caption(v);
+    if (stats.count == 0) {
+      parts << name + ": no records";
+      continue;
+    }
+    parts << QString("%1: min %2  max %3  mean %4")
+                 .arg(name, StatisticNumber(stats.min, decimal_point_),
+                      StatisticNumber(stats.max, decimal_point_),
+                      StatisticNumber(stats.mean, decimal_point_));
+  }
+  return parts.join(kStatisticsPartGap);
+}
+
+void ChartView::UpdateStatistics() {
+  if (ChartStatistics == nullptr) return;
+  const QString text = StatisticsText();
+  const QString shown =
+      StatisticsLine(text, ChartStatistics->fontMetrics(), ChartStatistics->width());
+  ChartStatistics->setText(shown);
+  // The whole text, a value a line.
+  QString whole = text;
+  whole.replace(QString(kStatisticsPartGap), QString("\n"));
+  ChartStatistics->setToolTip(shown == text ? QString() : whole);
+}
+
+}  // namespace veskar1::window

@@ -1,0 +1,133 @@
+// The chart group: the trend chart (MSChart1) of the values on the chart, the selected one first,
+// under the selected value's caption (Frame1), drawn as bars or a line ("B", Check1), on the
+// record axis or the time axis (View > Time axis), with the minimum, maximum and mean of each
+// value over the visible range under it (ChartStatistics). The values on the chart live here, in
+// the mission views, which the title, legend, series and statistics all read.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "decoder/catalogue.h"
+#include "views/series_view.h"
+
+class QAction;
+class QCheckBox;
+class QFont;
+class QGroupBox;
+class QLabel;
+class QWidget;
+
+namespace veskar1 {
+class MissionViews;
+}
+
+namespace veskar1::window {
+
+class AnalysisController;
+class ElasticClient;
+class RecordSession;
+class TrendChart;
+class ViewPacer;
+struct ViewUpdate;
+
+// The value a load selects.
+inline constexpr int kValueAfterLoad = kValidCommandCounter;
+
+// The chart group's caption for value i: the catalogue's caption and, where it has one, its unit
+// in brackets.
+QString ChartCaption(int i);
+
+class ChartView : public QObject {
+  Q_OBJECT
+
+ public:
+  // Builds the chart group in client (fonts from base) over session's records as mission indexes
+  // them; the limit lines come from analysis, the marker is at the record shown_record tells, and
+  // time_axis is the View menu's check.
+  ChartView(const RecordSession& session, MissionViews& mission, ViewPacer& pacer,
+            const AnalysisController& analysis, std::function<std::int64_t()> shown_record,
+            std::string decimal_point, QAction* time_axis, QWidget* client, const QFont& base);
+
+  TrendChart* Chart() const { return MSChart1; }
+  // The "B" box, which a picture of the window leaves out.
+  QWidget* BarsBox() const;
+  // The group takes its place in the client; the statistics line in label_font.
+  void Anchor(ElasticClient* client, const QFont& label_font);
+
+  // Selects value i for the chart alone: the option button, highlight, caption, chart.
+  void SelectValue(int i);
+  // Adds value i to the chart beside those plotted (up to kMaxCharted); a value already there is
+  // taken off again, unless it is the only one.
+  void CompareValue(int i);
+  // A click on value i's row of the panel: with Ctrl it is compared, else chosen alone.
+  void OnPanelClick(int i, bool with_ctrl);
+  // The value the chart leads with, and all the values it plots, the selected one first.
+  int SelectedValue() const;
+  const std::vector<int>& ChartedValues() const;
+  // View > Time axis: x is UTC time instead of record numbers.
+  void SetTimeAxis(bool on);
+  bool TimeAxisShown() const;
+  // "B": bars when checked, a line otherwise.
+  bool Bars() const;
+  void SetBars(bool bars);
+  // The time axis zoomed to from_s..to_s (seconds since 1970).
+  void ShowSpan(double from_s, double to_s);
+  // The line under the chart: minimum, maximum and mean of each plotted value over the visible
+  // range, and the records the time axis leaves out.
+  QString StatisticsText() const;
+
+  // Before a load or Close: value 5 leads, alone, unless the values came back from the per-user
+  // settings (KeepCharted).
+  void LeadAfterLoad();
+  // The values the per-user settings kept: charted now and after every load.
+  void KeepCharted(const std::vector<int>& values);
+  // Takes in the records of a refresh: now, or (live) at the chart's turn.
+  void Follow(const ViewUpdate& update);
+  // Live: the chart's turn to draw the records that came.
+  void OnChartTurn();
+  // Every charted value drawn again (after new limits, a new time axis or comparison).
+  void RedrawCharted();
+  // The store is about to be emptied: the chart lets go of its records.
+  void Clear();
+  // The marker on record n.
+  void SetMarker(qint64 n);
+
+ signals:
+  // Value i leads the chart now: the panel marks it.
+  void Selected(int i);
+  void Status(const QString& text);
+
+ private:
+  // Marks the selected value (caption; the panel through Selected) without drawing.
+  void MarkSelected();
+  // Plots value v of all records in the form Check1 sets.
+  void DrawChart(int v);
+  // The chart brought up to the published records, keeping its zoom and the selected value.
+  void RefreshChart();
+  // After a load: value 5, or the values kept.
+  void SelectAfterLoad();
+  void UpdateStatistics();
+  ChartForm FormChosen() const;
+
+  const RecordSession& session_;
+  MissionViews& mission_;
+  ViewPacer& pacer_;
+  const AnalysisController& analysis_;
+  std::function<std::int64_t()> shown_record_;
+  std::string decimal_point_;
+  QAction* time_axis_;
+  bool keep_charted_ = false;  // the values on the chart came back from the per-user settings
+  int marked_ = -1;            // the value the panel marks as selected
+  // Controls named as the window's design names them.
+  QGroupBox* Frame1;                  // chart group, caption = selected value
+  TrendChart* MSChart1;               // the trend chart
+  QCheckBox* Check1;                  // "B": bars when checked, line otherwise
+  QLabel* ChartStatistics = nullptr;  // minimum, maximum and mean under the chart
+};
+
+}  // namespace veskar1::window
