@@ -19,7 +19,7 @@ set(cases
   "sources|export/writers.h|refused"
   "sources|loading/frame_dump.h|builds"
   "network|sources/stop_wait.h|refused"
-  "network|views/record_time.h|refused"
+  "network|cli/options.h|refused"
   "network|settings/station.h|builds"
 )
 

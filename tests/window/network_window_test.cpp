@@ -83,7 +83,7 @@ class NetworkWindowTest : public QObject {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(reinterpret_cast<const char*>(log.data()), static_cast<qint64>(log.size()));
     file.close();
-    QSignalSpy loaded(form_.get(), &Form1::LoadFinished);
+    QSignalSpy loaded(&form_->Progress(), &veskar1::window::LoadProgress::Finished);
     form_->LoadFiles({path});
     QVERIFY(loaded.wait(kWaitMs));
   }

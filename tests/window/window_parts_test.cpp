@@ -241,7 +241,8 @@ class WindowPartsTest : public QObject {
   void AnalysisControllerLoadsLimitsAndSteps() {
     QVERIFY(Load({Log("a.kss", 40)}));
     std::int64_t shown = 1;
-    AnalysisController analysis(*session_, ".", dialogs_, window_.get(),
+    veskar1::RecordTimes times(session_->Records());
+    AnalysisController analysis(*session_, times, ".", dialogs_, window_.get(),
                                 [&shown] { return shown; });
     QSignalSpy status(&analysis, &AnalysisController::Status);
     QSignalSpy changed(&analysis, &AnalysisController::Changed);
