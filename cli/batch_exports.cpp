@@ -9,22 +9,7 @@
 
 #include "cli/analysis_output.h"
 #include "cli/files_read.h"
-#include "export/analysis_table.h"
-#include "export/analysis_writers.h"
-#include "export/writers.h"
-
-namespace {
-
-using veskar1::cli::Options;
-
-std::filesystem::path ExportPath(const Options& options, const std::filesystem::path& last_file,
-                                 std::string_view suffix) {
-  const std::filesystem::path name = veskar1::OutputName(last_file, suffix);
-  if (options.output_dir.empty()) return name;
-  return std::filesystem::path(options.output_dir) / name.filename();
-}
-
-}  // namespace
+#include "export/export_plan.h"
 
 namespace veskar1::cli {
 
@@ -51,39 +36,39 @@ ExitCode WriteExports(const Options& options, const RecordStore& store,
                       const std::filesystem::path& last_file,
                       const std::vector<std::filesystem::path>& logs_read, ExitCode status,
                       std::ostream& out) {
-  // Nothing replaces a log read (the writers' check) or another file read (the run's).
-  auto write = [&](const std::filesystem::path& path,
-                   const std::function<veskar1::WriteResult()>& writer) {
-    if (!WriteExport(path, writer, out)) status = ExitCode::kFailure;
+  auto request_for = [&](ExportFile file) {
+    ExportRequest request;
+    request.file = file;
+    request.last_file = last_file;
+    request.output_dir = options.output_dir;
+    request.record = options.record;
+    request.has_limits = !RunLimits().empty();
+    return request;
   };
-  if (options.csv) {
-    const auto path = ExportPath(options, last_file, veskar1::kCsvSuffix);
-    write(path, [&] { return veskar1::WriteCsvTable(path, store, logs_read); });
-  }
-  if (options.mag) {
-    const auto path = ExportPath(options, last_file, veskar1::kMagSuffix);
-    write(path, [&] { return veskar1::WriteMagFile(path, store, logs_read); });
-  }
-  if (options.table) {
-    const auto path = ExportPath(options, last_file, veskar1::kTableSuffix);
-    write(path, [&] {
-      return veskar1::WriteAnalysisTable(path, store, veskar1::TableOptions{}, logs_read);
-    });
-  }
-  if (options.tlm) {
-    if (options.record < 1 || options.record > store.RecordCount()) {
+  // The guards are the export plan's, as in the window; a target that is one of the logs read is
+  // refused by the writer in its own words, and one that is another file read by the run's check.
+  auto write = [&](ExportFile file) {
+    const ExportRequest request = request_for(file);
+    const ExportPlan plan = PlanExport(request, store, logs_read);
+    if (plan.refusal == ExportRefusal::kNoRecord) {
       std::cerr << "veskar1-decoder-cli: record " << options.record << " does not exist ("
                 << store.RecordCount() << " records loaded)\n";
       status = ExitCode::kFailure;
-    } else {
-      const auto path = ExportPath(options, last_file, veskar1::kReportSuffix);
-      write(path, [&] { return veskar1::WriteTextReport(path, store, options.record, logs_read); });
+      return;
     }
-  }
+    auto writer = [&] { return WritePlanned(request, plan, store, nullptr, logs_read); };
+    if (!WriteExport(plan.target, writer, out)) status = ExitCode::kFailure;
+  };
+  if (options.csv) write(ExportFile::kCsv);
+  if (options.mag) write(ExportFile::kMag);
+  if (options.table) write(ExportFile::kTable);
+  if (options.tlm) write(ExportFile::kReport);
   if (options.alarms || options.passes) {
-    status =
-        WriteAnalysisExports(options, store, ExportPath(options, last_file, kAlarmsSuffix),
-                             ExportPath(options, last_file, kPassesSuffix), logs_read, status, out);
+    auto target = [&](ExportFile file) {
+      return PlanExport(request_for(file), store, logs_read).target;
+    };
+    status = WriteAnalysisExports(options, store, target(ExportFile::kAlarms),
+                                  target(ExportFile::kPasses), logs_read, status, out);
   }
   return status;
 }
@@ -121,4 +106,3 @@ ExitCode LoadAndExport(const Options& options, const std::vector<std::filesystem
 }
 
 }  // namespace veskar1::cli
-

@@ -1,6 +1,7 @@
 // The guards of the named exports, each written once, and the writer of each file.
 #include "export/export_plan.h"
 
+#include "export/analysis_table.h"
 #include "export/analysis_writers.h"
 
 namespace veskar1 {
@@ -17,6 +18,8 @@ std::string_view ExportSuffix(ExportFile file) {
       return kAlarmsSuffix;
     case ExportFile::kPasses:
       return kPassesSuffix;
+    case ExportFile::kTable:
+      return kTableSuffix;
   }
   return {};
 }
@@ -44,8 +47,12 @@ ExportPlan PlanExport(const ExportRequest& request, const RecordStore& store, Lo
 }
 
 WriteResult WritePlanned(const ExportRequest& request, const ExportPlan& plan,
-                         const RecordStore& store, const RecordAnalysis& analysis,
+                         const RecordStore& store, const RecordAnalysis* analysis,
                          LogsRead logs_read) {
+  constexpr std::string_view kNoAnalysis = "no analysis of the records to write";
+  const bool needs_analysis =
+      request.file == ExportFile::kAlarms || request.file == ExportFile::kPasses;
+  if (needs_analysis && analysis == nullptr) return {std::string(kNoAnalysis)};
   switch (request.file) {
     case ExportFile::kCsv:
       return WriteCsvTable(plan.target, store, logs_read);
@@ -54,9 +61,11 @@ WriteResult WritePlanned(const ExportRequest& request, const ExportPlan& plan,
     case ExportFile::kMag:
       return WriteMagFile(plan.target, store, logs_read);
     case ExportFile::kAlarms:
-      return WriteAlarmsFile(plan.target, analysis, logs_read);
+      return WriteAlarmsFile(plan.target, *analysis, logs_read);
     case ExportFile::kPasses:
-      return WritePassesFile(plan.target, analysis, logs_read);
+      return WritePassesFile(plan.target, *analysis, logs_read);
+    case ExportFile::kTable:
+      return WriteAnalysisTable(plan.target, store, TableOptions{}, logs_read);
   }
   return {"unknown export"};
 }

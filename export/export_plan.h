@@ -15,7 +15,7 @@
 
 namespace veskar1 {
 
-enum class ExportFile { kCsv, kReport, kMag, kAlarms, kPasses };
+enum class ExportFile { kCsv, kReport, kMag, kAlarms, kPasses, kTable };
 
 enum class ExportRefusal {
   kNone,
@@ -46,11 +46,11 @@ std::string_view ExportSuffix(ExportFile file);
 // Plans request over records 1..store.RecordCount(); logs_read are never replaced.
 ExportPlan PlanExport(const ExportRequest& request, const RecordStore& store, LogsRead logs_read);
 
-// Writes what plan (which refused nothing) names: the CSV table, report and magnetometer file
-// from store, the alarms and passes files from analysis (which has taken in the records to
-// write).
+// Writes what plan (which refused nothing) names: the CSV table, report, magnetometer file and
+// analysis table from store, the alarms and passes files from analysis (which has taken in the
+// records to write; it may be null for the other files).
 WriteResult WritePlanned(const ExportRequest& request, const ExportPlan& plan,
-                         const RecordStore& store, const RecordAnalysis& analysis,
+                         const RecordStore& store, const RecordAnalysis* analysis,
                          LogsRead logs_read);
 
 }  // namespace veskar1

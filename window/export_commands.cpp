@@ -109,7 +109,7 @@ void ExportCommands::Write(ExportFile file, std::int64_t record) {
   if (file == ExportFile::kAlarms || file == ExportFile::kPasses) {
     analysis_.Follow(store.RecordCount(), false);
   }
-  const WriteResult result = WritePlanned(request, plan, store, analysis_.Analysis(), logs);
+  const WriteResult result = WritePlanned(request, plan, store, &analysis_.Analysis(), logs);
   emit Status(result.ok() ? FromPath(plan.target) + " written" : ToQString(result.error));
 }
 

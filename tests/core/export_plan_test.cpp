@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decoder/display_text.h"
+#include "export/analysis_table.h"
 #include "export/analysis_writers.h"
 #include "test_support.h"
 
@@ -53,6 +54,8 @@ const PlanCase kPlanCases[] = {
      "day_passes.csv"},
     {"magnetometer file into a folder", ExportFile::kMag, "day.kss", "out", 0, false,
      ExportRefusal::kNone, "out/day_mag.csv"},
+    {"analysis table beside the log", ExportFile::kTable, "day.kss", "", 0, false,
+     ExportRefusal::kNone, "day_table.csv"},
     {"target one of the logs read", ExportFile::kCsv, "pass.kss", "", 0, false,
      ExportRefusal::kTargetIsLog, "pass.csv"},
 };
@@ -90,14 +93,32 @@ TEST_P(Plan, GuardsRefuseInTurnAndTheTargetIsNamedAfterTheLog) {
   // Written as its own writer writes it.
   RecordAnalysis analysis(store_, LimitSet{});
   analysis.Update();
-  ASSERT_TRUE(WritePlanned(request, plan, store_, analysis, logs).ok());
+  ASSERT_TRUE(WritePlanned(request, plan, store_, &analysis, logs).ok());
   const std::string point = LocaleDecimalPoint();
   const std::string expected = c.file == ExportFile::kCsv      ? CsvTableText(store_, point)
                                : c.file == ExportFile::kReport ? ReportText(store_, 3, point)
                                : c.file == ExportFile::kMag    ? MagFileText(store_, point)
                                : c.file == ExportFile::kAlarms ? AlarmsText(analysis, point)
+                               : c.file == ExportFile::kTable  ? TableText(store_, TableOptions{})
                                                                : PassesText(analysis, point);
   EXPECT_EQ(ReadFile(plan.target), expected);
+}
+
+// The batch tool writes the files that need no analysis without one; the two that do refuse in
+// words rather than read through a null analysis.
+TEST(PlanWithoutAnalysis, AlarmsAndPassesRefuse) {
+  TempDir dir;
+  RecordStore store;
+  for (const ExportFile file : {ExportFile::kAlarms, ExportFile::kPasses}) {
+    ExportRequest request;
+    request.file = file;
+    request.last_file = dir / "day.kss";
+    request.has_limits = true;
+    const ExportPlan plan = PlanExport(request, store, {});
+    ASSERT_TRUE(plan.ok());
+    EXPECT_FALSE(WritePlanned(request, plan, store, nullptr, {}).ok());
+    EXPECT_FALSE(std::filesystem::exists(plan.target));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Exports, Plan, ::testing::ValuesIn(kPlanCases), [](const auto& info) {
