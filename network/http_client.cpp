@@ -58,7 +58,7 @@ struct Context {
   std::size_t limit;
   bool cut_quietly;  // keep the first bytes and read on, rather than end the transfer
   const std::atomic<bool>* stop;
-  const std::function<void()>* piece_hook;
+  const std::function<void(std::string_view)>* piece_hook;
   // Why a callback ended the transfer (it failed to keep a piece), said by the caller.
   const char* failure = nullptr;
 };
@@ -68,9 +68,9 @@ constexpr const char* kOutOfMemory = "out of memory while reading the answer";
 // Nothing may be thrown through libcurl, which is C: a callback that fails ends the transfer
 // with the abort value and leaves the reason in the context.
 template <typename Keep>
-std::size_t KeepPiece(Context* c, std::size_t n, Keep keep) {
+std::size_t KeepPiece(Context* c, const char* data, std::size_t n, Keep keep) {
   try {
-    if (*c->piece_hook) (*c->piece_hook)();
+    if (*c->piece_hook) (*c->piece_hook)(std::string_view(data, n));
     return keep();
   } catch (const std::bad_alloc&) {
     c->failure = kOutOfMemory;
@@ -83,7 +83,7 @@ std::size_t KeepPiece(Context* c, std::size_t n, Keep keep) {
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* c = static_cast<Context*>(user);
   const std::size_t n = size * count;
-  return KeepPiece(c, n, [&]() -> std::size_t {
+  return KeepPiece(c, data, n, [&]() -> std::size_t {
     if (c->answer->body.size() + n > c->limit) {
       if (c->cut_quietly) {
         c->answer->body.append(data, std::min(n, c->limit - c->answer->body.size()));
@@ -100,7 +100,7 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* c = static_cast<Context*>(user);
   const std::size_t n = size * count;
-  return KeepPiece(c, n, [&] {
+  return KeepPiece(c, data, n, [&] {
     const std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {  // a new answer (after 100 Continue): forget the last one's
       c->answer->retry_after_seconds.reset();

@@ -54,9 +54,11 @@ class HttpClient {
   HttpAnswer Get(const std::string& url, const std::vector<std::string>& headers,
                  std::size_t body_limit);
 
-  // Tests only: called before each piece of an answer (header line or body bytes) is kept, on
-  // the request's thread; it may throw, as keeping the piece may (out of memory).
-  void SetPieceHookForTests(std::function<void()> hook) { piece_hook_ = std::move(hook); }
+  // Tests only: called with each piece of an answer (a header line or body bytes) before it is
+  // kept, on the request's thread; it may throw, as keeping the piece may (out of memory).
+  void SetPieceHookForTests(std::function<void(std::string_view)> hook) {
+    piece_hook_ = std::move(hook);
+  }
 
   struct CurlCleanup {
     void operator()(CURL* curl) const;
@@ -70,7 +72,7 @@ class HttpClient {
   HttpAnswer Perform(std::size_t body_limit, bool cut_quietly, const HeaderList& headers);
 
   std::unique_ptr<CURL, CurlCleanup> curl_;
-  std::function<void()> piece_hook_;
+  std::function<void(std::string_view)> piece_hook_;
   HttpTiming timing_;
   const std::atomic<bool>* stop_;
   std::string setup_error_;
