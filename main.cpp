@@ -32,6 +32,6 @@ int main(int argc, char* argv[]) {
   // names as UTF-8 and lose the bytes of a name that is not.
   QStringList files;
   for (int i = 1; i < argc; ++i) files << veskar1::window::FromNativeBytes(argv[i]);
-  if (!files.isEmpty()) QTimer::singleShot(0, &form, [&form, files] { form.LoadFiles(files); });
+  if (!files.isEmpty()) QTimer::singleShot(0, &form, [&form, files] { form.Commands().LoadFiles(files); });
   return QApplication::exec();
 }

@@ -17,8 +17,8 @@
 #include "cli/files_read.h"
 #include "decoder/timestamp_text.h"
 #include "export/atomic_file.h"
-#include "loading/log_files.h"
 #include "network/live_sharer.h"
+#include "network/log_queue.h"
 #include "network/outbox.h"
 #include "network/satnogs_fetch.h"
 #include "network/sharer.h"
@@ -53,8 +53,6 @@ std::unique_ptr<LiveShare> StartLiveShare(const Options&, SourceCallbacks&) {
 namespace {
 
 constexpr std::string_view kProgram = "veskar1-decoder-cli: ";
-// Frames queued in one transaction while reading logs.
-constexpr std::size_t kQueueBatch = 4096;
 
 // Set by SIGINT, SIGTERM and SIGHUP: sending ends and what waits stays.
 std::atomic<bool> stop_requested{false};
@@ -236,42 +234,23 @@ ShareTiming Timing() {
   return timing;
 }
 
-// The satellite's frames of one log into the outbox, a batch per transaction.
-bool QueueLog(const std::filesystem::path& path, Outbox& outbox, QueueCounts& counts) {
-  std::vector<SharedFrame> batch;
-  std::uint64_t untimed = 0, ours = 0;
-  std::string error;
-  bool queue_ok = true;
-  auto flush = [&] {
-    if (queue_ok && !batch.empty()) queue_ok = outbox.Queue(batch, counts, error);
-    batch.clear();
+// The satellite's frames of the logs into the outbox, a line for each log read. False when a log
+// could not be read or the outbox refused its frames.
+bool QueueLogFiles(const std::vector<std::string>& files, Outbox& outbox, QueueCounts& counts) {
+  const std::vector<std::filesystem::path> paths(files.begin(), files.end());
+  LogQueueNotes notes;
+  notes.file = [](const LogQueueFile& file) {
+    if (file.opened) {
+      std::cout << file.path.string() << ": " << file.frames << " frames to share";
+      if (file.untimed > 0) std::cout << ", " << file.untimed << " without a time (not shared)";
+      std::cout << '\n';
+    }
+    if (!file.error.empty()) std::cerr << file.error << '\n';
   };
-  const FrameVisit visit = VisitLogFrames(
-      path,
-      [&](Bytes frame, std::string_view timestamp) {
-        SharedFrame shared;
-        switch (JudgeFrame(frame, timestamp, shared)) {
-          case ShareVerdict::kNotOurs:
-            return;
-          case ShareVerdict::kUntimed:
-            ++untimed;
-            return;
-          case ShareVerdict::kShare:
-            ++ours;
-            batch.push_back(std::move(shared));
-            if (batch.size() >= kQueueBatch) flush();
-        }
-      },
-      &stop_requested);
-  flush();
-  if (visit.opened) {
-    std::cout << path.string() << ": " << ours << " frames to share";
-    if (untimed > 0) std::cout << ", " << untimed << " without a time (not shared)";
-    std::cout << '\n';
-  }
-  if (!visit.ok()) std::cerr << visit.error << '\n';
-  if (!queue_ok) std::cerr << error << '\n';
-  return visit.ok() && queue_ok;
+  const LogQueueRun run = QueueLogs(paths, outbox, &stop_requested, notes);
+  if (!run.outbox_error.empty()) std::cerr << run.outbox_error << '\n';
+  counts = run.counts;
+  return run.error.empty();
 }
 
 class LiveShareImpl : public LiveShare {
@@ -313,12 +292,8 @@ int RunUpload(const Options& options) {
 
   if (!RetryRejected(options, *outbox)) return failure;
 
-  bool files_ok = true;
   QueueCounts counts;
-  for (const std::string& file : options.files) {
-    if (stop_requested) break;
-    files_ok = QueueLog(file, *outbox, counts) && files_ok;
-  }
+  const bool files_ok = QueueLogFiles(options.files, *outbox, counts);
   Sharer sharer(*outbox, *station, Timing(), &stop_requested);
   const ShareRun run = sharer.SendWaiting(EventPrinter{station->sids_url});
   if (!run.error.empty()) std::cerr << kProgram << run.error << '\n';

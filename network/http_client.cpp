@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <sstream>
 
 namespace veskar1 {
@@ -57,41 +58,82 @@ struct Context {
   std::size_t limit;
   bool cut_quietly;  // keep the first bytes and read on, rather than end the transfer
   const std::atomic<bool>* stop;
+  const std::function<void(std::string_view)>* piece_hook;
+  // Why a callback ended the transfer (it failed to keep a piece), said by the caller.
+  const char* failure = nullptr;
 };
+
+constexpr const char* kOutOfMemory = "out of memory while reading the answer";
+
+// Nothing may be thrown through libcurl, which is C: a callback that fails ends the transfer
+// with the abort value and leaves the reason in the context.
+template <typename Keep>
+std::size_t KeepPiece(Context* c, const char* data, std::size_t n, Keep keep) {
+  try {
+    if (*c->piece_hook) (*c->piece_hook)(std::string_view(data, n));
+    return keep();
+  } catch (const std::bad_alloc&) {
+    c->failure = kOutOfMemory;
+  } catch (...) {
+    c->failure = "cannot keep the answer";
+  }
+  return n == 0 ? 1 : 0;  // anything but n ends the transfer
+}
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* c = static_cast<Context*>(user);
   const std::size_t n = size * count;
-  if (c->answer->body.size() + n > c->limit) {
-    if (c->cut_quietly) {
-      c->answer->body.append(data, std::min(n, c->limit - c->answer->body.size()));
-      return n;
+  return KeepPiece(c, data, n, [&]() -> std::size_t {
+    if (c->answer->body.size() + n > c->limit) {
+      if (c->cut_quietly) {
+        c->answer->body.append(data, std::min(n, c->limit - c->answer->body.size()));
+        return n;
+      }
+      c->answer->body_too_large = true;
+      return 0;  // ends the transfer: nothing past the limit is read
     }
-    c->answer->body_too_large = true;
-    return 0;  // ends the transfer: nothing past the limit is read
-  }
-  c->answer->body.append(data, n);
-  return n;
+    c->answer->body.append(data, n);
+    return n;
+  });
 }
 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* c = static_cast<Context*>(user);
-  const std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {  // a new answer (after 100 Continue): forget the last one's
-    c->answer->retry_after_seconds.reset();
-    c->answer->next_link.clear();
-  } else if (StartsWithIgnoringCase(line, "retry-after:")) {
-    c->answer->retry_after_seconds = RetryAfterSeconds(Trim(line.substr(12)));
-  } else if (StartsWithIgnoringCase(line, "link:")) {
-    const std::string next = NextLink(Trim(line.substr(5)));
-    if (!next.empty()) c->answer->next_link = next;
-  }
-  return size * count;
+  const std::size_t n = size * count;
+  return KeepPiece(c, data, n, [&] {
+    const std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) {  // a new answer (after 100 Continue): forget the last one's
+      c->answer->retry_after_seconds.reset();
+      c->answer->next_link.clear();
+    } else if (StartsWithIgnoringCase(line, "retry-after:")) {
+      c->answer->retry_after_seconds = RetryAfterSeconds(Trim(line.substr(12)));
+    } else if (StartsWithIgnoringCase(line, "link:")) {
+      std::string next = NextLink(Trim(line.substr(5)));
+      if (!next.empty()) c->answer->next_link = std::move(next);
+    }
+    return n;
+  });
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
   const auto* c = static_cast<Context*>(user);
   return c->stop != nullptr && c->stop->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+// curl_slist_append gives the list back with the line, or null (out of memory) leaving the list
+// as it was.
+bool AppendHeader(HttpClient::HeaderList& list, const char* line) {
+  curl_slist* longer = curl_slist_append(list.get(), line);
+  if (longer == nullptr) return false;
+  static_cast<void>(list.release());
+  list.reset(longer);
+  return true;
+}
+
+HttpAnswer HeadersFailed() {
+  HttpAnswer answer;
+  answer.transport_error = "out of memory for the request's headers";
+  return answer;
 }
 
 }  // namespace
@@ -140,7 +182,7 @@ HttpClient::HttpClient(HttpTiming timing, std::string ca_file, const std::atomic
     }
   }
   no_proxy_ += "localhost,127.0.0.1,::1";
-  curl_ = curl_easy_init();
+  curl_.reset(curl_easy_init());
   if (curl_ == nullptr) {
     setup_error_ = "cannot start libcurl";
     return;
@@ -148,7 +190,7 @@ HttpClient::HttpClient(HttpTiming timing, std::string ca_file, const std::atomic
   if (!ca_file.empty()) {
     // A CA blob takes the place of the bundle file, so the blob carries both.
     char* system_bundle = nullptr;
-    curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_CAINFO, &system_bundle);
+    curl_easy_getinfo(curl_.get(), CURLINFO_CAINFO, &system_bundle);
     if (system_bundle != nullptr) ReadWholeFile(system_bundle, ca_bundle_);
     std::string own;
     if (!ReadWholeFile(ca_file, own)) {
@@ -159,12 +201,16 @@ HttpClient::HttpClient(HttpTiming timing, std::string ca_file, const std::atomic
   }
 }
 
-HttpClient::~HttpClient() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }
+HttpClient::~HttpClient() = default;
 
-HttpAnswer HttpClient::Perform(std::size_t body_limit, bool cut_quietly, curl_slist* headers) {
-  CURL* curl = static_cast<CURL*>(curl_);
+void HttpClient::CurlCleanup::operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+void HttpClient::HeaderListFree::operator()(curl_slist* list) const { curl_slist_free_all(list); }
+
+HttpAnswer HttpClient::Perform(std::size_t body_limit, bool cut_quietly,
+                               const HeaderList& headers) {
+  CURL* curl = curl_.get();
   HttpAnswer answer;
-  Context context{&answer, body_limit, cut_quietly, stop_};
+  Context context{&answer, body_limit, cut_quietly, stop_, &piece_hook_};
   error_buffer_[0] = '\0';
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer_);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -189,11 +235,14 @@ HttpAnswer HttpClient::Perform(std::size_t body_limit, bool cut_quietly, curl_sl
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &context);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   const CURLcode rc = curl_easy_perform(curl);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
-  if (rc == CURLE_ABORTED_BY_CALLBACK) {
+  if (context.failure != nullptr) {
+    answer = HttpAnswer{};  // what was kept is not the whole answer
+    answer.transport_error = context.failure;
+  } else if (rc == CURLE_ABORTED_BY_CALLBACK) {
     answer.stopped = true;
   } else if (rc == CURLE_WRITE_ERROR && answer.body_too_large) {
     // An answer that came, only too big: its status stands.
@@ -206,30 +255,30 @@ HttpAnswer HttpClient::Perform(std::size_t body_limit, bool cut_quietly, curl_sl
 
 HttpAnswer HttpClient::PostForm(const std::string& url, std::string_view body,
                                 std::size_t body_limit) {
-  CURL* curl = static_cast<CURL*>(curl_);
+  CURL* curl = curl_.get();
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 0L);
   curl_easy_setopt(curl, CURLOPT_POST, 1L);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_slist* headers =
-      curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
-  headers = curl_slist_append(headers, "Expect:");
-  HttpAnswer answer = Perform(body_limit, true, headers);
-  curl_slist_free_all(headers);
-  return answer;
+  HeaderList headers;
+  if (!AppendHeader(headers, "Content-Type: application/x-www-form-urlencoded") ||
+      !AppendHeader(headers, "Expect:")) {
+    return HeadersFailed();
+  }
+  return Perform(body_limit, true, headers);
 }
 
 HttpAnswer HttpClient::Get(const std::string& url, const std::vector<std::string>& lines,
                            std::size_t body_limit) {
-  CURL* curl = static_cast<CURL*>(curl_);
+  CURL* curl = curl_.get();
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  curl_slist* headers = nullptr;
-  for (const std::string& line : lines) headers = curl_slist_append(headers, line.c_str());
-  HttpAnswer answer = Perform(body_limit, false, headers);
-  curl_slist_free_all(headers);
-  return answer;
+  HeaderList headers;
+  for (const std::string& line : lines) {
+    if (!AppendHeader(headers, line.c_str())) return HeadersFailed();
+  }
+  return Perform(body_limit, false, headers);
 }
 
 }  // namespace veskar1

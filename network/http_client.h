@@ -7,12 +7,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct curl_slist;
+typedef void CURL;  // as <curl/curl.h> declares it
 
 namespace veskar1 {
 
@@ -51,10 +54,25 @@ class HttpClient {
   HttpAnswer Get(const std::string& url, const std::vector<std::string>& headers,
                  std::size_t body_limit);
 
- private:
-  HttpAnswer Perform(std::size_t body_limit, bool cut_quietly, struct curl_slist* headers);
+  // Tests only: called with each piece of an answer (a header line or body bytes) before it is
+  // kept, on the request's thread; it may throw, as keeping the piece may (out of memory).
+  void SetPieceHookForTests(std::function<void(std::string_view)> hook) {
+    piece_hook_ = std::move(hook);
+  }
 
-  void* curl_ = nullptr;  // CURL*
+  struct CurlCleanup {
+    void operator()(CURL* curl) const;
+  };
+  struct HeaderListFree {
+    void operator()(curl_slist* list) const;
+  };
+  using HeaderList = std::unique_ptr<curl_slist, HeaderListFree>;
+
+ private:
+  HttpAnswer Perform(std::size_t body_limit, bool cut_quietly, const HeaderList& headers);
+
+  std::unique_ptr<CURL, CurlCleanup> curl_;
+  std::function<void(std::string_view)> piece_hook_;
   HttpTiming timing_;
   const std::atomic<bool>* stop_;
   std::string setup_error_;

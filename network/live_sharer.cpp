@@ -23,18 +23,89 @@ std::size_t Cost(const SharedFrame& frame) {
 
 LiveSharer::LiveSharer(Outbox& outbox, const Station& station, const ShareTiming& timing,
                        Callbacks callbacks)
-    : outbox_(outbox), callbacks_(std::move(callbacks)), sharer_(outbox, station, timing, &stop_) {
-  outbox_.SetCancel(&stop_);
+    : station_(station),
+      timing_(timing),
+      outbox_path_(outbox.Path()),
+      outbox_(&outbox),
+      callbacks_(std::move(callbacks)),
+      sharer_(std::make_unique<Sharer>(outbox, station, timing, &stop_)) {
+  outbox_->SetCancel(&stop_);
+  CopyTally();
 }
+
+LiveSharer::LiveSharer(std::filesystem::path outbox_path, const Station& station,
+                       const ShareTiming& timing, Callbacks callbacks)
+    : station_(station),
+      timing_(timing),
+      outbox_path_(std::move(outbox_path)),
+      callbacks_(std::move(callbacks)) {}
 
 LiveSharer::~LiveSharer() {
   Stop();
-  outbox_.SetCancel(nullptr);
+  if (own_outbox_ == nullptr && outbox_ != nullptr) outbox_->SetCancel(nullptr);
 }
 
 void LiveSharer::Start() {
   writer_ = std::thread([this] { Write(); });
-  sender_ = std::thread([this] { Send(); });
+  sender_ = std::thread([this] { SendThread(); });
+}
+
+bool LiveSharer::OpenOwnOutbox() {
+  std::string error;
+  std::unique_ptr<Outbox> box = Outbox::Open(outbox_path_, error, &stop_);
+  if (box != nullptr) sharer_ = std::make_unique<Sharer>(*box, station_, timing_, &stop_);
+  {
+    std::lock_guard lock(frames_mutex_);
+    own_outbox_ = std::move(box);
+    outbox_ = own_outbox_.get();
+    outbox_failed_ = outbox_ == nullptr;
+  }
+  frames_ready_.notify_one();
+  if (outbox_ == nullptr && callbacks_.problem) callbacks_.problem(error);
+  if (outbox_ != nullptr) CopyTally();
+  return outbox_ != nullptr;
+}
+
+void LiveSharer::SendThread() {
+  const bool own = sharer_ == nullptr;
+  if (own && !OpenOwnOutbox()) return;
+  Send();
+  if (!own) return;
+  // The queueing thread may still use the outbox (it ends at the stop): it closes after.
+  std::unique_lock lock(frames_mutex_);
+  writer_ended_.wait(lock, [this] { return writer_done_; });
+  outbox_ = nullptr;
+  lock.unlock();
+  sharer_.reset();
+  own_outbox_.reset();  // the claims released, with the stop's short grace for a locked file
+}
+
+void LiveSharer::WriterDone() {
+  {
+    std::lock_guard lock(frames_mutex_);
+    writer_done_ = true;
+  }
+  writer_ended_.notify_all();
+}
+
+void LiveSharer::CopyTally() {
+  const OutboxTally t = outbox_->LastTally();
+  tally_waiting_ = t.waiting;
+  tally_shared_ = t.shared;
+  tally_rejected_ = t.rejected;
+}
+
+OutboxTally LiveSharer::Tally() const {
+  return {tally_waiting_.load(std::memory_order_relaxed),
+          tally_shared_.load(std::memory_order_relaxed),
+          tally_rejected_.load(std::memory_order_relaxed)};
+}
+
+void LiveSharer::NoteQueued(std::uint64_t frames) {
+  std::lock_guard lock(frames_mutex_);
+  if (outbox_ == nullptr) return;
+  outbox_->NoteQueuedElsewhere(frames);
+  tally_waiting_ += static_cast<std::int64_t>(frames);
 }
 
 void LiveSharer::OnFrame(Bytes kiss_content, std::string_view timestamp) {
@@ -64,7 +135,7 @@ void LiveSharer::OnFrame(Bytes kiss_content, std::string_view timestamp) {
   }
   frames_ready_.notify_one();
   if (say_full && callbacks_.problem) {
-    callbacks_.problem(outbox_.Path().string() +
+    callbacks_.problem(outbox_path_.string() +
                        ": the outbox is behind: frames are not queued for sharing while " +
                        std::to_string(kQueueBytes >> 20) +
                        " MB of them wait in memory; the receiver log keeps them, to be shared "
@@ -97,20 +168,36 @@ void LiveSharer::ReportOutbox(bool ok, const std::string& error) {
     std::lock_guard lock(report_mutex_);
     if (ok == !outbox_failing_) return;
     outbox_failing_ = !ok;
-    said = ok ? outbox_.Path().string() + ": the outbox answers again"
+    said = ok ? outbox_path_.string() + ": the outbox answers again"
               : error + "; frames are kept and the outbox is tried again";
   }
   if (callbacks_.problem) callbacks_.problem(said);
 }
 
 void LiveSharer::Write() {
+  {
+    std::unique_lock lock(frames_mutex_);
+    frames_ready_.wait(lock, [this] { return outbox_ != nullptr || outbox_failed_ || stop_; });
+    if (outbox_ == nullptr) {  // never opened: what came never reaches it
+      not_queued_ += frames_.size();
+      frames_.clear();
+      frames_bytes_ = 0;
+      lock.unlock();
+      WriterDone();
+      return;
+    }
+  }
   std::vector<SharedFrame> batch;
   for (;;) {
     if (batch.empty()) {
       std::unique_lock lock(frames_mutex_);
       // Asleep until a frame comes or the stop: no processor time while nothing arrives.
       frames_ready_.wait(lock, [this] { return !frames_.empty() || stop_; });
-      if (frames_.empty()) return;  // stopped with everything in the outbox
+      if (frames_.empty()) {  // stopped with everything in the outbox
+        lock.unlock();
+        WriterDone();
+        return;
+      }
       const std::size_t n = std::min(frames_.size(), kWriteBatch);
       batch.assign(std::make_move_iterator(frames_.begin()),
                    std::make_move_iterator(frames_.begin() + static_cast<std::ptrdiff_t>(n)));
@@ -120,7 +207,8 @@ void LiveSharer::Write() {
     }
     QueueCounts counts;
     std::string error;
-    if (outbox_.Queue(batch, counts, error)) {
+    if (outbox_->Queue(batch, counts, error)) {
+      CopyTally();
       ReportOutbox(true, {});
       shared_before_ += counts.shared_before;
       rejected_before_ += counts.rejected_before;
@@ -144,6 +232,7 @@ void LiveSharer::Write() {
       callbacks_.problem(std::to_string(left) + " frames not queued for sharing at the end: " +
                          error + "; the receiver log keeps them, to be shared from it");
     }
+    WriterDone();
     return;
   }
 }
@@ -157,11 +246,13 @@ void LiveSharer::Send() {
       if (stop_) return;
       pending_ = false;
     }
-    const ShareRun run = sharer_.SendWaiting([this](const ShareEvent& event) {
+    const ShareRun run = sharer_->SendWaiting([this](const ShareEvent& event) {
       if (event.kind == ShareEvent::Kind::kShared) ++shared_;
       if (event.kind == ShareEvent::Kind::kRejected) ++rejected_;
+      CopyTally();  // after the commit that marked the frame
       if (callbacks_.event) callbacks_.event(event);
     });
+    CopyTally();
     if (run.stopped) return;
     if (run.halted_status != 0) {
       // Frames go on being queued; they wait for a run with the address put right.

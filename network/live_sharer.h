@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,7 +38,13 @@ class LiveSharer {
   static constexpr std::size_t kQueueBytes = std::size_t{32} << 20;
   static constexpr std::size_t kFrameOverheadBytes = 48;
 
+  // Over the caller's outbox, which must outlive the sharer.
   LiveSharer(Outbox& outbox, const Station& station, const ShareTiming& timing,
+             Callbacks callbacks);
+  // Over an outbox of its own, which the sending thread opens at the start and closes at the
+  // end: the caller's thread never touches the database. A failure to open it is a problem told,
+  // and the frames offered are counted as not queued.
+  LiveSharer(std::filesystem::path outbox_path, const Station& station, const ShareTiming& timing,
              Callbacks callbacks);
   ~LiveSharer();  // Stop()
   LiveSharer(const LiveSharer&) = delete;
@@ -51,6 +58,12 @@ class LiveSharer {
   void OnFrame(Bytes kiss_content, std::string_view timestamp);
   // Frames were queued in the outbox by other means (a log shared): send them.
   void Wake();
+  // Frames another connection queued in the outbox, counted as waiting until the next claim
+  // counts again. From any thread.
+  void NoteQueued(std::uint64_t frames);
+  // The outbox's own counts, as the sharer's threads last saw them after a commit: read without
+  // a lock on the database, for a window's thread. All -1 until the outbox is open.
+  OutboxTally Tally() const;
   // Ends the sending promptly and moves what the memory queue holds into the outbox (giving up
   // after a moment if another program holds the database: those frames are counted and said).
   void Stop();
@@ -70,16 +83,28 @@ class LiveSharer {
   long HaltedStatus() const { return halted_status_; }
 
  private:
+  void SendThread();
+  bool OpenOwnOutbox();
   void Send();
   void Write();
+  void WriterDone();
+  void CopyTally();
   // Says the outbox's trouble when it starts and when it ends, not at every try.
   void ReportOutbox(bool ok, const std::string& error);
   bool Stopping() const { return stop_.load(std::memory_order_relaxed); }
 
-  Outbox& outbox_;
+  Station station_;
+  ShareTiming timing_;
+  std::filesystem::path outbox_path_;
+  std::unique_ptr<Outbox> own_outbox_;  // opened and closed by the sending thread
+  Outbox* outbox_ = nullptr;            // set under frames_mutex_ once open
+  bool outbox_failed_ = false;          // the own outbox could not be opened
+  bool writer_done_ = false;
+  std::condition_variable writer_ended_;
   Callbacks callbacks_;
   std::atomic<bool> stop_{false};
-  Sharer sharer_;
+  std::unique_ptr<Sharer> sharer_;
+  std::atomic<std::int64_t> tally_waiting_{-1}, tally_shared_{-1}, tally_rejected_{-1};
 
   // The sending thread's wake-up.
   std::mutex mutex_;

@@ -208,11 +208,13 @@ bool Outbox::Migrate(std::string& error) {
   return Commit(ok, error);
 }
 
-std::unique_ptr<Outbox> Outbox::Open(const std::filesystem::path& path, std::string& error) {
+std::unique_ptr<Outbox> Outbox::Open(const std::filesystem::path& path, std::string& error,
+                                     const std::atomic<bool>* cancel) {
   error = CheckOutboxPath(path);
   if (!error.empty()) return nullptr;
   std::unique_ptr<Outbox> box(new Outbox());
   box->path_ = path;
+  box->cancel_ = cancel;
   box->runs_folder_ = path;
   box->runs_folder_ += kRunsSuffix;
   const int opened = sqlite3_open_v2(
@@ -252,6 +254,9 @@ std::unique_ptr<Outbox> Outbox::Open(const std::filesystem::path& path, std::str
       {&box->count_waiting_, "SELECT count(*) FROM waiting"},
       {&box->count_claimed_elsewhere_,
        "SELECT count(*) FROM waiting WHERE claim IS NOT NULL AND claim != ?1"},
+      {&box->count_tables_,
+       "SELECT (SELECT count(*) FROM waiting), (SELECT count(*) FROM shared), "
+       "(SELECT count(*) FROM rejects)"},
   };
   for (const auto& s : statements) {
     if (sqlite3_prepare_v3(box->db_, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.statement, nullptr) !=
@@ -260,7 +265,7 @@ std::unique_ptr<Outbox> Outbox::Open(const std::filesystem::path& path, std::str
       return nullptr;
     }
   }
-  if (!box->WaitingCount(error)) return nullptr;
+  if (!box->CountTables(error)) return nullptr;
   return box;
 }
 
@@ -274,7 +279,7 @@ Outbox::~Outbox() {
   }
   for (sqlite3_stmt* s : {find_shared_, find_rejected_, insert_waiting_, claim_, claimed_, release_,
                           claim_tokens_, insert_shared_, insert_rejected_, delete_waiting_,
-                          count_waiting_, count_claimed_elsewhere_}) {
+                          count_waiting_, count_claimed_elsewhere_, count_tables_}) {
     sqlite3_finalize(s);
   }
   sqlite3_close(db_);
@@ -421,11 +426,7 @@ bool Outbox::ClaimWaiting(std::size_t limit, std::vector<OutboxWaiting>& out, st
     ok = rc == SQLITE_DONE;
     if (!ok) error = Error("cannot read the waiting frames");
   }
-  if (ok) {
-    Reset reset{count_waiting_};
-    ok = sqlite3_step(count_waiting_) == SQLITE_ROW;
-    if (ok) last_waiting_ = sqlite3_column_int64(count_waiting_, 0);
-  }
+  if (ok) ok = CountTables(error);
   if (!Commit(ok, error)) {
     out.clear();
     return false;
@@ -463,6 +464,7 @@ bool Outbox::MarkShared(std::int64_t id, std::int64_t now_ms, std::string& error
   if (!ok) error = Error("cannot mark a frame shared");
   if (!Commit(ok, error)) return false;
   --last_waiting_;
+  ++last_shared_;
   return true;
 }
 
@@ -494,6 +496,7 @@ bool Outbox::MarkRejected(std::int64_t id, int status, std::string_view body, st
   if (!ok) error = Error("cannot move a frame to the rejects");
   if (!Commit(ok, error)) return false;
   --last_waiting_;
+  ++last_rejected_;
   return true;
 }
 
@@ -519,6 +522,7 @@ bool Outbox::RetryRejected(std::uint64_t& moved, std::string& error) {
     return false;
   }
   last_waiting_ += static_cast<std::int64_t>(moved);
+  last_rejected_ = 0;
   return true;
 }
 
@@ -531,6 +535,24 @@ std::optional<std::int64_t> Outbox::WaitingCount(std::string& error) {
   }
   last_waiting_ = sqlite3_column_int64(count_waiting_, 0);
   return last_waiting_.load();
+}
+
+bool Outbox::CountTables(std::string& error) {
+  Reset reset{count_tables_};
+  if (sqlite3_step(count_tables_) != SQLITE_ROW) {
+    error = Error("cannot count the outbox's frames");
+    return false;
+  }
+  last_waiting_ = sqlite3_column_int64(count_tables_, 0);
+  last_shared_ = sqlite3_column_int64(count_tables_, 1);
+  last_rejected_ = sqlite3_column_int64(count_tables_, 2);
+  return true;
+}
+
+OutboxTally Outbox::LastTally() const {
+  return {last_waiting_.load(std::memory_order_relaxed),
+          last_shared_.load(std::memory_order_relaxed),
+          last_rejected_.load(std::memory_order_relaxed)};
 }
 
 std::optional<std::int64_t> Outbox::ClaimedElsewhereCount(std::string& error) {

@@ -33,6 +33,13 @@ struct QueueCounts {
   std::uint64_t rejected_before = 0;  // the server refused it already (reported then)
 };
 
+// The outbox's own counts of its three tables.
+struct OutboxTally {
+  std::int64_t waiting = 0;
+  std::int64_t shared = 0;
+  std::int64_t rejected = 0;
+};
+
 struct OutboxWaiting {
   std::int64_t id = 0;
   SharedFrame frame;
@@ -50,7 +57,9 @@ class Outbox {
  public:
   // Opens or creates the outbox at path (its folder must exist); the path must be a regular
   // file or not exist. Older outbox files are brought up to date. Empty and error set on failure.
-  static std::unique_ptr<Outbox> Open(const std::filesystem::path& path, std::string& error);
+  // cancel: as SetCancel, from the opening on.
+  static std::unique_ptr<Outbox> Open(const std::filesystem::path& path, std::string& error,
+                                      const std::atomic<bool>* cancel = nullptr);
   ~Outbox();  // releases this run's claims
   Outbox(const Outbox&) = delete;
   Outbox& operator=(const Outbox&) = delete;
@@ -77,6 +86,14 @@ class Outbox {
   // The waiting frames as last counted or changed by this object, read without a lock or a
   // query: for a window's thread, which must never wait on the database.
   std::int64_t LastWaitingCount() const { return last_waiting_.load(std::memory_order_relaxed); }
+  // The three tables as counted at the opening and at each claim, and changed since by this
+  // object's commits; read without a lock or a query, like LastWaitingCount.
+  OutboxTally LastTally() const;
+  // Frames another connection to this file has queued: counted as waiting until the next claim
+  // counts again.
+  void NoteQueuedElsewhere(std::uint64_t frames) {
+    last_waiting_ += static_cast<std::int64_t>(frames);
+  }
 
   // A wait for another program's lock on the database lasts up to 10 s; once *cancel is set,
   // half a second (then the call fails with "database is locked"), so a stop is prompt yet
@@ -94,6 +111,7 @@ class Outbox {
   bool StartRun(std::string& error);
   bool ReleaseDeadRuns(std::string& error);
   bool Commit(bool ok, std::string& error);
+  bool CountTables(std::string& error);
   static int OnBusy(void* self, int tries);
 
   std::filesystem::path path_;
@@ -111,9 +129,10 @@ class Outbox {
   sqlite3_stmt* delete_waiting_ = nullptr;
   sqlite3_stmt* count_waiting_ = nullptr;
   sqlite3_stmt* count_claimed_elsewhere_ = nullptr;
+  sqlite3_stmt* count_tables_ = nullptr;
   std::int64_t run_token_ = 0;  // 0 until the first claim
   int run_lock_fd_ = -1;        // the flock that says this run lives
-  std::atomic<std::int64_t> last_waiting_{0};
+  std::atomic<std::int64_t> last_waiting_{0}, last_shared_{0}, last_rejected_{0};
   const std::atomic<bool>* cancel_ = nullptr;
   std::mutex mutex_;
 };

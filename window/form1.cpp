@@ -112,7 +112,7 @@ void Form1::BuildCommands(const WindowOptions& options) {
       [this] { return scroller_->Shown(); }, this);
   exports_ = new ExportCommands(session_, analysis_->Views(), dialogs_, this);
   live_ = new LiveCommands(session_, *progress_, dialogs_, menus_.MenuFileDisconnect, this);
-  network_ = std::make_unique<NetworkMenu>(*this, menus_.MnuFile, menus_.MenuFileExit);
+  network_ = std::make_unique<NetworkMenu>(session_, this, menus_.MnuFile, menus_.MenuFileExit);
   commands_ = new SessionCommands(session_, *progress_, *live_, dialogs_, this);
   choices_ = new ViewChoices(options.remember_view, *chart_, *table_, menus_.MnuFileRecent, this);
   screenshot_ = new ScreenshotCommand(session_, client_, chart_->BarsBox(), Command1);
@@ -163,6 +163,7 @@ void Form1::ConnectCommands() {
   connect(m.MenuFileReload, &QAction::triggered, commands_, &SessionCommands::Reload);
   connect(m.MenuFileClose, &QAction::triggered, commands_, &SessionCommands::Close);
   connect(choices_, &ViewChoices::RecentChosen, commands_, &SessionCommands::LoadFiles);
+  connect(network_.get(), &NetworkMenu::OpenFiles, commands_, &SessionCommands::LoadFiles);
   connect(commands_, &SessionCommands::RunStarting, choices_, &ViewChoices::Remember);
   connect(commands_, &SessionCommands::RunStarting, chart_, &ChartView::LeadAfterLoad);
   connect(progress_, &LoadProgress::LoadingChanged, this, [this](bool loading) {
@@ -214,6 +215,7 @@ void Form1::ConnectCommands() {
   connect(chart_, &ChartView::Status, this, &Form1::SetStatus);
   connect(scroller_, &RecordScroller::Status, this, &Form1::SetStatus);
   connect(screenshot_, &ScreenshotCommand::Status, this, &Form1::SetStatus);
+  connect(network_.get(), &NetworkMenu::StatusChanged, this, &Form1::SetStatus);
 }
 
 void Form1::ApplySettings(const Settings& settings) {

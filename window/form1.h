@@ -21,7 +21,6 @@
 #include "window/live_commands.h"
 #include "window/load_progress.h"
 #include "window/main_menus.h"
-#include "window/network_menu_access.h"
 #include "window/panel_view.h"
 #include "window/record_scroller.h"
 #include "window/record_session.h"
@@ -82,12 +81,9 @@ class Form1 : public QMainWindow {
   SessionCommands& Commands() { return *commands_; }
   LiveCommands& Reception() { return *live_; }
   ViewChoices& Choices() { return *choices_; }
-  // File > Share Frames and Download from SatNOGS DB (window/network_menu.h), which reaches the
-  // session through Live(), LoadFiles and SetStatus until it takes the session itself.
+  // File > Share Frames and Download from SatNOGS DB (window/network_menu.h).
   NetworkMenu* Network() { return network_.get(); }
-  NetworkMenuAccess Live() { return NetworkMenuAccess(session_); }
-  void LoadFiles(const QStringList& paths) { commands_->LoadFiles(paths); }
-  // The status line: each report replaces the previous one.
+  // The status line, where every part reports: each report replaces the previous one.
   void SetStatus(const QString& text) { Text4->SetMessage(text); }
 
   // Replaces the dialogs (tests answer them).

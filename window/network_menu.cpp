@@ -1,4 +1,4 @@
-// The window's network commands over the core's outbox, sender and fetcher.
+// The window's network commands over the core's live sharer and network jobs.
 #include "window/network_menu.h"
 
 #include <QAction>
@@ -13,19 +13,17 @@
 #include <QSettings>
 #include <QTimer>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
-#include <new>
 #include <vector>
 
-#include "loading/log_files.h"
-#include "network/satnogs_fetch.h"
 #include "network/sharer.h"
 #include "network/sids.h"
 #include "settings/station.h"
 #include "settings/user_folders.h"
-#include "window/form1.h"
 #include "window/live_choice.h"
 #include "window/qt_convert.h"
+#include "window/record_session.h"
 
 namespace veskar1::window {
 
@@ -33,17 +31,28 @@ namespace {
 
 constexpr char kShareKey[] = "network/share";
 constexpr int kStatusIntervalMs = 250;
-constexpr std::size_t kQueueBatch = 4096;
 
 QString Describe(const ShareEvent& event) {
   if (event.status != 0) return "HTTP " + QString::number(event.status);
   return ToQString(event.reason);
 }
 
+// What an exception out of starting a job says.
+QString Why(const std::exception_ptr& thrown) {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
 }  // namespace
 
-NetworkMenu::NetworkMenu(Form1& form, QMenu* file_menu, QAction* before)
-    : QObject(&form), form_(form) {
+NetworkMenu::NetworkMenu(RecordSession& session, QWidget* window, QMenu* file_menu,
+                         QAction* before)
+    : QObject(window), session_(session), window_(window) {
   share_ = new QAction("&Share Frames with SatNOGS DB", this);
   share_->setObjectName("MenuFileShare");
   share_->setCheckable(true);
@@ -53,16 +62,15 @@ NetworkMenu::NetworkMenu(Form1& form, QMenu* file_menu, QAction* before)
   file_menu->insertAction(before, download_);
   file_menu->insertSeparator(before);
   confirm = [this](const QString& question) {
-    return QMessageBox::question(&form_, "Share Frames", question) == QMessageBox::Yes;
+    return QMessageBox::question(window_, "Share Frames", question) == QMessageBox::Yes;
   };
   // Live frames: the source's thread hands each one to the sharer while sharing is on.
-  form_.Live().SetFrameObserver([sink = sink_](Bytes frame, std::string_view timestamp) {
+  session_.SetFrameObserver([sink = sink_](Bytes frame, std::string_view timestamp) {
     std::lock_guard lock(sink->mutex);
     if (sink->sharer != nullptr) sink->sharer->OnFrame(frame, timestamp);
   });
   connect(share_, &QAction::toggled, this, &NetworkMenu::OnShareToggled);
   connect(download_, &QAction::triggered, this, &NetworkMenu::AskDownload);
-  connect(this, &NetworkMenu::StatusChanged, &form_, &Form1::SetStatus);
   // Remembered per user; turned on once the settings are in, after the window is built.
   if (LiveSettings()->value(kShareKey, false).toBool()) {
     QTimer::singleShot(0, this, [this] { share_->setChecked(true); });
@@ -70,17 +78,18 @@ NetworkMenu::NetworkMenu(Form1& form, QMenu* file_menu, QAction* before)
 }
 
 NetworkMenu::~NetworkMenu() {
-  fetch_stop_ = true;
-  if (fetch_thread_.joinable()) fetch_thread_.join();
-  if (queue_thread_.joinable()) queue_thread_.join();
+  // Every job hears its stop before any is waited for.
+  if (fetch_job_ != nullptr) fetch_job_->Stop();
+  if (queue_job_ != nullptr) queue_job_->Stop();
+  fetch_job_.reset();
   SetSharing(false);
 }
 
 void NetworkMenu::OnShareToggled(bool on) {
   LiveSettings()->setValue(kShareKey, on);
   SetSharing(on);
-  if (!on || !Sharing() || form_.Live().HasSession()) return;
-  const QStringList logs = form_.Session().Files();
+  if (!on || !Sharing() || session_.Live().has_session) return;
+  const QStringList logs = session_.Files();
   if (!logs.isEmpty() &&
       confirm(QString("Share the frames of the %1 open with SatNOGS DB?")
                   .arg(logs.size() == 1 ? "log" : QString::number(logs.size()) + " logs"))) {
@@ -89,67 +98,36 @@ void NetworkMenu::OnShareToggled(bool on) {
 }
 
 void NetworkMenu::SetSharing(bool on) {
-  if (!on) {
-    {
-      std::lock_guard lock(sink_->mutex);
-      sink_->sharer = nullptr;
-    }
-    // The sending ends first, which also cuts short any wait for another program's lock, so
-    // the logs' queueing ends promptly too.
-    queue_stop_ = true;
-    if (sharer_ != nullptr) sharer_->Stop();
-    if (queue_thread_.joinable()) queue_thread_.join();
-    sharer_.reset();  // what waits stays
-    outbox_.reset();
+  if (on) {
+    if (sharer_ == nullptr) StartSharing();
     return;
   }
-  if (sharer_ != nullptr) return;
+  {
+    std::lock_guard lock(sink_->mutex);
+    sink_->sharer = nullptr;
+  }
+  // The logs' queueing and the sending both hear their stop before either is waited for.
+  if (queue_job_ != nullptr) queue_job_->Stop();
+  if (sharer_ != nullptr) sharer_->Stop();
+  queue_job_.reset();
+  sharer_.reset();  // what waits stays
+}
+
+void NetworkMenu::StartSharing() {
   const StationCheck check = CheckStation(settings_, StationUse::kShare);
   if (!check.ok()) return Fail("Not sharing: " + ToQString(check.error));
   const std::filesystem::path folder = UserDataFolder();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  std::string error;
-  outbox_ = Outbox::Open(folder / kOutboxFileName, error);
-  if (!outbox_) return Fail("Not sharing: " + ToQString(error));
-  LiveSharer::Callbacks callbacks;
-  callbacks.event = [this, url = check.station.sids_url](const ShareEvent& event) {
-    QString text = Describe(event);
-    if (event.kind == ShareEvent::Kind::kHalted) {
-      text = "sending stopped: " + ToQString(AddressFaultText(event.status, url)) +
-             "; the frames keep waiting";
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, kind = event.kind, text] {
-          switch (kind) {
-            case ShareEvent::Kind::kShared:
-              ++shared_;
-              break;
-            case ShareEvent::Kind::kRejected:
-              ++rejected_;
-              last_failure_ = "last frame refused (" + text + ")";
-              break;
-            case ShareEvent::Kind::kRetrying:
-              last_failure_ = "last failure: " + text;
-              break;
-            case ShareEvent::Kind::kAnswering:
-              last_failure_.clear();
-              break;
-            case ShareEvent::Kind::kHalted:
-              last_failure_ = text;
-              break;
-          }
-          ShowStatus();
-        },
-        Qt::QueuedConnection);
-  };
-  callbacks.problem = [this](const std::string& problem) {
-    QMetaObject::invokeMethod(
-        this, [this, text = ToQString(problem)] { Fail(text); }, Qt::QueuedConnection);
-  };
-  sharer_ = std::make_unique<LiveSharer>(*outbox_, check.station, ShareTiming{}, callbacks);
-  sharer_->Start();
+  try {
+    // The sharer opens the outbox on its own thread.
+    sharer_ = std::make_unique<LiveSharer>(folder / kOutboxFileName, check.station, ShareTiming{},
+                                           SharerCallbacks(check.station.sids_url));
+    sharer_->Start();
+  } catch (...) {
+    sharer_.reset();
+    return Fail("Not sharing: " + Why(std::current_exception()));
+  }
   {
     std::lock_guard lock(sink_->mutex);
     sink_->sharer = sharer_.get();
@@ -157,53 +135,90 @@ void NetworkMenu::SetSharing(bool on) {
   ShowStatus();
 }
 
+LiveSharer::Callbacks NetworkMenu::SharerCallbacks(const std::string& sids_url) {
+  LiveSharer::Callbacks callbacks;
+  callbacks.event = [this, sids_url](const ShareEvent& event) {
+    QString text = Describe(event);
+    if (event.kind == ShareEvent::Kind::kHalted) {
+      text = "sending stopped: " + ToQString(AddressFaultText(event.status, sids_url)) +
+             "; the frames keep waiting";
+    }
+    QMetaObject::invokeMethod(
+        this, [this, kind = event.kind, text] { OnShareEvent(kind, text); },
+        Qt::QueuedConnection);
+  };
+  callbacks.problem = [this](const std::string& problem) {
+    QMetaObject::invokeMethod(
+        this, [this, text = ToQString(problem)] { Fail(text); }, Qt::QueuedConnection);
+  };
+  return callbacks;
+}
+
+void NetworkMenu::OnShareEvent(ShareEvent::Kind kind, const QString& text) {
+  switch (kind) {
+    case ShareEvent::Kind::kShared:
+      break;
+    case ShareEvent::Kind::kRejected:
+      last_failure_ = "last frame refused (" + text + ")";
+      break;
+    case ShareEvent::Kind::kRetrying:
+      last_failure_ = "last failure: " + text;
+      break;
+    case ShareEvent::Kind::kAnswering:
+      last_failure_.clear();
+      break;
+    case ShareEvent::Kind::kHalted:
+      last_failure_ = text;
+      break;
+  }
+  ShowStatus();
+}
+
 void NetworkMenu::ShareLogs(const QStringList& paths) {
   if (!Sharing()) return;
-  if (queue_thread_.joinable()) queue_thread_.join();
+  if (queue_job_ != nullptr) return Fail("Logs are being queued for sharing already");
   std::vector<std::filesystem::path> files;
   for (const QString& p : paths) files.push_back(ToPath(p));
-  queue_stop_ = false;
-  queue_thread_ = std::thread([this, files] {
-    QueueCounts counts;
-    std::string error;
-    // A failure ends the queueing: the next batches would fail alike.
-    auto queue = [&](std::vector<SharedFrame>& batch) {
-      if (!batch.empty() && !queue_stop_ && !outbox_->Queue(batch, counts, error)) {
-        queue_stop_ = true;
-      }
-      batch.clear();
-    };
-    for (const auto& file : files) {
-      std::vector<SharedFrame> batch;
-      const FrameVisit visit = VisitLogFrames(
-          file,
-          [&](Bytes frame, std::string_view stamp) {
-            SharedFrame shared;
-            if (JudgeFrame(frame, stamp, shared) != ShareVerdict::kShare) return;
-            batch.push_back(std::move(shared));
-            if (batch.size() >= kQueueBatch) queue(batch);
-          },
-          &queue_stop_);
-      queue(batch);
-      if (!visit.ok() && error.empty()) error = visit.error;
-    }
-    sharer_->Wake();
+  LiveSharer* sharer = sharer_.get();  // outlives the job: the job is destroyed first
+  const std::uint64_t job = ++jobs_started_;
+  LogQueueJob::Callbacks callbacks;
+  callbacks.batch = [sharer](const QueueCounts& counts) { sharer->NoteQueued(counts.queued); };
+  callbacks.done = [this, sharer, job](const LogQueueRun& run) {
+    sharer->Wake();
     QMetaObject::invokeMethod(
-        this,
-        [this, error = ToQString(error)] {
-          if (!error.isEmpty()) Fail(error);
-          ShowStatus();
-          emit LogsQueued();
-        },
+        this, [this, job, error = ToQString(run.error)] { OnLogsQueued(job, error); },
         Qt::QueuedConnection);
-  });
+  };
+  try {
+    queue_job_ = std::make_unique<LogQueueJob>(UserDataFolder() / kOutboxFileName,
+                                               std::move(files), std::move(callbacks));
+    queue_job_id_ = job;
+  } catch (...) {
+    Fail("Logs not queued for sharing: " + Why(std::current_exception()));
+  }
+}
+
+void NetworkMenu::OnLogsQueued(std::uint64_t job, const QString& error) {
+  if (job != queue_job_id_ || queue_job_ == nullptr) return;  // stopped and gone already
+  queue_job_.reset();  // its thread has told its end: the wait is over at once
+  if (!error.isEmpty()) Fail(error);
+  ShowStatus();
+  emit LogsQueued();
 }
 
 QString NetworkMenu::StatusText() const {
-  QString text = "SatNOGS DB: shared " + QString::number(shared_.load());
-  // The count as the sharer's threads last saw it: this thread never waits on the database.
-  if (outbox_ != nullptr) text += ", waiting " + QString::number(outbox_->LastWaitingCount());
-  if (rejected_ > 0) text += ", refused " + QString::number(rejected_.load());
+  if (sharer_ == nullptr) return "SatNOGS DB: not sharing";
+  // The outbox's counts as the sharer's threads last saw them: this thread never waits on the
+  // database.
+  const OutboxTally tally = sharer_->Tally();
+  QString text = "SatNOGS DB: ";
+  if (tally.waiting < 0) {
+    text += "opening the outbox";
+  } else {
+    text += "shared " + QString::number(tally.shared) + ", waiting " +
+            QString::number(tally.waiting);
+    if (tally.rejected > 0) text += ", refused " + QString::number(tally.rejected);
+  }
   if (!last_failure_.isEmpty()) text += "; " + last_failure_;
   return text;
 }
@@ -224,7 +239,7 @@ void NetworkMenu::Fail(const QString& text) {
 }
 
 void NetworkMenu::AskDownload() {
-  QDialog dialog(&form_);
+  QDialog dialog(window_);
   dialog.setWindowTitle("Download from SatNOGS DB");
   auto* layout = new QFormLayout(&dialog);
   const QDate today = QDateTime::currentDateTimeUtc().date();
@@ -243,7 +258,7 @@ void NetworkMenu::AskDownload() {
 }
 
 void NetworkMenu::Download(const QString& from, const QString& to) {
-  if (fetch_thread_.joinable()) return;  // one download at a time
+  if (fetch_job_ != nullptr) return;  // one download at a time
   const std::string range_error = FetchRangeError(from.toStdString(), to.toStdString());
   if (!range_error.empty()) {
     Fail(ToQString(range_error));
@@ -258,42 +273,46 @@ void NetworkMenu::Download(const QString& from, const QString& to) {
     emit DownloadFinished(false);
     return;
   }
-  progress_ = new QProgressDialog("Downloading frames from SatNOGS DB…", "Cancel", 0, 0, &form_);
+  FetchJob::Request request{check.station, token.token, from.toStdString(), to.toStdString(),
+                            {}, FetchLimits{}};
+  request.dump = UserDataFolder() / "satnogs" / SatnogsDumpName(request.from, request.to);
+  const QString dump = FromPath(request.dump);
+  const std::uint64_t job = ++jobs_started_;
+  try {
+    fetch_job_ = std::make_unique<FetchJob>(
+        std::move(request), [this, job, dump](const FetchResult& result) {
+          const QString error = ToQString(result.stopped ? "Download cancelled" : result.error);
+          QMetaObject::invokeMethod(
+              this, [this, job, error, dump] { OnDownloaded(job, error, dump); },
+              Qt::QueuedConnection);
+        });
+    fetch_job_id_ = job;
+  } catch (...) {
+    Fail("Not downloaded: " + Why(std::current_exception()));
+    emit DownloadFinished(false);
+    return;
+  }
+  progress_ = new QProgressDialog("Downloading frames from SatNOGS DB…", "Cancel", 0, 0, window_);
   progress_->setObjectName("DownloadProgress");
   progress_->setMinimumDuration(0);
-  connect(progress_, &QProgressDialog::canceled, this, [this] { fetch_stop_ = true; });
-  progress_->show();
-  fetch_stop_ = false;
-  fetch_thread_ = std::thread([this, station = check.station, token = token.token,
-                               from = from.toStdString(), to = to.toStdString()] {
-    const std::filesystem::path folder = UserDataFolder() / "satnogs";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    const std::filesystem::path dump = folder / SatnogsDumpName(from, to);
-    std::string error;
-    try {  // nothing may escape the thread
-      const FetchResult result =
-          FetchSatnogsToDump(station, token, from, to, dump, FetchLimits{}, &fetch_stop_);
-      error = result.stopped ? "Download cancelled" : result.error;
-    } catch (const std::bad_alloc&) {
-      error = "Download failed: out of memory";
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, error = ToQString(error), dump = FromPath(dump)] {
-          fetch_thread_.join();
-          progress_->deleteLater();
-          progress_ = nullptr;
-          if (!error.isEmpty()) {
-            Fail(error);
-            emit DownloadFinished(false);
-            return;
-          }
-          form_.LoadFiles({dump});
-          emit DownloadFinished(true);
-        },
-        Qt::QueuedConnection);
+  connect(progress_, &QProgressDialog::canceled, this, [this] {
+    if (fetch_job_ != nullptr) fetch_job_->Stop();
   });
+  progress_->show();
+}
+
+void NetworkMenu::OnDownloaded(std::uint64_t job, const QString& error, const QString& dump) {
+  if (job != fetch_job_id_ || fetch_job_ == nullptr) return;
+  fetch_job_.reset();  // its thread has told its end: the wait is over at once
+  progress_->deleteLater();
+  progress_ = nullptr;
+  if (!error.isEmpty()) {
+    Fail(error);
+    emit DownloadFinished(false);
+    return;
+  }
+  emit OpenFiles({dump});
+  emit DownloadFinished(true);
 }
 
 }  // namespace veskar1::window

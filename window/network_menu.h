@@ -1,52 +1,55 @@
 // The window's side of the network: File > Share Frames with SatNOGS DB (a checked item kept in
 // the per-user settings) shares a live session's frames as they arrive and, checked with logs
 // open, offers to share theirs; File > Download from SatNOGS DB... fetches the network's frames
-// of a time range into a frame dump and opens it. The work runs on threads of the core's network
-// classes; news reaches the window's thread as queued calls.
+// of a time range into a frame dump and opens it. The work runs on threads that the core's network
+// objects own (the live sharer, which opens and closes its own outbox connection; a job queueing
+// logs; a download job): the window's thread never touches the database or the network, stops a
+// job before it waits for its thread, and hears the news as queued calls.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <string_view>
-#include <thread>
 
-#include "decoder/kiss_deframer.h"
+#include "network/background_jobs.h"
 #include "network/live_sharer.h"
-#include "network/outbox.h"
 #include "settings/settings.h"
 
 class QAction;
 class QMenu;
 class QProgressDialog;
+class QWidget;
 
 namespace veskar1::window {
 
-class Form1;
+class RecordSession;
 
 class NetworkMenu : public QObject {
   Q_OBJECT
 
  public:
-  // Adds the two items to file_menu before `before`.
-  NetworkMenu(Form1& form, QMenu* file_menu, QAction* before);
-  ~NetworkMenu() override;  // sending stops; what waits stays in the outbox
+  // Adds the two items to file_menu before `before`; the session's live frames are shared and
+  // its files offered; window is the parent of the menu's dialogs and of the menu itself.
+  NetworkMenu(RecordSession& session, QWidget* window, QMenu* file_menu, QAction* before);
+  // Every job is stopped, then waited for (each ends within about half a second); what waits
+  // stays in the outbox.
+  ~NetworkMenu() override;
 
   void SetSettings(const Settings& settings) { settings_ = settings; }
 
   // As the checked item: on starts sending (what earlier runs left first), off stops it.
   void SetSharing(bool on);
   bool Sharing() const { return sharer_ != nullptr; }
-  // Queues the satellite's frames of the logs (on a worker thread) and sends them.
+  // Queues the satellite's frames of the logs (on a job's thread) and sends them.
   void ShareLogs(const QStringList& paths);
+  bool QueueingLogs() const { return queue_job_ != nullptr; }
   // Fetches the frames from..to into a frame dump in the user's data folder and opens it; the
   // progress dialog's Cancel stops it. Errors go to the status line.
   void Download(const QString& from, const QString& to);
-  // "SatNOGS DB: shared N, waiting M", and the last failure.
+  // "SatNOGS DB: shared N, waiting M" as the outbox holds them, and the last failure.
   QString StatusText() const;
 
   // The question asked when sharing is checked with logs open (tests answer it).
@@ -54,6 +57,8 @@ class NetworkMenu : public QObject {
 
  signals:
   void StatusChanged(const QString& text);
+  // A download's dump is to be opened as a log.
+  void OpenFiles(const QStringList& paths);
   // A download has ended: its dump opens (ok), or the status line says why not.
   void DownloadFinished(bool ok);
   // Logs queued by ShareLogs are in the outbox.
@@ -61,31 +66,38 @@ class NetworkMenu : public QObject {
 
  private:
   // Live frames reach the sharer through this, so a source still running never calls into a
-  // menu that has gone.
+  // menu that has gone. Its mutex is held only while a frame is put in the sharer's memory
+  // queue: never across a commit or any other wait on the outbox.
   struct FrameSink {
     std::mutex mutex;
     LiveSharer* sharer = nullptr;
   };
 
   void OnShareToggled(bool on);
+  void StartSharing();
+  LiveSharer::Callbacks SharerCallbacks(const std::string& sids_url);
+  void OnShareEvent(ShareEvent::Kind kind, const QString& text);
+  void OnLogsQueued(std::uint64_t job, const QString& error);
   void AskDownload();
+  void OnDownloaded(std::uint64_t job, const QString& error, const QString& dump);
   void ShowStatus();
   void Fail(const QString& text);
 
-  Form1& form_;
+  RecordSession& session_;
+  QWidget* window_;
   Settings settings_;
   QAction* share_ = nullptr;
   QAction* download_ = nullptr;
   std::shared_ptr<FrameSink> sink_ = std::make_shared<FrameSink>();
-  std::unique_ptr<Outbox> outbox_;
   std::unique_ptr<LiveSharer> sharer_;
-  std::atomic<std::uint64_t> shared_{0}, rejected_{0};
   QString last_failure_;
   bool status_pending_ = false;
-  std::thread queue_thread_;
-  std::atomic<bool> queue_stop_{false};  // the logs' queueing ends (sharing off, or a failure)
-  std::thread fetch_thread_;
-  std::atomic<bool> fetch_stop_{false};
+  // Each job is told apart from those before it, whose news may still be on its way.
+  std::uint64_t jobs_started_ = 0;
+  std::uint64_t queue_job_id_ = 0;
+  std::unique_ptr<LogQueueJob> queue_job_;  // destroyed before the sharer it tells
+  std::uint64_t fetch_job_id_ = 0;
+  std::unique_ptr<FetchJob> fetch_job_;
   QProgressDialog* progress_ = nullptr;
 };
 

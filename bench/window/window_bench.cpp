@@ -232,7 +232,7 @@ void OpenInWindow(benchmark::State& state, const QStringList& paths) {
                      [&] { longest_gap_ms = std::max(longest_gap_ms, since_tick.restart()); });
     ticker.start(10);
     since_tick.start();
-    form.LoadFiles(paths);
+    form.Commands().LoadFiles(paths);
     loop.exec();
     form.findChild<TrendChart*>("MSChart1")->repaint();
     longest_gap_ms = std::max(longest_gap_ms, since_tick.elapsed());

@@ -86,6 +86,23 @@ class CliNetwork : public testing::Test {
   ChildRun Run(const std::vector<std::string>& args, const ChildSetup& setup = {}) {
     return RunTool(args, dir_.path(), setup);
   }
+  // A live run that has sent `requests` is stopped once nothing waits in its outbox (read by a
+  // reader beside the tool), so its closing line counts every frame.
+  ChildSetup StopWhenShared(const HttpStandIn& server, std::size_t requests) {
+    ChildSetup setup;
+    setup.while_running = [this, &server, requests](pid_t pid) {
+      WaitFor([&server, requests] { return server.Requests().size() >= requests; });
+      StopWhenNothingWaits(pid);
+    };
+    return setup;
+  }
+  void StopWhenNothingWaits(pid_t pid) {
+    std::string error;
+    const auto outbox =
+        veskar1::Outbox::Open(dir_ / "data" / "veskar1-decoder" / "outbox.sqlite", error);
+    WaitFor([&outbox, &error] { return outbox != nullptr && outbox->WaitingCount(error) == 0; });
+    kill(pid, SIGTERM);
+  }
   TempDir dir_;
 };
 
@@ -611,12 +628,7 @@ TEST_F(CliNetwork, FollowedLogIsSharedAsItGrows) {
     std::fwrite(more.data(), 1, more.size(), f);
     std::fclose(f);
     WaitFor([&server] { return server.Requests().size() >= 3; });
-    // The third answer is taken once nothing waits in the outbox (a reader beside the tool).
-    std::string error;
-    const auto outbox =
-        veskar1::Outbox::Open(dir_ / "data" / "veskar1-decoder" / "outbox.sqlite", error);
-    WaitFor([&outbox, &error] { return outbox != nullptr && outbox->WaitingCount(error) == 0; });
-    kill(pid, SIGTERM);
+    StopWhenNothingWaits(pid);  // the third answer taken
   };
   const ChildRun run = Run({"--config", config, "--upload", "--follow", log.string()},
                            grow_then_stop);
@@ -641,17 +653,8 @@ TEST_F(CliNetwork, FollowedLogTellsAFailingServerOnce) {
   const std::string config = Config(server);
   const fs::path log = dir_ / "live.kss";
   WriteFile(log, StationLog(2));
-  ChildSetup stop_when_shared;
-  stop_when_shared.while_running = [&](pid_t pid) {
-    WaitFor([&server] { return server.Requests().size() >= 8; });
-    std::string error;
-    const auto outbox =
-        veskar1::Outbox::Open(dir_ / "data" / "veskar1-decoder" / "outbox.sqlite", error);
-    WaitFor([&outbox, &error] { return outbox != nullptr && outbox->WaitingCount(error) == 0; });
-    kill(pid, SIGTERM);
-  };
-  const ChildRun run =
-      Run({"--config", config, "--upload", "--follow", log.string()}, stop_when_shared);
+  const ChildRun run = Run({"--config", config, "--upload", "--follow", log.string()},
+                           StopWhenShared(server, 8));
   EXPECT_EQ(run.exit_code, 0) << run.err;
   std::string told;  // the sharing's lines among the source's
   std::istringstream lines(run.err);
@@ -678,17 +681,8 @@ TEST_F(CliNetwork, FollowedFrameDumpIsSharedWithItsLinesTimes) {
     hex += b;
   }
   WriteFile(dump, "2026-12-13 04:55:00|" + hex + "\n2026-12-13 04:55:07.5|" + hex + "\n");
-  ChildSetup stop_when_shared;
-  stop_when_shared.while_running = [&](pid_t pid) {
-    WaitFor([&server] { return server.Requests().size() >= 2; });
-    std::string error;
-    const auto outbox =
-        veskar1::Outbox::Open(dir_ / "data" / "veskar1-decoder" / "outbox.sqlite", error);
-    WaitFor([&outbox, &error] { return outbox != nullptr && outbox->WaitingCount(error) == 0; });
-    kill(pid, SIGTERM);
-  };
-  const ChildRun run =
-      Run({"--config", config, "--upload", "--follow", dump.string()}, stop_when_shared);
+  const ChildRun run = Run({"--config", config, "--upload", "--follow", dump.string()},
+                           StopWhenShared(server, 2));
   EXPECT_EQ(run.exit_code, 0) << run.err;
   ASSERT_EQ(server.Requests().size(), 2u);
   EXPECT_NE(server.Requests()[1].body.find("timestamp=2026-12-13T04%3A55%3A07.500Z&frame=" + hex),

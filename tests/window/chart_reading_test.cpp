@@ -307,7 +307,7 @@ class ChartReadingTest : public QObject {
     form_->Chart().SetTimeAxis(time_axis);
     WorkerGate gate;
     HoldLoadAt(*form_, gate);
-    form_->LoadFiles({path});
+    form_->Commands().LoadFiles({path});
     QVERIFY(gate.WaitForArrival(1));  // after the first block
     QCoreApplication::processEvents();
     TrendChart* chart = Chart();

@@ -116,7 +116,7 @@ class LimitsWindowTest : public QObject {
     a->trigger();
   }
   void LoadFixture() {
-    form_->LoadFiles({log_});
+    form_->Commands().LoadFiles({log_});
     QVERIFY(WaitForLoad(*form_));
   }
   QString Cell(AnalysisList* list, int row, int column) const {
@@ -204,7 +204,7 @@ class LimitsWindowTest : public QObject {
     WriteFile(second, std::string(log_b.begin(), log_b.end()));
     WorkerGate gate;
     HoldLoadAt(*form_, gate);
-    form_->LoadFiles({first, second});
+    form_->Commands().LoadFiles({first, second});
     QVERIFY(gate.WaitForArrival(1));  // after the first file
     QTRY_COMPARE(form_->Session().Published(), 4);
     QTRY_COMPARE(form_->Analysis().Views().Analysis().Count(), 4);
@@ -434,7 +434,7 @@ class LimitsWindowTest : public QObject {
     const QString log_as_target = dir_->filePath("pass_alarms.csv");
     QVERIFY(QFile::copy(log_, log_as_target));
     const QByteArray before = ReadAll(log_as_target);
-    form_->LoadFiles({log_as_target, log_});  // named after the last: pass_alarms.csv
+    form_->Commands().LoadFiles({log_as_target, log_});  // named after the last: pass_alarms.csv
     QVERIFY(WaitForLoad(*form_));
     dialogs_->errors.clear();
     Trigger("WriteAlarmsFile");

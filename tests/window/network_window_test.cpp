@@ -3,6 +3,7 @@
 // blames the address; never holding the window while the outbox is locked) and File > Download
 // from SatNOGS DB..., whose dump opens as a log.
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include "tools/http_stand_in.h"
 #include "tools/kiss_log_writer.h"
 #include "tools/outbox_lock.h"
+#include "network/outbox.h"
 #include "window/form1.h"
 #include "window/network_menu.h"
 #include "window/qt_convert.h"
@@ -71,8 +73,8 @@ class NetworkWindowTest : public QObject {
     return line->toolTip().isEmpty() ? line->text() : line->toolTip();
   }
   QAction* Share() const { return form_->findChild<QAction*>("MenuFileShare"); }
-  // Loads a log of `frames` frames a second apart from first_ms.
-  void LoadLog(std::int64_t first_ms, int frames) {
+  // Writes a log of `frames` frames a second apart from first_ms.
+  QString WriteLog(std::int64_t first_ms, int frames) {
     tools::ByteVector log;
     for (int i = 0; i < frames; ++i) {
       tools::AppendKissFrame(log, tools::BinaryTimestampContent(first_ms + i * 1000));
@@ -80,12 +82,26 @@ class NetworkWindowTest : public QObject {
     }
     const QString path = logs_.filePath(QString::number(first_ms) + ".kss");
     QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    if (!file.open(QIODevice::WriteOnly)) return {};
     file.write(reinterpret_cast<const char*>(log.data()), static_cast<qint64>(log.size()));
-    file.close();
+    return path;
+  }
+  // Loads a log of `frames` frames a second apart from first_ms.
+  void LoadLog(std::int64_t first_ms, int frames) {
+    const QString path = WriteLog(first_ms, frames);
+    QVERIFY(!path.isEmpty());
     QSignalSpy loaded(&form_->Progress(), &veskar1::window::LoadProgress::Finished);
-    form_->LoadFiles({path});
+    form_->Commands().LoadFiles({path});
     QVERIFY(loaded.wait(kWaitMs));
+  }
+  static QString OutboxPath() {
+    return QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + "/veskar1-decoder/outbox.sqlite";
+  }
+  // The outbox's waiting frames, counted on a connection of the test's own.
+  std::int64_t Waiting() const {
+    std::string error;
+    const auto outbox = veskar1::Outbox::Open(OutboxPath().toStdString(), error);
+    return outbox != nullptr ? outbox->WaitingCount(error).value_or(-1) : -1;
   }
 
  private slots:
@@ -105,20 +121,7 @@ class NetworkWindowTest : public QObject {
     QVERIFY(Share() != nullptr && Share()->isCheckable() && !Share()->isChecked());
     QVERIFY(form_->findChild<QAction*>("MenuFileDownload") != nullptr);
 
-    QTemporaryDir dir;
-    tools::ByteVector log;
-    for (int i = 0; i < 3; ++i) {
-      tools::AppendKissFrame(log, tools::BinaryTimestampContent(1797137700000 + i * 1000));
-      tools::AppendKissFrame(log, tools::EncodeTelemetryPayload({}));
-    }
-    const QString path = dir.filePath("pass.kss");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(reinterpret_cast<const char*>(log.data()), static_cast<qint64>(log.size()));
-    file.close();
-    QSignalSpy loaded(&form_->Progress(), &veskar1::window::LoadProgress::Finished);
-    form_->LoadFiles({path});
-    QVERIFY(loaded.wait(kWaitMs));
+    LoadLog(1797137700000, 3);
 
     QStringList asked;
     form_->Network()->confirm = [&asked](const QString& question) {
@@ -222,9 +225,10 @@ class NetworkWindowTest : public QObject {
     LoadLog(1797140000000, 3);
     form_->Network()->confirm = [](const QString&) { return true; };
     Share()->trigger();
+    // The outbox's own counts: the first test's three frames are in it, shared.
     QTRY_COMPARE_WITH_TIMEOUT(
         Status(),
-        "SatNOGS DB: shared 0, waiting 3; sending stopped: HTTP 404 (not found) from SIDS_URL " +
+        "SatNOGS DB: shared 3, waiting 3; sending stopped: HTTP 404 (not found) from SIDS_URL " +
             QString::fromStdString(server.Url("/api/telemetry/")) +
             ": no telemetry service at this address; check the SIDS_URL setting; the frames keep "
             "waiting",
@@ -255,6 +259,78 @@ class NetworkWindowTest : public QObject {
     QVERIFY(text.startsWith("SatNOGS DB: shared "));
     lock.Release();
     QTRY_COMPARE_WITH_TIMEOUT(server.Requests().size(), std::size_t{5}, kWaitMs);  // 3 + 2
+  }
+
+  // Sharing turned off while another program holds the outbox: the window's thread neither
+  // closes the outbox nor waits for its lock (it once waited the whole busy time-out to give
+  // back the sender's claims).
+  void TurningSharingOffBesideALockedOutboxNeverHoldsTheWindow() {
+    HttpStandIn server([](const HttpRequest&, int) {
+      ScriptedAnswer a = Answer(201);
+      a.delay = std::chrono::milliseconds(300);
+      return a;
+    });
+    MakeForm(server);
+    LoadLog(1797160000000, 2);
+    form_->Network()->confirm = [](const QString&) { return true; };
+    Share()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!server.Requests().empty(), kWaitMs);
+    tools::OutboxLock lock(OutboxPath().toStdString(), std::chrono::seconds(9));
+    QVERIFY(lock.Ok());
+    QTest::qWait(600);  // the answer has come: the sender waits for the lock to mark it
+    Share()->setChecked(false);
+    QVERIFY2(!lock.Released(), "the window's thread waited for the outbox");
+    lock.Release();
+    QVERIFY(Waiting() > 0);  // the frame answered while locked waits, to be sent again
+  }
+
+  // The window closed while a big log is queued for sharing: the queueing stops with it, and
+  // sharing the log again queues every frame once (nothing lost, nothing twice).
+  void ClosingTheWindowWhileQueueingStopsItAndLosesNothing() {
+    constexpr int kFrames = 300'000;
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());  // an outbox of its own
+    HttpStandIn server([](const HttpRequest&, int) { return Answer(404); });  // nothing sent
+    MakeForm(server);
+    const QString log = WriteLog(1797200000000, kFrames);
+    QVERIFY(!log.isEmpty());
+    form_->Network()->SetSharing(true);
+    form_->Network()->ShareLogs({log});
+    QVERIFY(form_->Network()->QueueingLogs());
+    QTRY_VERIFY_WITH_TIMEOUT(Waiting() > 0, kWaitMs);
+    QVERIFY(form_->Network()->QueueingLogs());
+    form_.reset();
+    const std::int64_t queued_at_close = Waiting();
+    QVERIFY2(queued_at_close < kFrames, "the queueing went on to the end of the log");
+
+    MakeForm(server);
+    form_->Network()->SetSharing(true);
+    QSignalSpy queued(form_->Network(), &veskar1::window::NetworkMenu::LogsQueued);
+    form_->Network()->ShareLogs({log});
+    QVERIFY(queued.wait(60'000));
+    QCOMPARE(Waiting(), std::int64_t{kFrames});
+    form_.reset();
+    qputenv("XDG_DATA_HOME", home_.filePath("data").toLocal8Bit());
+  }
+
+  // The window closed during a download from a server slow to answer: the download ends with
+  // it, long before the answer, and leaves no dump.
+  void ClosingTheWindowDuringADownloadEndsIt() {
+    HttpStandIn server([](const HttpRequest&, int) {
+      ScriptedAnswer a = Answer(200, "[]");
+      a.delay = std::chrono::seconds(30);
+      return a;
+    });
+    MakeForm(server);
+    qputenv("SATNOGS_DB_TOKEN", "window-token");
+    form_->Network()->Download("2026-11-01", "2026-11-02");
+    QTRY_VERIFY_WITH_TIMEOUT(!server.Requests().empty(), kWaitMs);
+    QElapsedTimer closing;
+    closing.start();
+    form_.reset();
+    QVERIFY2(closing.elapsed() < 10'000, "the window waited for the server's answer");
+    QVERIFY(!QFile::exists(
+        home_.filePath("data/veskar1-decoder/satnogs/veskar1_satnogs_2026-11-01_2026-11-02.txt")));
   }
 };
 

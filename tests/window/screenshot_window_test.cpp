@@ -34,7 +34,7 @@ class ScreenshotWindowTest : public QObject {
     veskar1::window::Form1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.LoadFiles({QString(VESKAR1_SAMPLES) + "/pass_2013-12-01.kss"});
+    form.Commands().LoadFiles({QString(VESKAR1_SAMPLES) + "/pass_2013-12-01.kss"});
     QVERIFY(WaitForLoad(form));
     QCOMPARE(form.Session().Records().RecordCount(), 40);
     form.Chart().SelectValue(16);
