@@ -501,7 +501,9 @@ TEST_F(LiveSharing, ALockedOutboxNeitherHoldsTheSourceNorLosesAFrame) {
 // when the stop comes and the outbox is still locked.
 TEST_F(LiveSharing, FramesThatCannotBeQueuedAreCountedAndSaid) {
   constexpr std::size_t kInfo = 60'000;
-  constexpr int kFrames = 600;  // 36 MB, past the memory queue's 32 MB
+  // 72 MB: past the memory queue's 32 MB even when the queueing thread, held by the lock, took
+  // the whole queue as its batch before the rest came (at most 32 MB more).
+  constexpr int kFrames = 1200;
   HttpStandIn server(InOrder({Status(201)}));
   auto sharer = Sharer(server.Url("/"));
   sharer->Start();
