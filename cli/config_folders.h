@@ -12,8 +12,6 @@ namespace veskar1::cli {
 
 // The folder of the running program; empty where it cannot be told.
 std::filesystem::path ProgramFolder();
-// The window's per-user configuration folder (QStandardPaths::AppConfigLocation on Linux).
-std::filesystem::path UserConfigFolder();
 
 // Reads the run's settings once: the file named by --config (named, when not empty) replaces the
 // search of the two folders for every setting the tool reads (LOG_PATH, LIMITS_FILE, the
