@@ -82,13 +82,6 @@ class StopSignalsGuard {
   void (*end_by_signal_)(int);
 };
 
-int CatalogueIndex(std::string_view caption_start) {
-  for (int i = 0; i < kValueCount; ++i) {
-    if (kCatalogue[static_cast<std::size_t>(i)].caption.starts_with(caption_start)) return i;
-  }
-  return 0;
-}
-
 std::string_view Trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
@@ -97,9 +90,6 @@ std::string_view Trimmed(std::string_view text) {
 
 // "12  2024-03-05 14:03:12.0000 UTC  mode 4  battery 7400.00 mV  uptime 0d 01:02:03\n"
 std::string RecordLine(const RecordStore& store, std::int64_t n) {
-  static const int kMode = CatalogueIndex("operational mode");
-  static const int kBattery = CatalogueIndex("battery voltage");
-  static const int kUptime = CatalogueIndex("uptime");
   std::string line = std::to_string(n);
   line += "  ";
   // The timestamp text is the receiver's: a control character in it (an escape sequence) must not
@@ -110,9 +100,9 @@ std::string RecordLine(const RecordStore& store, std::int64_t n) {
     line += (byte < 0x20 || byte == 0x7f) ? '?' : c;
   }
   line += "  mode ";
-  line += DisplayText(kMode, store.Value(n, kMode));
+  line += DisplayText(kOperationalMode, store.Value(n, kOperationalMode));
   line += "  battery ";
-  line += DisplayText(kBattery, store.Value(n, kBattery));
+  line += DisplayText(kBatteryVoltage, store.Value(n, kBatteryVoltage));
   line += " mV  uptime ";
   line += FormatUptime(store.Value(n, kUptime));
   line += '\n';
