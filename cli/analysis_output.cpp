@@ -70,7 +70,7 @@ const LimitSet& RunLimits() { return KeptLimits(); }
 std::string PassSummaryLine(const Pass& pass, std::int64_t number, bool limits_given) {
   std::string line = "pass " + std::to_string(number) + ": " + IsoUtcText(pass.first_ms) +
                      " to " + IsoUtcText(pass.last_ms) + ", " +
-                     SecondsText(pass.last_ms - pass.first_ms, LocaleDecimalPoint()) + " s, " +
+                     SecondsText(pass.last_ms - pass.first_ms, RunDecimalPoint()) + " s, " +
                      std::to_string(pass.records) + " records, " +
                      std::to_string(pass.packet_counter_gaps) + " packet counter gaps (" +
                      std::to_string(pass.missed_frames) + " missed frames), " +
@@ -90,7 +90,7 @@ ExitCode WriteAnalysisExports(const Options& options, const RecordStore& store,
   analysis.Update();
   if (options.alarms &&
       !WriteExport(
-          alarms_path, [&] { return WriteAlarmsFile(alarms_path, analysis, logs_read); }, out)) {
+          alarms_path, [&] { return WriteAlarmsFile(alarms_path, analysis, logs_read, RunDecimalPoint()); }, out)) {
     status = ExitCode::kFailure;
   }
   if (options.passes) {
@@ -103,7 +103,7 @@ ExitCode WriteAnalysisExports(const Options& options, const RecordStore& store,
       out << untimed << " records without a usable time belong to no pass\n";
     }
     if (!WriteExport(
-            passes_path, [&] { return WritePassesFile(passes_path, analysis, logs_read); }, out)) {
+            passes_path, [&] { return WritePassesFile(passes_path, analysis, logs_read, RunDecimalPoint()); }, out)) {
       status = ExitCode::kFailure;
     }
   }
@@ -122,7 +122,7 @@ void LiveAlarms::Announce(std::ostream& err) {
     err << kProgram << "record " << change.record << " ("
         << Printable(Trimmed(store.Timestamp(change.record))) << "): "
         << Trimmed(kCatalogue[index].caption) << ' '
-        << DisplayText(index, store.Value(change.record, index)) << " is "
+        << DisplayText(index, store.Value(change.record, index), RunDecimalPoint()) << " is "
         << LimitStateName(change.state) << '\n';
   }
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cli/analysis_output.h"
+#include "cli/config_folders.h"
 #include "cli/files_read.h"
 #include "export/analysis_table.h"
 #include "export/analysis_writers.h"
@@ -58,11 +59,11 @@ ExitCode WriteExports(const Options& options, const RecordStore& store,
   };
   if (options.csv) {
     const auto path = ExportPath(options, last_file, veskar1::kCsvSuffix);
-    write(path, [&] { return veskar1::WriteCsvTable(path, store, logs_read); });
+    write(path, [&] { return veskar1::WriteCsvTable(path, store, logs_read, RunDecimalPoint()); });
   }
   if (options.mag) {
     const auto path = ExportPath(options, last_file, veskar1::kMagSuffix);
-    write(path, [&] { return veskar1::WriteMagFile(path, store, logs_read); });
+    write(path, [&] { return veskar1::WriteMagFile(path, store, logs_read, RunDecimalPoint()); });
   }
   if (options.table) {
     const auto path = ExportPath(options, last_file, veskar1::kTableSuffix);
@@ -77,7 +78,7 @@ ExitCode WriteExports(const Options& options, const RecordStore& store,
       status = ExitCode::kFailure;
     } else {
       const auto path = ExportPath(options, last_file, veskar1::kReportSuffix);
-      write(path, [&] { return veskar1::WriteTextReport(path, store, options.record, logs_read); });
+      write(path, [&] { return veskar1::WriteTextReport(path, store, options.record, logs_read, RunDecimalPoint()); });
     }
   }
   if (options.alarms || options.passes) {

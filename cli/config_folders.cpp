@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "cli/files_read.h"
+#include "decoder/display_text.h"
 #include "settings/user_folders.h"
 
 namespace veskar1::cli {
@@ -51,6 +52,11 @@ std::string LoadToolSettings(const std::filesystem::path& named) {
   }
   Kept() = std::move(run);
   return error;
+}
+
+const std::string& RunDecimalPoint() {
+  static const std::string point = LocaleDecimalPoint();
+  return point;
 }
 
 const Settings& ToolSettings() {

@@ -22,6 +22,9 @@ std::filesystem::path ProgramFolder();
 std::string LoadToolSettings(const std::filesystem::path& named);
 // The settings LoadToolSettings read; when it has not run, those of the two folders, read now.
 const Settings& ToolSettings();
+// The run's decimal point, for every export and message that writes a number with one: the
+// locale's, read on first use (main sets the locale before any).
+const std::string& RunDecimalPoint();
 // Where they came from: the file, or "conf.ini (none found)".
 const std::string& ToolSettingsSource();
 

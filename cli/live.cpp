@@ -100,9 +100,9 @@ std::string RecordLine(const RecordStore& store, std::int64_t n) {
     line += (byte < 0x20 || byte == 0x7f) ? '?' : c;
   }
   line += "  mode ";
-  line += DisplayText(kOperationalMode, store.Value(n, kOperationalMode));
+  line += DisplayText(kOperationalMode, store.Value(n, kOperationalMode), RunDecimalPoint());
   line += "  battery ";
-  line += DisplayText(kBatteryVoltage, store.Value(n, kBatteryVoltage));
+  line += DisplayText(kBatteryVoltage, store.Value(n, kBatteryVoltage), RunDecimalPoint());
   line += " mV  uptime ";
   line += FormatUptime(store.Value(n, kUptime));
   line += '\n';

@@ -321,7 +321,6 @@ TEST(LocaleDecimalPoint, IsThePointUnderTheCLocale) {
   const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
   std::setlocale(LC_NUMERIC, "C");
   EXPECT_EQ(LocaleDecimalPoint(), ".");
-  EXPECT_EQ(DisplayText(41, 39.5), "39.50");
   std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
