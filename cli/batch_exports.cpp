@@ -9,6 +9,7 @@
 
 #include "cli/analysis_output.h"
 #include "cli/config_folders.h"
+#include "cli/error_lines.h"
 #include "cli/files_read.h"
 #include "export/analysis_table.h"
 #include "export/analysis_writers.h"
@@ -73,8 +74,7 @@ ExitCode WriteExports(const Options& options, const RecordStore& store,
   }
   if (options.tlm) {
     if (options.record < 1 || options.record > store.RecordCount()) {
-      std::cerr << "veskar1-decoder-cli: record " << options.record << " does not exist ("
-                << store.RecordCount() << " records loaded)\n";
+      ToolErrorLineOf("record ", options.record, " does not exist (", store.RecordCount(), " records loaded)");
       status = ExitCode::kFailure;
     } else {
       const auto path = ExportPath(options, last_file, veskar1::kReportSuffix);
@@ -97,14 +97,14 @@ ExitCode LoadAndExport(const Options& options, const std::vector<std::filesystem
   load_options.file_done = [&](const FileLoad& file) {
     if (file.result.opened) PrintLoadSummary(out, file.path, file.result);
     if (!file.result.ok()) {
-      std::cerr << file.result.error << '\n';
+      ErrorLine(file.result.error);
       status = ExitCode::kFailure;
     }
   };
   const FilesLoad load = LoadLogFiles(files, store, load_options);
   const std::filesystem::path& last_file = load.last_read;
   if (options.WantsExport() && last_file.empty()) {
-    std::cerr << "veskar1-decoder-cli: no input file could be read; nothing exported\n";
+    ToolErrorLine("no input file could be read; nothing exported");
     return ExitCode::kFailure;
   }
   // A file read only in part (out of memory, a read error) would give exports that lack its rest
@@ -114,7 +114,7 @@ ExitCode LoadAndExport(const Options& options, const std::vector<std::filesystem
     return f.result.opened && !f.result.ok() && !f.result.stopped;
   });
   if (options.WantsExport() && (cut_short || (only_whole && !load.ok()))) {
-    std::cerr << "veskar1-decoder-cli: not every file could be read whole; nothing exported\n";
+    ToolErrorLine("not every file could be read whole; nothing exported");
     return ExitCode::kFailure;
   }
   // Every file named, read or not: no export may replace one of them.
