@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "decoder/display_text.h"
+#include "decoder/program.h"
 #include "settings/settings.h"
 #include "window/form1.h"
 #include "window/qt_convert.h"
@@ -15,7 +16,7 @@
 int main(int argc, char* argv[]) {
   using veskar1::window::ToPath;
   QApplication app(argc, argv);
-  QApplication::setApplicationName("veskar1-decoder");
+  QApplication::setApplicationName(veskar1::window::ToQString(veskar1::kAppName));
   // No application display name: under X11 Qt appends it to every window title, and each title
   // must read exactly as its caption.
   // One look on every desktop, so the designed sizes hold.

@@ -12,9 +12,6 @@
 
 namespace veskar1 {
 
-// The counters that tell of lost frames and reboots.
-inline constexpr int kBootCounterIndex = 1;
-inline constexpr int kPacketCounterIndex = 2;
 // The packet counter is 16 bits: 65535 is followed by 0.
 inline constexpr std::int64_t kPacketCounterModulus = 65536;
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "decoder/catalogue.h"
+
 namespace veskar1 {
 
 namespace {
@@ -63,8 +65,8 @@ void RecordAnalysis::Update(std::int64_t published) {
     const Bytes fields = store_.Fields(n);
     const Severity severity =
         limits_.Step(n, [fields](int index) { return DecodeValue(fields, index); });
-    passes_.Step(n, RunTime(*times_, run_), DecodeValue(fields, kBootCounterIndex),
-                 DecodeValue(fields, kPacketCounterIndex), severity);
+    passes_.Step(n, RunTime(*times_, run_), DecodeValue(fields, kBootCounter),
+                 DecodeValue(fields, kPacketCounter), severity);
   }
   if (published > count_) count_ = published;
 }

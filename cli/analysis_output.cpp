@@ -5,8 +5,10 @@
 #include <string>
 
 #include "cli/config_folders.h"
+#include "cli/error_lines.h"
 #include "cli/files_read.h"
 #include "decoder/display_text.h"
+#include "decoder/program.h"
 #include "decoder/timestamp_frame.h"
 #include "export/analysis_writers.h"
 
@@ -14,7 +16,6 @@ namespace veskar1::cli {
 
 namespace {
 
-constexpr std::string_view kProgram = "veskar1-decoder-cli: ";
 
 // Set once by PrepareAnalysis, before any source or load starts, and only read after.
 LimitSet& KeptLimits() {
@@ -46,9 +47,8 @@ AnalysisStart PrepareAnalysis(const Options& options) {
   if (file.empty() && uses_limits) file = ToolSettings().limits_file;
   if (file.empty()) {
     if (options.alarms) {
-      std::cerr << kProgram
-                << "--alarms needs limits: --limits FILE or LIMITS_FILE in conf.ini\n"
-                << kUsage;
+      ToolErrorLine("--alarms needs limits: --limits FILE or LIMITS_FILE in conf.ini");
+      std::cerr << kUsage;
       return {false, ExitCode::kUsage};
     }
     return {};
@@ -57,10 +57,10 @@ AnalysisStart PrepareAnalysis(const Options& options) {
   LimitsRead read = ReadLimitsFile(file);
   if (!read.error.empty()) {
     // Without limits there are no alarms to write; anything else goes on without limits.
-    std::cerr << read.error << '\n';
+    ErrorLine(read.error);
     return {!options.alarms, ExitCode::kFailure};
   }
-  for (const std::string& problem : read.problems) std::cerr << problem << '\n';
+  for (const std::string& problem : read.problems) ErrorLine(problem);
   KeptLimits() = std::move(read.set);
   return {true, read.problems.empty() ? ExitCode::kOk : ExitCode::kFailure};
 }
@@ -70,7 +70,7 @@ const LimitSet& RunLimits() { return KeptLimits(); }
 std::string PassSummaryLine(const Pass& pass, std::int64_t number, bool limits_given) {
   std::string line = "pass " + std::to_string(number) + ": " + IsoUtcText(pass.first_ms) +
                      " to " + IsoUtcText(pass.last_ms) + ", " +
-                     SecondsText(pass.last_ms - pass.first_ms, LocaleDecimalPoint()) + " s, " +
+                     SecondsText(pass.last_ms - pass.first_ms, RunDecimalPoint()) + " s, " +
                      std::to_string(pass.records) + " records, " +
                      std::to_string(pass.packet_counter_gaps) + " packet counter gaps (" +
                      std::to_string(pass.missed_frames) + " missed frames), " +
@@ -90,7 +90,7 @@ ExitCode WriteAnalysisExports(const Options& options, const RecordStore& store,
   analysis.Update();
   if (options.alarms &&
       !WriteExport(
-          alarms_path, [&] { return WriteAlarmsFile(alarms_path, analysis, logs_read); }, out)) {
+          alarms_path, [&] { return WriteAlarmsFile(alarms_path, analysis, logs_read, RunDecimalPoint()); }, out)) {
     status = ExitCode::kFailure;
   }
   if (options.passes) {
@@ -103,7 +103,7 @@ ExitCode WriteAnalysisExports(const Options& options, const RecordStore& store,
       out << untimed << " records without a usable time belong to no pass\n";
     }
     if (!WriteExport(
-            passes_path, [&] { return WritePassesFile(passes_path, analysis, logs_read); }, out)) {
+            passes_path, [&] { return WritePassesFile(passes_path, analysis, logs_read, RunDecimalPoint()); }, out)) {
       status = ExitCode::kFailure;
     }
   }
@@ -119,10 +119,10 @@ void LiveAlarms::Announce(std::ostream& err) {
     const StateChange& change = changes[announced_];
     if (!IsRed(change.state)) continue;
     const int index = change.index;
-    err << kProgram << "record " << change.record << " ("
+    err << kBatchToolName << ": record " << change.record << " ("
         << Printable(Trimmed(store.Timestamp(change.record))) << "): "
         << Trimmed(kCatalogue[index].caption) << ' '
-        << DisplayText(index, store.Value(change.record, index)) << " is "
+        << DisplayText(index, store.Value(change.record, index), RunDecimalPoint()) << " is "
         << LimitStateName(change.state) << '\n';
   }
 }

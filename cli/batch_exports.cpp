@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "cli/analysis_output.h"
+#include "cli/config_folders.h"
+#include "cli/error_lines.h"
 #include "cli/files_read.h"
 #include "export/export_plan.h"
 
@@ -43,6 +45,7 @@ ExitCode WriteExports(const Options& options, const RecordStore& store,
     request.output_dir = options.output_dir;
     request.record = options.record;
     request.has_limits = !RunLimits().empty();
+    request.decimal_point = RunDecimalPoint();
     return request;
   };
   // The guards are the export plan's, as in the window; a target that is one of the logs read is
@@ -51,8 +54,8 @@ ExitCode WriteExports(const Options& options, const RecordStore& store,
     const ExportRequest request = request_for(file);
     const ExportPlan plan = PlanExport(request, store, logs_read);
     if (plan.refusal == ExportRefusal::kNoRecord) {
-      std::cerr << "veskar1-decoder-cli: record " << options.record << " does not exist ("
-                << store.RecordCount() << " records loaded)\n";
+      ToolErrorLineOf("record ", options.record, " does not exist (", store.RecordCount(),
+                      " records loaded)");
       status = ExitCode::kFailure;
       return;
     }
@@ -81,14 +84,14 @@ ExitCode LoadAndExport(const Options& options, const std::vector<std::filesystem
   load_options.file_done = [&](const FileLoad& file) {
     if (file.result.opened) PrintLoadSummary(out, file.path, file.result);
     if (!file.result.ok()) {
-      std::cerr << file.result.error << '\n';
+      ErrorLine(file.result.error);
       status = ExitCode::kFailure;
     }
   };
   const FilesLoad load = LoadLogFiles(files, store, load_options);
   const std::filesystem::path& last_file = load.last_read;
   if (options.WantsExport() && last_file.empty()) {
-    std::cerr << "veskar1-decoder-cli: no input file could be read; nothing exported\n";
+    ToolErrorLine("no input file could be read; nothing exported");
     return ExitCode::kFailure;
   }
   // A file read only in part (out of memory, a read error) would give exports that lack its rest
@@ -98,7 +101,7 @@ ExitCode LoadAndExport(const Options& options, const std::vector<std::filesystem
     return f.result.opened && !f.result.ok() && !f.result.stopped;
   });
   if (options.WantsExport() && (cut_short || (only_whole && !load.ok()))) {
-    std::cerr << "veskar1-decoder-cli: not every file could be read whole; nothing exported\n";
+    ToolErrorLine("not every file could be read whole; nothing exported");
     return ExitCode::kFailure;
   }
   // Every file named, read or not: no export may replace one of them.

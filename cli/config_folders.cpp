@@ -1,11 +1,12 @@
 // The batch tool's settings folders and its settings.
 #include "cli/config_folders.h"
 
-#include <cstdlib>
 #include <optional>
 #include <system_error>
 
 #include "cli/files_read.h"
+#include "decoder/display_text.h"
+#include "settings/user_folders.h"
 
 namespace veskar1::cli {
 
@@ -13,16 +14,6 @@ std::filesystem::path ProgramFolder() {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::filesystem::path() : exe.parent_path();
-}
-
-std::filesystem::path UserConfigFolder() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
-    return std::filesystem::path(xdg) / "veskar1-decoder";
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    return std::filesystem::path(home) / ".config" / "veskar1-decoder";
-  }
-  return {};
 }
 
 namespace {
@@ -61,6 +52,11 @@ std::string LoadToolSettings(const std::filesystem::path& named) {
   }
   Kept() = std::move(run);
   return error;
+}
+
+const std::string& RunDecimalPoint() {
+  static const std::string point = LocaleDecimalPoint();
+  return point;
 }
 
 const Settings& ToolSettings() {

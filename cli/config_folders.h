@@ -12,8 +12,6 @@ namespace veskar1::cli {
 
 // The folder of the running program; empty where it cannot be told.
 std::filesystem::path ProgramFolder();
-// The window's per-user configuration folder (QStandardPaths::AppConfigLocation on Linux).
-std::filesystem::path UserConfigFolder();
 
 // Reads the run's settings once: the file named by --config (named, when not empty) replaces the
 // search of the two folders for every setting the tool reads (LOG_PATH, LIMITS_FILE, the
@@ -24,6 +22,9 @@ std::filesystem::path UserConfigFolder();
 std::string LoadToolSettings(const std::filesystem::path& named);
 // The settings LoadToolSettings read; when it has not run, those of the two folders, read now.
 const Settings& ToolSettings();
+// The run's decimal point, for every export and message that writes a number with one: the
+// locale's, read on first use (main sets the locale before any).
+const std::string& RunDecimalPoint();
 // Where they came from: the file, or "conf.ini (none found)".
 const std::string& ToolSettingsSource();
 

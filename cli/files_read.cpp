@@ -4,6 +4,7 @@
 #include <iostream>
 #include <vector>
 
+#include "cli/error_lines.h"
 #include "export/writers.h"
 
 namespace veskar1::cli {
@@ -29,7 +30,7 @@ bool WriteExport(const std::filesystem::path& target, const std::function<WriteR
   std::string error = FileReadTargetError(target);
   if (error.empty()) error = write().error;
   if (!error.empty()) {
-    std::cerr << error << '\n';
+    ErrorLine(error);
     return false;
   }
   out << target.string() << " written\n";

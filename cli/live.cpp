@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/error_lines.h"
 #include "cli/network_commands.h"
 
 #if !defined(_WIN32)
@@ -15,7 +16,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -24,6 +24,7 @@
 #include "cli/batch_exports.h"
 #include "cli/config_folders.h"
 #include "cli/line_writer.h"
+#include "cli/stop_signals.h"
 #include "decoder/catalogue.h"
 #include "decoder/display_text.h"
 #include "decoder/file_error.h"
@@ -38,56 +39,14 @@ namespace veskar1::cli {
 
 #if defined(_WIN32)
 
-int RunLive(const Options&, void (*)(int)) {
-  std::cerr << "veskar1-decoder-cli: live reception is not available on this platform\n";
+int RunLive(const Options&) {
+  ToolErrorLine("live reception is not available on this platform");
   return static_cast<int>(ExitCode::kFailure);
 }
 
 #else
 
 namespace {
-
-constexpr std::string_view kProgram = "veskar1-decoder-cli: ";
-
-// Woken by SIGINT, SIGTERM and SIGHUP, and by the source when it has ended.
-Waker* wake_main = nullptr;
-
-extern "C" void WakeMain(int) {
-  if (wake_main != nullptr) wake_main->Notify();
-}
-
-void CatchStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = WakeMain;
-  sigemptyset(&action.sa_mask);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
-}
-
-// Until released (or left by an exception), the stop signals wake the main thread; then they end
-// the process through end_by_signal, as they do while exports are written.
-class StopSignalsGuard {
- public:
-  explicit StopSignalsGuard(void (*end_by_signal)(int)) : end_by_signal_(end_by_signal) {}
-  ~StopSignalsGuard() { Release(); }
-  StopSignalsGuard(const StopSignalsGuard&) = delete;
-  StopSignalsGuard& operator=(const StopSignalsGuard&) = delete;
-  void Release() {
-    if (end_by_signal_ == nullptr) return;
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, end_by_signal_);
-    end_by_signal_ = nullptr;
-    wake_main = nullptr;
-  }
-
- private:
-  void (*end_by_signal_)(int);
-};
-
-int CatalogueIndex(std::string_view caption_start) {
-  for (int i = 0; i < kValueCount; ++i) {
-    if (kCatalogue[static_cast<std::size_t>(i)].caption.starts_with(caption_start)) return i;
-  }
-  return 0;
-}
 
 std::string_view Trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
@@ -97,9 +56,6 @@ std::string_view Trimmed(std::string_view text) {
 
 // "12  2024-03-05 14:03:12.0000 UTC  mode 4  battery 7400.00 mV  uptime 0d 01:02:03\n"
 std::string RecordLine(const RecordStore& store, std::int64_t n) {
-  static const int kMode = CatalogueIndex("operational mode");
-  static const int kBattery = CatalogueIndex("battery voltage");
-  static const int kUptime = CatalogueIndex("uptime");
   std::string line = std::to_string(n);
   line += "  ";
   // The timestamp text is the receiver's: a control character in it (an escape sequence) must not
@@ -110,9 +66,9 @@ std::string RecordLine(const RecordStore& store, std::int64_t n) {
     line += (byte < 0x20 || byte == 0x7f) ? '?' : c;
   }
   line += "  mode ";
-  line += DisplayText(kMode, store.Value(n, kMode));
+  line += DisplayText(kOperationalMode, store.Value(n, kOperationalMode), RunDecimalPoint());
   line += "  battery ";
-  line += DisplayText(kBattery, store.Value(n, kBattery));
+  line += DisplayText(kBatteryVoltage, store.Value(n, kBatteryVoltage), RunDecimalPoint());
   line += " mV  uptime ";
   line += FormatUptime(store.Value(n, kUptime));
   line += '\n';
@@ -134,12 +90,12 @@ ExitCode ExportLogsWritten(const Options& options, const std::vector<std::filesy
                            std::int64_t frames_not_logged, std::ostream& closing) {
   ExitCode status = ExitCode::kOk;
   if (frames_not_logged > 0) {
-    std::cerr << kProgram << frames_not_logged << " frames not logged\n";
+    ToolErrorLineOf(frames_not_logged, " frames not logged");
     status = ExitCode::kFailure;
   }
   if (!options.WantsExport()) return status;
   if (logs.empty()) {
-    std::cerr << kProgram << "nothing was logged this session; no export written\n";
+    ToolErrorLine("nothing was logged this session; no export written");
     return ExitCode::kFailure;
   }
   return std::max(status, LoadAndExport(options, logs, closing, true));
@@ -149,20 +105,17 @@ ExitCode ExportLogsWritten(const Options& options, const std::vector<std::filesy
 ExitCode FinishOutput(LineWriter& out) {
   out.Finish(LineWriter::kPatience);
   if (out.Error() != 0) {
-    std::cerr << kProgram
-              << "cannot write standard output: " << std::generic_category().message(out.Error())
-              << '\n';
+    ToolErrorLineOf("cannot write standard output: ", std::generic_category().message(out.Error()));
     return ExitCode::kFailure;
   }
   if (const std::int64_t unprinted = out.RecordLinesNotWritten(); unprinted > 0) {
-    std::cerr << kProgram << unprinted << " record lines not printed: standard output blocked\n";
+    ToolErrorLineOf(unprinted, " record lines not printed: standard output blocked");
   }
   // Record lines may be dropped to keep reception going; the closing lines tell what the run did
   // and wrote, so losing them is a failure.
   if (out.ClosingLinesNotWritten() > 0) {
-    std::cerr << kProgram
-              << "the closing lines (summary, files written) not printed: standard output "
-                 "blocked\n";
+    ToolErrorLine("the closing lines (summary, files written) not printed: standard output "
+                 "blocked");
     return ExitCode::kFailure;
   }
   return ExitCode::kOk;
@@ -170,13 +123,13 @@ ExitCode FinishOutput(LineWriter& out) {
 
 }  // namespace
 
-int RunLive(const Options& options, void (*end_by_signal)(int)) {
+int RunLive(const Options& options) {
   std::optional<Waker> made_wake;
   try {
     made_wake.emplace();
   } catch (const std::system_error& e) {
     // Without it neither a signal nor the source's end could wake this thread.
-    std::cerr << kProgram << "cannot start: " << e.what() << '\n';
+    ToolErrorLineOf("cannot start: ", e.what());
     return static_cast<int>(ExitCode::kFailure);
   }
   Waker& wake = *made_wake;
@@ -188,30 +141,29 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
       if (err == EPIPE) wake.Notify();
     });
   } catch (const std::system_error&) {
-    std::cerr << kProgram << "out of memory\n";
+    ToolErrorLine("out of memory");
     return static_cast<int>(ExitCode::kFailure);
   }
-  wake_main = &wake;
-  CatchStopSignals();
-  StopSignalsGuard stop_signals(end_by_signal);
+  // Until released (or left by an exception), the stop signals wake this thread; then they end
+  // the process, as they do while exports are written.
+  CaughtStopSignals stop_signals(&wake);
 
   auto store = std::make_unique<RecordStore>();
-  std::mutex err_mutex;  // standard error is written from the source's thread and this one
   std::atomic<SourceState> final_state{SourceState::kStopped};
   std::atomic<bool> out_of_memory{false};
   LiveAlarms alarms(*store);
   SourceCallbacks callbacks;
   callbacks.records = [&](std::int64_t first, std::int64_t last) {
     for (std::int64_t n = first; n <= last; ++n) out->AddRecordLine(RecordLine(*store, n));
-    std::lock_guard lock(err_mutex);
-    alarms.Announce(std::cerr);
+    std::ostringstream announced;
+    alarms.Announce(announced);
+    ErrorText(announced.str());
   };
   callbacks.status = [&](const SourceStatus& status) {
     if (status.cause == SourceCause::kOutOfMemory) {
       out_of_memory = true;  // told once at the end, named after the source
     } else {
-      std::lock_guard lock(err_mutex);
-      std::cerr << kProgram << StatusText(status, StatusTarget::kBatchTool) << '\n';
+      ToolErrorLine(StatusText(status, StatusTarget::kBatchTool));
     }
     if (Ended(status.state)) {
       final_state = status.state;
@@ -219,8 +171,7 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
     }
   };
   callbacks.logging = [&](const LogStatus& log) {
-    std::lock_guard lock(err_mutex);
-    std::cerr << kProgram << LoggingText(log, StatusTarget::kBatchTool) << '\n';
+    ToolErrorLine(LoggingText(log, StatusTarget::kBatchTool));
   };
 
   std::unique_ptr<LiveShare> share;
@@ -243,7 +194,7 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
   std::unique_ptr<LiveSession> session =
       MakeLiveSession(choice, *store, std::move(log), callbacks, failure);
   if (!session) {
-    std::cerr << kProgram << StatusText(failure, StatusTarget::kBatchTool) << '\n';
+    ToolErrorLine(StatusText(failure, StatusTarget::kBatchTool));
     if (failure.cause != SourceCause::kBadChoice) return static_cast<int>(ExitCode::kFailure);
     std::cerr << kUsage;
     return static_cast<int>(ExitCode::kUsage);
@@ -258,7 +209,7 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
   stop_signals.Release();
 
   ExitCode status = final_state == SourceState::kFailed ? ExitCode::kFailure : ExitCode::kOk;
-  if (out_of_memory) std::cerr << FileError(source_name, "out of memory", 0) << '\n';
+  if (out_of_memory) ErrorLine(FileError(source_name, "out of memory", 0));
   std::ostringstream closing;
   if (share != nullptr && !share->Finish(closing)) status = ExitCode::kFailure;
   LoadResult summary;
@@ -270,9 +221,7 @@ int RunLive(const Options& options, void (*end_by_signal)(int)) {
     if (final_state == SourceState::kFailed && store->RecordCount() == 0) {
       // A path that could not be followed gave nothing: an earlier export of it stays as it is.
       if (options.WantsExport()) {
-        std::lock_guard lock(err_mutex);
-        std::cerr << kProgram << "nothing was read from " << options.follow
-                  << "; no export written\n";
+          ToolErrorLineOf("nothing was read from ", options.follow, "; no export written");
       }
     } else {
       status = WriteExports(options, *store, options.follow, {options.follow}, status, closing);

@@ -7,8 +7,8 @@
 
 namespace veskar1::cli {
 
-// Runs a live source; the exit status. end_by_signal is the handler that ends the process on a
-// signal once the live phase is over (the exports run under it).
-int RunLive(const Options& options, void (*end_by_signal)(int));
+// Runs a live source; the exit status. A stop signal ends the live phase; once it is over, the
+// exports run with stop signals ending the process again.
+int RunLive(const Options& options);
 
 }  // namespace veskar1::cli

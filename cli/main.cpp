@@ -16,10 +16,12 @@
 #include "cli/analysis_output.h"
 #include "cli/batch_exports.h"
 #include "cli/config_folders.h"
+#include "cli/error_lines.h"
 #include "cli/files_read.h"
 #include "cli/live.h"
 #include "cli/network_commands.h"
 #include "cli/options.h"
+#include "cli/stop_signals.h"
 #include "export/atomic_file.h"
 
 #if !defined(_WIN32)
@@ -31,26 +33,6 @@ namespace {
 
 using veskar1::cli::ExitCode;
 using veskar1::cli::Options;
-
-// Ctrl-C, kill and a closed terminal: the export being written leaves no temporary file, then the
-// process ends by the signal as it would have without the handler.
-extern "C" void RemoveTemporariesAndEnd(int signal_number) {
-  veskar1::RemovePendingTemporaryFiles();
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
-
-void HandleStopSignals() {
-  for (int signal_number : {
-         SIGINT, SIGTERM
-#if defined(SIGHUP)
-             ,
-             SIGHUP
-#endif
-       }) {
-    std::signal(signal_number, RemoveTemporariesAndEnd);
-  }
-}
 
 // Standard output closed by the caller: a file opened later would take its descriptor and receive
 // the summary lines. /dev/null takes it instead, and the caller learns of it at the end.
@@ -72,8 +54,9 @@ bool StandardOutputWritten(bool descriptor_open) {
   const bool ok = descriptor_open && std::cout.good() && std::fflush(stdout) == 0;
   if (ok) return true;
   const int err = descriptor_open ? errno : EBADF;
-  std::cerr << "veskar1-decoder-cli: cannot write standard output"
-            << (err != 0 ? ": " + std::generic_category().message(err) : std::string()) << '\n';
+  veskar1::cli::ToolErrorLineOf(
+      "cannot write standard output",
+      err != 0 ? ": " + std::generic_category().message(err) : std::string());
   return false;
 }
 
@@ -93,7 +76,7 @@ bool UsesSettings(const Options& options) {
 int RunCommand(const Options& options) {
   if (UsesSettings(options)) {
     if (const std::string error = veskar1::cli::LoadToolSettings(options.config); !error.empty()) {
-      std::cerr << error << '\n';
+      veskar1::cli::ErrorLine(error);
       if (options.config.empty()) return static_cast<int>(ExitCode::kFailure);
       // A file named on the command line that cannot be read is a mistake in the command.
       std::cerr << veskar1::cli::kUsage;
@@ -104,7 +87,7 @@ int RunCommand(const Options& options) {
   if (!analysis.go_on) return static_cast<int>(analysis.status);
   int status;
   if (options.Live()) {
-    status = veskar1::cli::RunLive(options, RemoveTemporariesAndEnd);
+    status = veskar1::cli::RunLive(options);
   } else if (options.Fetch()) {
     // The dump is then read as the only log, with the exports asked for.
     status = veskar1::cli::RunFetch(options, [](const Options& read) {
@@ -125,7 +108,9 @@ int RunCommand(const Options& options) {
 
 int main(int argc, char** argv) {
   const bool stdout_open = KeepStandardOutputDescriptor();
-  HandleStopSignals();
+  // Ctrl-C, kill and a closed terminal: the export being written leaves no temporary file, then
+  // the process ends by the signal as it would have without the handler.
+  veskar1::cli::EndOnStopSignals();
 #if defined(SIGPIPE)
   // A reader that goes away (`| head -2`) is a failed write, reported as such, never the end of
   // the process: the live modes still close the receiver log and write the exports.
@@ -143,7 +128,8 @@ int main(int argc, char** argv) {
     std::string usage_error;
     const std::optional<Options> parsed = veskar1::cli::ParseOptions(args, usage_error);
     if (!parsed) {
-      std::cerr << "veskar1-decoder-cli: " << usage_error << '\n' << veskar1::cli::kUsage;
+      veskar1::cli::ToolErrorLine(usage_error);
+      std::cerr << veskar1::cli::kUsage;
       return static_cast<int>(ExitCode::kUsage);
     }
     const Options& options = *parsed;
@@ -152,13 +138,13 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (options.version) {
-      std::cout << "veskar1-decoder-cli " << veskar1::cli::kVersion << '\n';
+      std::cout << veskar1::kBatchToolName << ' ' << veskar1::cli::kVersion << '\n';
       return StandardOutputWritten(stdout_open) ? 0 : static_cast<int>(ExitCode::kFailure);
     }
     status = RunCommand(options);
   } catch (const std::bad_alloc&) {
     // Anywhere: the settings, the limits, a load, a live session, the network.
-    std::cerr << "veskar1-decoder-cli: out of memory\n";
+    veskar1::cli::ToolErrorLine("out of memory");
     status = static_cast<int>(ExitCode::kFailure);
   }
   // Bad usage stays bad usage, whatever became of standard output.

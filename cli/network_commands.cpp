@@ -3,18 +3,18 @@
 
 #include <iostream>
 
-#if !defined(_WIN32)
-#include <signal.h>
+#include "cli/error_lines.h"
 
+#if !defined(_WIN32)
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 #include <vector>
 
 #include "cli/config_folders.h"
 #include "cli/files_read.h"
+#include "cli/stop_signals.h"
 #include "decoder/timestamp_text.h"
 #include "export/atomic_file.h"
 #include "network/live_sharer.h"
@@ -35,8 +35,9 @@ namespace veskar1::cli {
 
 namespace {
 int NotAvailable() {
-  std::cerr << "veskar1-decoder-cli: sharing with and fetching from the network is not "
-               "available on this platform\n";
+  ToolErrorLine(
+      "sharing with and fetching from the network is not "
+      "available on this platform");
   return static_cast<int>(ExitCode::kFailure);
 }
 }  // namespace
@@ -52,19 +53,8 @@ std::unique_ptr<LiveShare> StartLiveShare(const Options&, SourceCallbacks&) {
 
 namespace {
 
-constexpr std::string_view kProgram = "veskar1-decoder-cli: ";
-
-// Set by SIGINT, SIGTERM and SIGHUP: sending ends and what waits stays.
-std::atomic<bool> stop_requested{false};
-
-extern "C" void RequestStop(int) { stop_requested.store(true); }
-
-void CatchStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = RequestStop;
-  sigemptyset(&action.sa_mask);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
-}
+// Set by a stop signal while sending or fetching: sending ends and what waits stays.
+const std::atomic<bool>& stop_requested = CaughtStopSignals::Requested();
 
 struct LoadedSettings {
   Settings settings;
@@ -80,7 +70,7 @@ std::optional<Station> CheckedStation(const Options& options, StationUse use) {
   const LoadedSettings loaded = LoadNetworkSettings(options);
   StationCheck check = CheckStation(loaded.settings, use);
   if (!check.ok()) {
-    std::cerr << loaded.where << ": " << check.error << "; nothing sent\n";
+    ErrorLineOf(loaded.where, ": ", check.error, "; nothing sent");
     return std::nullopt;
   }
   return check.station;
@@ -89,15 +79,16 @@ std::optional<Station> CheckedStation(const Options& options, StationUse use) {
 std::unique_ptr<Outbox> OpenOutbox() {
   const std::filesystem::path folder = UserDataFolder();
   if (folder.empty()) {
-    std::cerr << kProgram << "no user data folder for the outbox (neither XDG_DATA_HOME nor HOME "
-                             "is set)\n";
+    ToolErrorLine(
+        "no user data folder for the outbox (neither XDG_DATA_HOME nor HOME "
+        "is set)");
     return nullptr;
   }
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   std::string error;
   auto outbox = Outbox::Open(folder / kOutboxFileName, error);
-  if (!outbox) std::cerr << error << '\n';
+  if (!outbox) ErrorLine(error);
   return outbox;
 }
 
@@ -117,44 +108,38 @@ std::string Seconds(std::chrono::milliseconds wait) {
   return std::to_string(ms) + " ms";
 }
 
-std::mutex print_mutex;  // the live sharer's threads print beside the source's
-
 // Words the sender's events on standard error: each rejected frame, and the server's state when
 // it changes (failing, answering again, an answer that stops the run), never each try.
 struct EventPrinter {
   std::string sids_url;
   void operator()(const ShareEvent& event) const {
-    std::lock_guard lock(print_mutex);
     switch (event.kind) {
       case ShareEvent::Kind::kShared:
         return;
       case ShareEvent::Kind::kRejected:
-        std::cerr << kProgram << "the SiDS server rejected the frame of "
-                  << IsoUtcMilliseconds(event.frame.time_ms) << " (" << event.status
-                  << "): " << Printable(event.body) << '\n';
+        ToolErrorLineOf("the SiDS server rejected the frame of ",
+                        IsoUtcMilliseconds(event.frame.time_ms), " (", event.status,
+                        "): ", Printable(event.body));
         return;
       case ShareEvent::Kind::kRetrying:
         if (!event.changed) return;
-        std::cerr << kProgram << "SiDS server: "
-                  << (event.status != 0 ? "HTTP " + std::to_string(event.status) : event.reason)
-                  << "; trying again in " << Seconds(event.wait)
-                  << ", then at longer waits until it answers\n";
+        ToolErrorLineOf("SiDS server: ",
+                        (event.status != 0 ? "HTTP " + std::to_string(event.status) : event.reason),
+                        "; trying again in ", Seconds(event.wait),
+                        ", then at longer waits until it answers");
         return;
       case ShareEvent::Kind::kAnswering:
-        std::cerr << kProgram << "SiDS server: answering again\n";
+        ToolErrorLine("SiDS server: answering again");
         return;
       case ShareEvent::Kind::kHalted:
-        std::cerr << kProgram << "SiDS server: " << AddressFaultText(event.status, sids_url)
-                  << "; sending stopped, the frames keep waiting\n";
+        ToolErrorLineOf("SiDS server: ", AddressFaultText(event.status, sids_url),
+                        "; sending stopped, the frames keep waiting");
         return;
     }
   }
 };
 
-void PrintProblem(const std::string& problem) {
-  std::lock_guard lock(print_mutex);
-  std::cerr << problem << '\n';
-}
+void PrintProblem(const std::string& problem) { ErrorLine(problem); }
 
 // What a sharing run did, for its closing lines.
 struct ShareTally {
@@ -172,20 +157,20 @@ struct ShareTally {
 // "N frames shared, M shared before, K rejected, R rejected before, P waiting", with a line on
 // standard error for frames rejected before or never queued.
 void PrintSummary(std::ostream& out, const ShareTally& tally) {
-  std::lock_guard lock(print_mutex);
   out << tally.shared << " frames shared, " << tally.shared_before << " shared before, "
       << tally.rejected << " rejected, " << tally.rejected_before << " rejected before, "
       << tally.waiting << " waiting";
   if (tally.elsewhere > 0) out << ", " << tally.elsewhere << " being sent by another run";
   out << '\n';
   if (tally.rejected_before > 0) {
-    std::cerr << kProgram << tally.rejected_before
-              << " frames were rejected by the server before; --upload --retry-rejected puts "
-                 "them back to waiting\n";
+    ToolErrorLineOf(tally.rejected_before,
+                    " frames were rejected by the server before; --upload --retry-rejected puts "
+                    "them back to waiting");
   }
   if (tally.not_queued > 0) {
-    std::cerr << kProgram << tally.not_queued
-              << " frames were not queued for sharing; the receiver log keeps them for --upload\n";
+    ToolErrorLineOf(
+        tally.not_queued,
+        " frames were not queued for sharing; the receiver log keeps them for --upload");
   }
 }
 
@@ -196,7 +181,7 @@ void CountWaiting(Outbox& outbox, ShareTally& tally) {
   const std::optional<std::int64_t> elsewhere =
       waiting ? outbox.ClaimedElsewhereCount(error) : std::nullopt;
   if (!elsewhere) {
-    std::cerr << error << '\n';
+    ErrorLine(error);
     return;
   }
   tally.elsewhere = *elsewhere;
@@ -209,10 +194,9 @@ bool RetryRejected(const Options& options, Outbox& outbox) {
   std::uint64_t moved = 0;
   std::string error;
   if (!outbox.RetryRejected(moved, error)) {
-    std::cerr << error << '\n';
+    ErrorLine(error);
     return false;
   }
-  std::lock_guard lock(print_mutex);
   std::cout << moved << " rejected frames put back to waiting\n";
   return true;
 }
@@ -245,10 +229,10 @@ bool QueueLogFiles(const std::vector<std::string>& files, Outbox& outbox, QueueC
       if (file.untimed > 0) std::cout << ", " << file.untimed << " without a time (not shared)";
       std::cout << '\n';
     }
-    if (!file.error.empty()) std::cerr << file.error << '\n';
+    if (!file.error.empty()) ErrorLine(file.error);
   };
   const LogQueueRun run = QueueLogs(paths, outbox, &stop_requested, notes);
-  if (!run.outbox_error.empty()) std::cerr << run.outbox_error << '\n';
+  if (!run.outbox_error.empty()) ErrorLine(run.outbox_error);
   counts = run.counts;
   return run.error.empty();
 }
@@ -288,7 +272,7 @@ int RunUpload(const Options& options) {
   if (!station) return failure;
   std::unique_ptr<Outbox> outbox = OpenOutbox();
   if (!outbox) return failure;
-  CatchStopSignals();
+  CaughtStopSignals stop_signals;
 
   if (!RetryRejected(options, *outbox)) return failure;
 
@@ -296,7 +280,7 @@ int RunUpload(const Options& options) {
   const bool files_ok = QueueLogFiles(options.files, *outbox, counts);
   Sharer sharer(*outbox, *station, Timing(), &stop_requested);
   const ShareRun run = sharer.SendWaiting(EventPrinter{station->sids_url});
-  if (!run.error.empty()) std::cerr << kProgram << run.error << '\n';
+  if (!run.error.empty()) ToolErrorLine(run.error);
   ShareTally tally;
   tally.shared = run.shared;
   tally.shared_before = counts.shared_before;
@@ -312,7 +296,7 @@ int RunFetch(const Options& options, int (*run_files)(const Options&)) {
   const auto failure = static_cast<int>(ExitCode::kFailure);
   const std::string range_error = FetchRangeError(options.fetch_from, options.fetch_to);
   if (!range_error.empty()) {
-    std::cerr << kProgram << "--fetch-satnogs: " << range_error << '\n';
+    ToolErrorLineOf("--fetch-satnogs: ", range_error);
     return static_cast<int>(ExitCode::kUsage);
   }
   const std::optional<Station> station = CheckedStation(options, StationUse::kFetch);
@@ -321,32 +305,31 @@ int RunFetch(const Options& options, int (*run_files)(const Options&)) {
   const TokenResult token =
       ReadApiToken(std::getenv(std::string(kTokenVariable).c_str()), loaded.settings.token_file);
   if (!token.ok()) {
-    std::cerr << kProgram << token.error << "; nothing sent\n";
+    ToolErrorLineOf(token.error, "; nothing sent");
     return failure;
   }
-  CatchStopSignals();
+  CaughtStopSignals stop_signals;
   FetchLimits limits;
   limits.timing = Timing();
   std::filesystem::path dump = SatnogsDumpName(options.fetch_from, options.fetch_to);
   if (!options.output_dir.empty()) dump = std::filesystem::path(options.output_dir) / dump;
   // The dump is written like an export: it never replaces the settings or another file read.
   if (const std::string refused = FileReadTargetError(dump); !refused.empty()) {
-    std::cerr << refused << '\n';
+    ErrorLine(refused);
     return failure;
   }
   const FetchResult fetched = FetchSatnogsToDump(
       *station, token.token, options.fetch_from, options.fetch_to, dump, limits, &stop_requested,
       [](long status, const std::string& reason, std::chrono::milliseconds wait) {
-        std::cerr << kProgram << "SatNOGS DB: " << (status != 0 ? "HTTP " + std::to_string(status)
-                                                                : reason)
-                  << "; trying again in " << Seconds(wait) << '\n';
+        ToolErrorLineOf("SatNOGS DB: ", (status != 0 ? "HTTP " + std::to_string(status) : reason),
+                        "; trying again in ", Seconds(wait));
       });
   if (fetched.stopped) {
-    std::cerr << kProgram << "SatNOGS DB: fetch stopped; nothing written\n";
+    ToolErrorLine("SatNOGS DB: fetch stopped; nothing written");
     return failure;
   }
   if (!fetched.ok()) {
-    std::cerr << kProgram << (fetched.refused ? "" : "SatNOGS DB: ") << fetched.error << '\n';
+    ToolErrorLineOf((fetched.refused ? "" : "SatNOGS DB: "), fetched.error);
     return failure;
   }
   std::cout << dump.string() << ": " << fetched.frames << " frames from SatNOGS DB ("
@@ -360,6 +343,8 @@ int RunFetch(const Options& options, int (*run_files)(const Options&)) {
   read.fetch_from.clear();
   read.fetch_to.clear();
   read.files = {dump.string()};
+  // The dump's load and exports run as any others: a stop signal ends the process.
+  stop_signals.Release();
   return run_files(read);
 }
 

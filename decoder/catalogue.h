@@ -93,7 +93,8 @@ inline constexpr std::array<FieldSpec, kValueCount> kCatalogue{{
 // The values that the program's logic names (the others are only shown and exported), so that an
 // index is written here and nowhere else.
 inline constexpr int kOperationalMode = 0;
-inline constexpr int kPacketCounter = 2;
+inline constexpr int kBootCounter = 1;
+inline constexpr int kPacketCounter = 2;  // 16 bits: 65535 is followed by 0
 inline constexpr int kUptime = 3;  // seconds since boot
 inline constexpr int kLastCommandHash = 4;
 inline constexpr int kValidCommandCounter = 5;
@@ -101,6 +102,7 @@ inline constexpr int kObcEpoch = 9;  // seconds since 1970
 inline constexpr int kFpePlanLoad = 10;
 inline constexpr int kFpePlanModified = 11;
 inline constexpr int kPowerPointMode = 14;
+inline constexpr int kBatteryVoltage = 16;  // mV
 inline constexpr int kFlightPlanStatus = 32;
 inline constexpr int kAdcsMode = 35;
 inline constexpr int kMagnetometer = 36;  // which one measured: the AUX board or the OBC

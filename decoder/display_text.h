@@ -9,8 +9,11 @@
 
 namespace veskar1 {
 
-// The decimal separator of the C library's LC_NUMERIC locale ("." under the C locale).
+// The decimal separator of the C library's LC_NUMERIC locale ("." under the C locale). Each front
+// end reads it once and hands it to whatever writes numbers; nothing else reads the locale.
 std::string LocaleDecimalPoint();
+// The C locale's decimal point: the default of the exports, and the analysis table's always.
+inline constexpr std::string_view kCDecimalPoint = ".";
 
 // The value with two decimals ("0.00"), using the given decimal separator. The value's decimal
 // text to 15 significant digits (as "%.15g" writes it) rounds half away from zero: 5.135, held as
@@ -33,9 +36,6 @@ std::string FormatPlainNumber(double value, std::string_view decimal_point);
 // The text of value `index` as the record view shows it. A coded value whose code has no name
 // shows its plain number.
 std::string DisplayText(int index, double value, std::string_view decimal_point);
-inline std::string DisplayText(int index, double value) {
-  return DisplayText(index, value, LocaleDecimalPoint());
-}
 
 // A count of seconds as days and time: 59 gives "0d 00:00:59", 86400 "1d 00:00:00".
 std::string FormatUptime(std::int64_t seconds);

@@ -204,26 +204,27 @@ std::string_view ShownTimestamp(std::string_view timestamp) {
   return timestamp;
 }
 
+std::string_view TimestampClock(std::string_view timestamp) {
+  constexpr std::size_t kClockAt = 11;  // "YYYY-MM-DD "
+  constexpr std::size_t kClockChars = 8;  // "HH:MM:SS"
+  const std::size_t start = timestamp.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  const std::string_view t = timestamp.substr(start);
+  if (t.size() < kClockAt + kClockChars || t[4] != '-' || t[7] != '-' || t[13] != ':' ||
+      t[16] != ':') {
+    return {};
+  }
+  for (std::size_t at : {kClockAt, kClockAt + 3, kClockAt + 6}) {
+    if (!IsDigit(t[at]) || !IsDigit(t[at + 1])) return {};
+  }
+  return t.substr(kClockAt, kClockChars);
+}
+
 std::string ChartRowLabel(std::string_view timestamp, std::int64_t n) {
-  // Counted in characters: the stored text is UTF-8, so a byte above 127 of the received text
-  // takes two bytes here.
-  constexpr int kBefore = 13;  // the label starts this many characters before "UTC"
-  constexpr int kLength = 5;
-  auto is_continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
-  const std::size_t utc = timestamp.find("UTC");
-  if (utc == std::string_view::npos) return std::to_string(n);
-  std::size_t begin = utc;
-  for (int i = 0; i < kBefore; ++i) {
-    if (begin == 0) return std::to_string(n);  // fewer than 13 characters before "UTC"
-    do --begin;
-    while (begin > 0 && is_continuation(timestamp[begin]));
-  }
-  std::size_t end = begin;
-  for (int i = 0; i < kLength && end < timestamp.size(); ++i) {
-    do ++end;
-    while (end < timestamp.size() && is_continuation(timestamp[end]));
-  }
-  return std::string(timestamp.substr(begin, end - begin));
+  constexpr std::size_t kHoursAndMinutes = 5;  // "HH:MM"
+  const std::string_view clock = TimestampClock(timestamp);
+  if (clock.empty()) return std::to_string(n);
+  return std::string(clock.substr(0, kHoursAndMinutes));
 }
 
 }  // namespace veskar1

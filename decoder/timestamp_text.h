@@ -49,8 +49,14 @@ UtcDay SplitUtcDay(std::int64_t ms);
 // ASCII white space, U+0085 and U+00A0.
 std::string_view ShownTimestamp(std::string_view timestamp);
 
-// The chart's label of record n: the 5 characters that begin 13 characters before the first
-// "UTC" of its timestamp (HH:MM for "YYYY-MM-DD HH:MM:SS.mmm UTC"), else the record number.
+// The clock "HH:MM:SS" of a timestamp text laid out "YYYY-MM-DD HH:MM:SS..." after blanks and tabs
+// (a text timestamp's command byte is a tab), whatever follows (a fraction of any length, "UTC");
+// empty for any other text. The one rule by which the program cuts the time of day out of a
+// timestamp text.
+std::string_view TimestampClock(std::string_view timestamp);
+
+// The chart's label of record n: the hours and minutes of its timestamp's clock (HH:MM), else the
+// record number.
 std::string ChartRowLabel(std::string_view timestamp, std::int64_t n);
 
 }  // namespace veskar1

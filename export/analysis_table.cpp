@@ -17,7 +17,6 @@ namespace veskar1 {
 namespace {
 
 constexpr char kComma = ',';
-constexpr std::string_view kPoint = ".";
 constexpr std::string_view kFirstColumns = "record,time_utc";
 // The text is handed to the file whenever this much has gathered: a large table is never held
 // whole in memory.
@@ -78,7 +77,7 @@ void AppendLine(std::string& out, const RecordStore& store, std::int64_t n,
   for (int i : columns) {
     out += kComma;
     if (as_shown) {
-      out += CsvField(DisplayText(i, values[static_cast<std::size_t>(i)], kPoint));
+      out += CsvField(DisplayText(i, values[static_cast<std::size_t>(i)], kCDecimalPoint));
     } else {
       AppendShortest(out, values[static_cast<std::size_t>(i)]);
     }

@@ -157,20 +157,20 @@ std::string PassesText(const RecordAnalysis& analysis, std::string_view decimal_
 }
 
 WriteResult WriteAlarmsFile(const std::filesystem::path& path, const RecordAnalysis& analysis,
-                            LogsRead logs_read) {
+                            LogsRead logs_read, std::string_view decimal_point) {
   return GuardedWrite(path, logs_read, [&] {
     AtomicFile file(path);
-    ForEachAlarmPiece(analysis, LocaleDecimalPoint(),
+    ForEachAlarmPiece(analysis, decimal_point,
                       [&](const std::string& piece) { return file.Write(piece); });
     return file.Commit();
   });
 }
 
 WriteResult WritePassesFile(const std::filesystem::path& path, const RecordAnalysis& analysis,
-                            LogsRead logs_read) {
+                            LogsRead logs_read, std::string_view decimal_point) {
   return GuardedWrite(path, logs_read, [&] {
     AtomicFile file(path);
-    ForEachPassPiece(analysis, LocaleDecimalPoint(),
+    ForEachPassPiece(analysis, decimal_point,
                      [&](const std::string& piece) { return file.Write(piece); });
     return file.Commit();
   });

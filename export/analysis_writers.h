@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "decoder/display_text.h"
 #include "analysis/record_analysis.h"
 #include "export/writers.h"
 
@@ -30,11 +31,11 @@ std::string PassesText(const RecordAnalysis& analysis, std::string_view decimal_
 // A duration in milliseconds as seconds with 3 decimals: 1500 gives "1.500".
 std::string SecondsText(std::int64_t ms, std::string_view decimal_point);
 
-// Writers over the records the analysis has taken in; the decimal separator is the locale's.
-// Nothing is written when the target is one of logs_read.
+// Writers over the records the analysis has taken in, with the decimal separator the front end
+// gives. Nothing is written when the target is one of logs_read.
 WriteResult WriteAlarmsFile(const std::filesystem::path& path, const RecordAnalysis& analysis,
-                            LogsRead logs_read);
+                            LogsRead logs_read, std::string_view decimal_point = kCDecimalPoint);
 WriteResult WritePassesFile(const std::filesystem::path& path, const RecordAnalysis& analysis,
-                            LogsRead logs_read);
+                            LogsRead logs_read, std::string_view decimal_point = kCDecimalPoint);
 
 }  // namespace veskar1

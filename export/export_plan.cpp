@@ -55,15 +55,15 @@ WriteResult WritePlanned(const ExportRequest& request, const ExportPlan& plan,
   if (needs_analysis && analysis == nullptr) return {std::string(kNoAnalysis)};
   switch (request.file) {
     case ExportFile::kCsv:
-      return WriteCsvTable(plan.target, store, logs_read);
+      return WriteCsvTable(plan.target, store, logs_read, request.decimal_point);
     case ExportFile::kReport:
-      return WriteTextReport(plan.target, store, request.record, logs_read);
+      return WriteTextReport(plan.target, store, request.record, logs_read, request.decimal_point);
     case ExportFile::kMag:
-      return WriteMagFile(plan.target, store, logs_read);
+      return WriteMagFile(plan.target, store, logs_read, request.decimal_point);
     case ExportFile::kAlarms:
-      return WriteAlarmsFile(plan.target, *analysis, logs_read);
+      return WriteAlarmsFile(plan.target, *analysis, logs_read, request.decimal_point);
     case ExportFile::kPasses:
-      return WritePassesFile(plan.target, *analysis, logs_read);
+      return WritePassesFile(plan.target, *analysis, logs_read, request.decimal_point);
     case ExportFile::kTable:
       return WriteAnalysisTable(plan.target, store, TableOptions{}, logs_read);
   }

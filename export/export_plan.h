@@ -31,6 +31,7 @@ struct ExportRequest {
   std::filesystem::path output_dir;  // where the file goes; empty: beside the last log
   std::int64_t record = 0;           // kReport: the record reported
   bool has_limits = false;           // kAlarms: limits are in force
+  std::string decimal_point = std::string(kCDecimalPoint);  // the front end's
 };
 
 struct ExportPlan {

@@ -236,36 +236,36 @@ std::string OtherFileTargetError(const std::filesystem::path& target,
 }
 
 WriteResult WriteCsvTable(const std::filesystem::path& path, const RecordStore& store,
-                          LogsRead logs_read) {
+                          LogsRead logs_read, std::string_view decimal_point) {
   return GuardedWrite(path, logs_read, [&] {
-    const std::string point = LocaleDecimalPoint();
-    return WriteLines(
-        path, CsvHeaderLine(), store.RecordCount(),
-        [&](std::string& out, std::int64_t n) { AppendCsvRecord(out, store.AllValues(n), point); });
+    return WriteLines(path, CsvHeaderLine(), store.RecordCount(),
+                      [&](std::string& out, std::int64_t n) {
+                        AppendCsvRecord(out, store.AllValues(n), decimal_point);
+                      });
   });
 }
 
 WriteResult WriteTextReport(const std::filesystem::path& path, const RecordStore& store,
-                            std::int64_t n, LogsRead logs_read) {
+                            std::int64_t n, LogsRead logs_read,
+                            std::string_view decimal_point) {
   if (n < 1 || n > store.RecordCount()) {
     return {path.string() + ": not written: record " + std::to_string(n) + " does not exist (" +
             std::to_string(store.RecordCount()) + " records)"};
   }
   return GuardedWrite(path, logs_read, [&] {
     AtomicFile file(path);
-    file.Write(ReportText(store, n, LocaleDecimalPoint()));
+    file.Write(ReportText(store, n, decimal_point));
     return file.Commit();
   });
 }
 
 WriteResult WriteMagFile(const std::filesystem::path& path, const RecordStore& store,
-                         LogsRead logs_read) {
+                         LogsRead logs_read, std::string_view decimal_point) {
   return GuardedWrite(path, logs_read, [&] {
-    const std::string point = LocaleDecimalPoint();
     std::string head(kMagHeader);
     head += kLineEnd;
     return WriteLines(path, head, store.RecordCount(), [&](std::string& out, std::int64_t n) {
-      AppendMagLine(out, store, n, point);
+      AppendMagLine(out, store, n, decimal_point);
     });
   });
 }

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "decoder/record_store.h"
+#include "decoder/display_text.h"
 #include "decoder/file_error.h"
 #include "export/atomic_file.h"
 
@@ -88,13 +89,15 @@ WriteResult GuardedWrite(const std::filesystem::path& path, LogsRead logs_read, 
   }
 }
 
-// Writers; the decimal separator is the locale's. Nothing is written when the target is one of
-// logs_read, nor a report of a record n outside 1..store.RecordCount().
+// Writers, with the decimal separator the front end gives (never read from the locale here).
+// Nothing is written when the target is one of logs_read, nor a report of a record n outside
+// 1..store.RecordCount().
 WriteResult WriteCsvTable(const std::filesystem::path& path, const RecordStore& store,
-                          LogsRead logs_read);
+                          LogsRead logs_read, std::string_view decimal_point = kCDecimalPoint);
 WriteResult WriteTextReport(const std::filesystem::path& path, const RecordStore& store,
-                            std::int64_t n, LogsRead logs_read);
+                            std::int64_t n, LogsRead logs_read,
+                            std::string_view decimal_point = kCDecimalPoint);
 WriteResult WriteMagFile(const std::filesystem::path& path, const RecordStore& store,
-                         LogsRead logs_read);
+                         LogsRead logs_read, std::string_view decimal_point = kCDecimalPoint);
 
 }  // namespace veskar1

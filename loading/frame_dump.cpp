@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "decoder/hex.h"
 #include "decoder/timestamp_frame.h"
 #include "decoder/timestamp_text.h"
 
@@ -23,13 +24,6 @@ bool ReadDigits(std::string_view text, std::size_t at, std::size_t count, int& o
     out = out * 10 + (text[i] - '0');
   }
   return true;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -72,7 +66,7 @@ bool LooksLikeFrameDump(std::string_view head) {
   head.remove_prefix(first);
   const std::size_t bar = head.substr(0, 40).find(kTimeEnd);
   return bar != std::string_view::npos && bar + 1 < head.size() &&
-         ParseDumpTime(head.substr(0, bar)).has_value() && HexValue(head[bar + 1]) >= 0;
+         ParseDumpTime(head.substr(0, bar)).has_value() && HexDigitValue(head[bar + 1]) >= 0;
 }
 
 void DumpFramer::Take(const char* p, std::size_t n) {
@@ -109,12 +103,7 @@ bool DumpFramer::EndLine() {
   const std::string_view hex = line.substr(bar + 1);
   if (!ms || hex.empty() || hex.size() % 2 != 0) return not_a_frame();
   frame_.assign(1, kDataCommand);
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int high = HexValue(hex[i]);
-    const int low = HexValue(hex[i + 1]);
-    if (high < 0 || low < 0) return not_a_frame();
-    frame_.push_back(static_cast<std::uint8_t>(high << 4 | low));
-  }
+  if (!AppendHexBytes(hex, frame_)) return not_a_frame();
   // The line's time travels as a binary timestamp frame, whose text is the one wanted here:
   // "YYYY-MM-DD HH:MM:SS.mmm UTC".
   stamp_.fill(0);

@@ -12,6 +12,8 @@
 #include <new>
 #include <sstream>
 
+#include "decoder/program.h"
+
 namespace veskar1 {
 
 namespace {
@@ -227,7 +229,7 @@ HttpAnswer HttpClient::Perform(std::size_t body_limit, bool cut_quietly,
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timing_.request.count()));
   curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(curl, CURLOPT_NOPROXY, no_proxy_.c_str());
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "veskar1-decoder/" VESKAR1_VERSION);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, UserAgent().c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &context);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);

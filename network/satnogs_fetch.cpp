@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "decoder/hex.h"
+#include "decoder/program.h"
 #include "decoder/timestamp_text.h"
 #include "loading/frame_dump.h"
 #include "network/sids.h"
@@ -18,26 +20,6 @@ namespace {
 
 constexpr long kUnauthorized = 401;
 constexpr long kForbidden = 403;
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool DecodeHex(std::string_view hex, std::vector<std::uint8_t>& out) {
-  if (hex.empty() || hex.size() % 2 != 0) return false;
-  out.clear();
-  out.reserve(hex.size() / 2);
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int high = HexValue(hex[i]);
-    const int low = HexValue(hex[i + 1]);
-    if (high < 0 || low < 0) return false;
-    out.push_back(static_cast<std::uint8_t>(high << 4 | low));
-  }
-  return true;
-}
 
 std::string StatusText(long status) { return "HTTP " + std::to_string(status); }
 
@@ -182,7 +164,7 @@ class PageReader {
       return;
     }
     SharedFrame frame;
-    if (!DecodeHex(frame_.value, frame.ax25)) {
+    if (frame_.value.empty() || !AppendHexBytes(frame_.value, frame.ax25)) {
       ++not_hex_;
       return;
     }
@@ -395,7 +377,7 @@ FetchResult FetchSatnogsToDump(const Station& station, const std::string& token,
 }
 
 std::string SatnogsDumpName(std::string_view from, std::string_view to) {
-  std::string name = "veskar1_satnogs_";
+  std::string name = std::string(kFileNamePrefix) + "satnogs_";
   for (char c : from) {
     if (c != ':') name.push_back(c);
   }

@@ -2,6 +2,7 @@
 #include "network/sids.h"
 
 #include "decoder/ax25_address.h"
+#include "decoder/hex.h"
 #include "decoder/program.h"
 #include "decoder/timestamp_frame.h"
 #include "decoder/timestamp_text.h"
@@ -34,7 +35,6 @@ ShareVerdict JudgeFrame(Bytes kiss_content, std::string_view timestamp, SharedFr
 std::string IsoUtcMilliseconds(std::int64_t ms) { return IsoUtcText(ms); }
 
 std::string FormEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -45,21 +45,15 @@ std::string FormEncode(std::string_view text) {
       out.push_back(c);
     } else {
       out.push_back('%');
-      out.push_back(kHex[u >> 4]);
-      out.push_back(kHex[u & 0xF]);
+      AppendHexByte(u, out);
     }
   }
   return out;
 }
 
 std::string SidsBody(const Station& station, const SharedFrame& frame) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string hex;
-  hex.reserve(frame.ax25.size() * 2);
-  for (std::uint8_t b : frame.ax25) {
-    hex.push_back(kHex[b >> 4]);
-    hex.push_back(kHex[b & 0xF]);
-  }
+  AppendHex(frame.ax25, hex);
   std::string body;
   body.reserve(hex.size() + 256);
   AppendField(body, "noradID", std::to_string(station.norad_id));

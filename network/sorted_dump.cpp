@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "decoder/file_error.h"
+#include "decoder/hex.h"
 #include "decoder/timestamp_text.h"
 #include "export/atomic_file.h"
 
@@ -42,17 +43,13 @@ bool DumpOrder(const SharedFrame& a, const SharedFrame& b) {
 }
 
 void AppendDumpLine(const SharedFrame& frame, std::string& out) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string iso = IsoUtcMilliseconds(frame.time_ms);  // "YYYY-MM-DDTHH:MM:SS.mmmZ"
   iso[10] = ' ';
   iso.pop_back();
   if (iso.ends_with(".000")) iso.resize(iso.size() - 4);
   out += iso;
   out.push_back('|');
-  for (std::uint8_t b : frame.ax25) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 0xF]);
-  }
+  AppendHex(frame.ax25, out);
   out.push_back('\n');
 }
 

@@ -1,24 +1,32 @@
-// The per-user data folder, as the window's QStandardPaths::AppDataLocation gives it on Linux,
-// for the core and the batch tool that do without Qt.
+// The per-user data and settings folders, as the window's QStandardPaths::AppDataLocation and
+// AppConfigLocation give them on Linux, for the core and the batch tool that do without Qt.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "decoder/program.h"
+
 namespace veskar1 {
 
-inline constexpr const char* kAppDataFolderName = "veskar1-decoder";
-
-// $XDG_DATA_HOME (when absolute) or ~/.local/share, then "veskar1-decoder"; empty when neither
+// $variable (when absolute) or $HOME/home_relative, then the program's folder; empty when neither
 // variable is set.
-inline std::filesystem::path UserDataFolder() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
-    return std::filesystem::path(xdg) / kAppDataFolderName;
+inline std::filesystem::path UserFolder(const char* variable, const char* home_relative) {
+  if (const char* base = std::getenv(variable); base != nullptr && base[0] == '/') {
+    return std::filesystem::path(base) / kAppName;
   }
   if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    return std::filesystem::path(home) / ".local" / "share" / kAppDataFolderName;
+    return std::filesystem::path(home) / home_relative / kAppName;
   }
   return {};
 }
+
+// $XDG_DATA_HOME or ~/.local/share, then "veskar1-decoder".
+inline std::filesystem::path UserDataFolder() {
+  return UserFolder("XDG_DATA_HOME", ".local/share");
+}
+
+// $XDG_CONFIG_HOME or ~/.config, then "veskar1-decoder".
+inline std::filesystem::path UserConfigFolder() { return UserFolder("XDG_CONFIG_HOME", ".config"); }
 
 }  // namespace veskar1

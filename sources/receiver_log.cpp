@@ -7,11 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <system_error>
 #include <utility>
 
+#include "decoder/program.h"
 #include "decoder/timestamp_frame.h"
+#include "settings/user_folders.h"
 #include "sources/status_text.h"
 
 namespace veskar1 {
@@ -19,7 +20,6 @@ namespace veskar1 {
 namespace {
 
 constexpr auto kSyncInterval = std::chrono::seconds(1);
-constexpr std::string_view kAppFolder = "veskar1-decoder";
 constexpr std::string_view kLogsFolder = "logs";
 constexpr std::string_view kUtcSuffix = " UTC";
 
@@ -27,7 +27,8 @@ constexpr std::string_view kUtcSuffix = " UTC";
 
 std::string DailyLogName(std::uint64_t ms_since_1970) {
   const std::string text = UtcMillisecondsText(ms_since_1970);  // YYYY-MM-DD ...
-  return "veskar1_" + text.substr(0, 4) + text.substr(5, 2) + text.substr(8, 2) + ".kss";
+  return std::string(kFileNamePrefix) + text.substr(0, 4) + text.substr(5, 2) + text.substr(8, 2) +
+         ".kss";
 }
 
 std::vector<std::uint8_t> ArrivalTimestampContent(std::uint64_t ms_since_1970) {
@@ -46,15 +47,8 @@ std::vector<std::uint8_t> ArrivalTimestampContent(std::uint64_t ms_since_1970) {
 }
 
 std::filesystem::path DefaultReceiverLogFolder() {
-  std::filesystem::path data;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
-    data = xdg;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    data = std::filesystem::path(home) / ".local" / "share";
-  } else {
-    return {};
-  }
-  return data / kAppFolder / kLogsFolder;
+  const std::filesystem::path data = UserDataFolder();
+  return data.empty() ? data : data / kLogsFolder;
 }
 
 ReceiverLog ReceiverLog::Daily(std::filesystem::path folder, bool create_folder) {

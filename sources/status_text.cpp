@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "decoder/file_error.h"
+#include "decoder/timestamp_text.h"
 
 namespace veskar1 {
 
@@ -89,11 +90,6 @@ std::string StateText(const SourceStatus& s) {
   return CauseText(s);
 }
 
-bool Digits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::string_view WhatFailed(LogProblem problem) {
   switch (problem) {
     case LogProblem::kNone:
@@ -132,14 +128,8 @@ std::string LoggingText(const LogStatus& log, StatusTarget target) {
 }
 
 std::string ClockOf(std::string_view timestamp) {
-  // "YYYY-MM-DD HH:MM:SS": the clock is the 8 characters after the date and its blank.
-  const auto start = timestamp.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return {};
-  const std::string_view t = timestamp.substr(start);
-  if (t.size() < 19 || t[4] != '-' || t[7] != '-' || t[13] != ':' || t[16] != ':') return {};
-  if (!Digits(t.substr(11, 2)) || !Digits(t.substr(14, 2)) || !Digits(t.substr(17, 2))) return {};
-  std::string clock(t.substr(11, 8));
-  if (t.ends_with("UTC")) clock += " UTC";
+  std::string clock(TimestampClock(timestamp));
+  if (!clock.empty() && timestamp.ends_with("UTC")) clock += " UTC";
   return clock;
 }
 

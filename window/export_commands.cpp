@@ -79,8 +79,14 @@ std::optional<TimeSpan> TypedTimeSpan(const QString& from, const QString& to, QS
 }
 
 ExportCommands::ExportCommands(const RecordSession& session, AnalysisViews& analysis,
+                               std::string decimal_point,
                                const std::unique_ptr<UserDialogs>& dialogs, QWidget* window)
-    : QObject(window), session_(session), analysis_(analysis), dialogs_(dialogs), window_(window) {}
+    : QObject(window),
+      session_(session),
+      analysis_(analysis),
+      decimal_point_(std::move(decimal_point)),
+      dialogs_(dialogs),
+      window_(window) {}
 
 void ExportCommands::Refuse(const QString& text) {
   emit Status(text);
@@ -94,6 +100,7 @@ void ExportCommands::Write(ExportFile file, std::int64_t record) {
   request.last_file = ToPath(session_.CurrentFile());
   request.record = record;
   request.has_limits = analysis_.HasLimits();
+  request.decimal_point = decimal_point_;
   const std::vector<std::filesystem::path> logs = session_.FilePaths();
   const ExportPlan plan = PlanExport(request, store, logs);
   if (plan.refusal == ExportRefusal::kTargetIsLog) {

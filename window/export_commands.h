@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "export/export_plan.h"
@@ -51,7 +52,7 @@ class ExportCommands : public QObject {
  public:
   // The analysis gives the alarms and passes; dialogs (replaceable by tests) ask the user, over
   // window.
-  ExportCommands(const RecordSession& session, AnalysisViews& analysis,
+  ExportCommands(const RecordSession& session, AnalysisViews& analysis, std::string decimal_point,
                  const std::unique_ptr<UserDialogs>& dialogs, QWidget* window);
 
   // Writes one of the named files after the last log read; record: the record shown.
@@ -70,6 +71,7 @@ class ExportCommands : public QObject {
 
   const RecordSession& session_;
   AnalysisViews& analysis_;
+  const std::string decimal_point_;  // the window's, for every file written
   const std::unique_ptr<UserDialogs>& dialogs_;
   QWidget* window_;
 };

@@ -3,6 +3,9 @@
 
 #include <QSettings>
 
+#include "decoder/program.h"
+#include "window/qt_convert.h"
+
 namespace veskar1::window {
 
 namespace {
@@ -21,8 +24,8 @@ QString TncChoice::Text() const {
 }
 
 std::unique_ptr<QSettings> LiveSettings() {
-  return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "veskar1-decoder",
-                                     "live");
+  return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                     ToQString(kAppName), "live");
 }
 
 TncChoice LoadTncChoice(const QSettings& settings) {

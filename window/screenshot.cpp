@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "decoder/program.h"
 #include "export/writers.h"
 #include "window/qt_convert.h"
 
@@ -25,7 +26,7 @@ namespace veskar1::window {
 namespace {
 
 constexpr QRgb kRgbMask = 0x00FFFFFF;
-constexpr QLatin1String kNamePrefix("veskar1_");
+constexpr QLatin1String kNamePrefix(kFileNamePrefix.data(), kFileNamePrefix.size());
 constexpr QLatin1String kBmpExtension(".bmp");
 constexpr QLatin1String kPngExtension(".png");
 constexpr char kBmpFormat[] = "bmp";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/record_analysis.h"
+#include "decoder/catalogue.h"
 #include "test_support.h"
 #include "tools/kiss_log_writer.h"
 
@@ -34,9 +35,8 @@ void Fill(RecordStore& store, const std::vector<Rec>& records, double extra = 0)
   for (const Rec& r : records) {
     store.SetTimestamp(r.ms == kUntimed ? "no time here"
                                         : tools::UtcText(static_cast<std::uint64_t>(kStartMs + r.ms)));
-    AppendValues(store, ValuesWith({{kBootCounterIndex, r.boot},
-                                    {kPacketCounterIndex, r.packet},
-                                    {16, extra}}));
+    AppendValues(store,
+                 ValuesWith({{kBootCounter, r.boot}, {kPacketCounter, r.packet}, {16, extra}}));
   }
 }
 

@@ -321,7 +321,6 @@ TEST(LocaleDecimalPoint, IsThePointUnderTheCLocale) {
   const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
   std::setlocale(LC_NUMERIC, "C");
   EXPECT_EQ(LocaleDecimalPoint(), ".");
-  EXPECT_EQ(DisplayText(41, 39.5), "39.50");
   std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
@@ -348,28 +347,48 @@ TEST(FormatUptime, StoredValuesRoundToWholeSeconds) {
   EXPECT_EQ(FormatUptime(4294967295.0), "49710d 06:28:15");
 }
 
-TEST(ChartRowLabel, HoursAndMinutesOrTheRecordNumber) {
-  struct Case {
-    const char* timestamp;
-    std::int64_t n;
-    const char* label;
-  };
-  const Case cases[] = {
-      {"\t2013-12-01 09:41:00.000 UTC", 5, "09:41"},  // text timestamp frame
-      {"2013-12-01 11:19:30.250 UTC", 6, "11:19"},    // binary timestamp frame
-      {" 2013-12-01 23:59:59.999 UTC, 73", 7, "23:59"},
-      {"", 12, "12"},
-      {"no time", 13, "13"},
-      {"09:41:00 UTC", 14, "14"},         // fewer than 13 characters before "UTC"
-      {"1234567890123UTC", 15, "12345"},  // exactly 13
-      {"", 10001, "10001"},
-      // Received bytes above 127 are stored as two-byte UTF-8 characters, and count as one.
-      {"\xc3\xa9\xc3\xa9 2013-12-01 10:15:30.123 UTC", 16, "10:15"},
-      {"2013-12-01 1\xc3\xa9:15:30.123 UTC", 17, "1\xc3\xa9:15"},
-      {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9UTC", 18, "18"},  // 7 characters
-  };
-  for (const Case& c : cases) EXPECT_EQ(ChartRowLabel(c.timestamp, c.n), c.label) << c.timestamp;
+// The one rule that cuts the clock out of a timestamp text, over every form a log holds and the
+// texts the two rules it replaced read differently: counting back from "UTC" took "4:03:" out of
+// the receiver's four-digit fraction, and a clock out of any 13 characters before "UTC".
+struct ClockCase {
+  const char* name;
+  const char* timestamp;
+  const char* clock;  // "": none
+};
+
+const ClockCase kClockCases[] = {
+    {"text_frame_tab", "\t2013-12-01 09:41:00.000 UTC", "09:41:00"},
+    {"binary_frame", "2013-12-01 11:19:30.250 UTC", "11:19:30"},
+    {"receiver_four_digit_fraction", "2024-03-05 14:03:12.0000 UTC", "14:03:12"},
+    {"seconds_only", "2024-03-05 14:03:12 UTC", "14:03:12"},
+    {"no_zone", "2024-03-05 14:03:12", "14:03:12"},
+    {"text_after", " 2013-12-01 23:59:59.999 UTC, 73", "23:59:59"},
+    {"t_separator", "2024-03-05T14:03:12Z", "14:03:12"},
+    {"blanks_and_tabs", " \t 2024-03-05 00:00:00 UTC", "00:00:00"},
+    {"empty", "", ""},
+    {"only_blanks", " \t ", ""},
+    {"no_date", "09:41:00 UTC", ""},
+    {"any_13_before_utc", "1234567890123UTC", ""},
+    {"too_short", "2024-03-05 14:03", ""},
+    {"not_digits", "2024-03-05 14:0x:12", ""},
+    {"byte_above_127_in_clock", "2013-12-01 1\xc3\xa9:15:30.123 UTC", ""},
+    {"text_before_date", "\xc3\xa9\xc3\xa9 2013-12-01 10:15:30.123 UTC", ""},
+    {"slashes", "2024/03/05 14:03:12", ""},
+    {"carriage_return_is_not_a_blank", "\r2024-03-05 14:03:12", ""},
+};
+
+class TimestampClockTest : public testing::TestWithParam<ClockCase> {};
+
+TEST_P(TimestampClockTest, IsTheTimeOfDayOrNothing) {
+  const ClockCase& c = GetParam();
+  EXPECT_EQ(TimestampClock(c.timestamp), c.clock);
+  // The chart's row label is the clock's hours and minutes, else the record number.
+  const std::string clock = c.clock;
+  EXPECT_EQ(ChartRowLabel(c.timestamp, 42), clock.empty() ? "42" : clock.substr(0, 5));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, TimestampClockTest, testing::ValuesIn(kClockCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace veskar1

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/catalogue.h"
 #include "test_support.h"
 #include "tools/kiss_log_writer.h"
 
@@ -196,6 +197,28 @@ TEST(RoundTrip, EncoderRoundsToTheNearestReadingAndClamps) {
   EXPECT_EQ(back[16], 65535);
   EXPECT_EQ(back[37], -4);
   EXPECT_EQ(back[0], 0);
+}
+
+// Each index the program's logic names is the value its caption says: the passes count reboots
+// and lost frames, and the live lines show mode, battery and uptime, by these names alone.
+struct NamedIndexCase {
+  int index;
+  const char* caption;
+};
+
+TEST(Catalogue, NamedIndexesAreTheValuesTheirCaptionsSay) {
+  const NamedIndexCase cases[] = {
+      {kOperationalMode, "operational mode"}, {kBootCounter, "boot counter"},
+      {kPacketCounter, "packet counter"},     {kUptime, "uptime"},
+      {kBatteryVoltage, "battery voltage"},   {kObcEpoch, "OBC epoch"},
+      {kPowerPointMode, "powerpoint mode"},   {kMagnetometer, "ADCS magnetometer"},
+  };
+  for (const NamedIndexCase& c : cases) {
+    ASSERT_GE(c.index, 0);
+    ASSERT_LT(c.index, kValueCount);
+    const std::string_view caption = kCatalogue[static_cast<std::size_t>(c.index)].caption;
+    EXPECT_TRUE(caption.starts_with(c.caption)) << c.index << " is \"" << caption << '"';
+  }
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -251,7 +254,7 @@ class Writing : public testing::Test {
 };
 
 TEST_F(Writing, FilesHoldTheirTexts) {
-  const std::string point = LocaleDecimalPoint();
+  const std::string_view point = kCDecimalPoint;
   ASSERT_TRUE(WriteCsvTable(dir_ / "a.csv", store_, {}).ok());
   ASSERT_TRUE(WriteMagFile(dir_ / "a_mag.csv", store_, {}).ok());
   ASSERT_TRUE(WriteTextReport(dir_ / "a.tlm", store_, 2, {}).ok());
@@ -259,6 +262,66 @@ TEST_F(Writing, FilesHoldTheirTexts) {
   EXPECT_EQ(ReadFile(dir_ / "a_mag.csv"), MagFileText(store_, point));
   EXPECT_EQ(ReadFile(dir_ / "a.tlm"), ReportText(store_, 2, point));
   ExpectOnly({"a.csv", "a_mag.csv", "a.tlm"});
+}
+
+// The decimal point is the one the front end gives, for every file: the window's comma reaches
+// the exports as it reaches its views.
+TEST_F(Writing, EveryFileWritesTheDecimalPointItIsGiven) {
+  for (const std::string_view point : {std::string_view("."), std::string_view(",")}) {
+    SCOPED_TRACE(point);
+    ASSERT_TRUE(WriteCsvTable(dir_ / "a.csv", store_, {}, point).ok());
+    ASSERT_TRUE(WriteMagFile(dir_ / "a_mag.csv", store_, {}, point).ok());
+    ASSERT_TRUE(WriteTextReport(dir_ / "a.tlm", store_, 2, {}, point).ok());
+    EXPECT_EQ(ReadFile(dir_ / "a.csv"), CsvTableText(store_, point));
+    EXPECT_EQ(ReadFile(dir_ / "a_mag.csv"), MagFileText(store_, point));
+    EXPECT_EQ(ReadFile(dir_ / "a.tlm"), ReportText(store_, 2, point));
+  }
+}
+
+// A locale whose decimal separator is a comma, set for LC_NUMERIC until the end of the scope: the
+// system's German locale, else one built with localedef into folder; ok() is false where neither
+// can be had.
+class CommaLocale {
+ public:
+  explicit CommaLocale(const std::filesystem::path& folder)
+      : saved_(std::setlocale(LC_NUMERIC, nullptr)) {
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) return;
+    const std::string command = "localedef -i de_DE -f UTF-8 '" +
+                                (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return;
+    const char* locpath = std::getenv("LOCPATH");
+    saved_locpath_ = locpath != nullptr ? std::optional<std::string>(locpath) : std::nullopt;
+    setenv("LOCPATH", folder.c_str(), 1);
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  }
+  ~CommaLocale() {
+    std::setlocale(LC_NUMERIC, saved_.c_str());
+    if (saved_locpath_) setenv("LOCPATH", saved_locpath_->c_str(), 1);
+    else unsetenv("LOCPATH");
+  }
+  CommaLocale(const CommaLocale&) = delete;
+  CommaLocale& operator=(const CommaLocale&) = delete;
+  bool ok() const { return LocaleDecimalPoint() == ","; }
+
+ private:
+  std::string saved_;
+  std::optional<std::string> saved_locpath_;
+};
+
+// The writers never read the locale: under one with a decimal comma they write the same bytes.
+TEST_F(Writing, FilesAreTheSameUnderALocaleWithADecimalComma) {
+  ASSERT_TRUE(WriteCsvTable(dir_ / "c.csv", store_, {}).ok());
+  ASSERT_TRUE(WriteMagFile(dir_ / "c_mag.csv", store_, {}).ok());
+  ASSERT_TRUE(WriteTextReport(dir_ / "c.tlm", store_, 2, {}).ok());
+  TempDir locales;
+  CommaLocale comma(locales.path());
+  if (!comma.ok()) GTEST_SKIP() << "no locale with a decimal comma can be had here";
+  ASSERT_TRUE(WriteCsvTable(dir_ / "de.csv", store_, {}).ok());
+  ASSERT_TRUE(WriteMagFile(dir_ / "de_mag.csv", store_, {}).ok());
+  ASSERT_TRUE(WriteTextReport(dir_ / "de.tlm", store_, 2, {}).ok());
+  EXPECT_EQ(ReadFile(dir_ / "de.csv"), ReadFile(dir_ / "c.csv"));
+  EXPECT_EQ(ReadFile(dir_ / "de_mag.csv"), ReadFile(dir_ / "c_mag.csv"));
+  EXPECT_EQ(ReadFile(dir_ / "de.tlm"), ReadFile(dir_ / "c.tlm"));
 }
 
 // A report names one record of the store: any other number writes nothing, and says which.
@@ -277,7 +340,7 @@ TEST_F(Writing, LargeStoresStreamTheSameText) {
   for (int n = 0; n < 12000; ++n) {
     AppendValues(big, ValuesWith({{2, n}, {37, n * 3 - 18000}, {41, n % 1000 * 0.395}}));
   }
-  const std::string point = LocaleDecimalPoint();
+  const std::string_view point = kCDecimalPoint;
   ASSERT_TRUE(WriteCsvTable(dir_ / "big.csv", big, {}).ok());
   ASSERT_TRUE(WriteMagFile(dir_ / "big_mag.csv", big, {}).ok());
   EXPECT_EQ(ReadFile(dir_ / "big.csv"), CsvTableText(big, point));
@@ -287,7 +350,7 @@ TEST_F(Writing, LargeStoresStreamTheSameText) {
 TEST_F(Writing, OverwritesALongerFileCompletely) {
   testing_support::WriteFile(dir_ / "a_mag.csv", std::string(100000, 'x'));
   ASSERT_TRUE(WriteMagFile(dir_ / "a_mag.csv", store_, {}).ok());
-  EXPECT_EQ(ReadFile(dir_ / "a_mag.csv"), MagFileText(store_, LocaleDecimalPoint()));
+  EXPECT_EQ(ReadFile(dir_ / "a_mag.csv"), MagFileText(store_, kCDecimalPoint));
 }
 
 TEST_F(Writing, UnwritableTargetsReportAnErrorNamingTheFile) {

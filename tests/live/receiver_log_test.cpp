@@ -13,9 +13,12 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "decoder/timestamp_frame.h"
 #include "loading/log_files.h"
+#include "settings/user_folders.h"
 #include "sources/live_source.h"
 #include "test_support.h"
 
@@ -251,16 +254,47 @@ TEST(BadLogTargets, FifoWithAReaderIsRefused) {
   close(reader);
 }
 
-TEST(DefaultReceiverLogFolder, FollowsTheUserDataFolder) {
-  const char* saved = std::getenv("XDG_DATA_HOME");
-  const std::string kept = saved != nullptr ? saved : "";
-  setenv("XDG_DATA_HOME", "/srv/data", 1);
-  EXPECT_EQ(DefaultReceiverLogFolder(), std::filesystem::path("/srv/data/veskar1-decoder/logs"));
-  if (saved != nullptr) {
-    setenv("XDG_DATA_HOME", kept.c_str(), 1);
-  } else {
-    unsetenv("XDG_DATA_HOME");
+// The logs folder is "logs" in the one user data folder the window and the batch tool share, for
+// every way the environment names it (or fails to).
+struct LogFolderCase {
+  const char* name;
+  const char* xdg_data_home;  // nullptr: unset
+  const char* home;           // nullptr: unset
+  const char* folder;         // "": no folder
+};
+
+const LogFolderCase kLogFolderCases[] = {
+    {"xdg_absolute", "/srv/data", "/home/u", "/srv/data/veskar1-decoder/logs"},
+    {"xdg_relative_falls_back_to_home", "data", "/home/u",
+     "/home/u/.local/share/veskar1-decoder/logs"},
+    {"home_only", nullptr, "/home/u", "/home/u/.local/share/veskar1-decoder/logs"},
+    {"home_empty", nullptr, "", ""},
+    {"neither", nullptr, nullptr, ""},
+};
+
+TEST(DefaultReceiverLogFolder, IsTheUserDataFoldersLogs) {
+  auto text = [](const char* value) {
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+  };
+  auto put = [](const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  };
+  const std::optional<std::string> xdg = text(std::getenv("XDG_DATA_HOME"));
+  const std::optional<std::string> home = text(std::getenv("HOME"));
+  for (const LogFolderCase& c : kLogFolderCases) {
+    SCOPED_TRACE(c.name);
+    put("XDG_DATA_HOME", text(c.xdg_data_home));
+    put("HOME", text(c.home));
+    EXPECT_EQ(DefaultReceiverLogFolder(), std::filesystem::path(c.folder));
+    const std::filesystem::path data = UserDataFolder();
+    EXPECT_EQ(DefaultReceiverLogFolder(), data.empty() ? data : data / "logs");
   }
+  put("XDG_DATA_HOME", xdg);
+  put("HOME", home);
 }
 
 }  // namespace

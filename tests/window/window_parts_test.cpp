@@ -210,7 +210,7 @@ class WindowPartsTest : public QObject {
     QFETCH(QStringList, reports);
     if (loaded) QVERIFY(Load({Log("a.kss", 10)}));
     veskar1::AnalysisViews analysis(session_->Records());
-    ExportCommands exports(*session_, analysis, dialogs_, window_.get());
+    ExportCommands exports(*session_, analysis, ".", dialogs_, window_.get());
     QSignalSpy status(&exports, &ExportCommands::Status);
     exports.Write(file, record);
     for (QString& text : reports) text = text.arg(dir_->path());
@@ -226,7 +226,7 @@ class WindowPartsTest : public QObject {
     QVERIFY(QFile::copy(log, csv));
     session_->AddFiles({csv});
     veskar1::AnalysisViews analysis(session_->Records());
-    ExportCommands exports(*session_, analysis, dialogs_, window_.get());
+    ExportCommands exports(*session_, analysis, ".", dialogs_, window_.get());
     QSignalSpy status(&exports, &ExportCommands::Status);
     exports.Write(ExportFile::kCsv, 1);
     QCOMPARE(scripted_->errors.size(), 1);
