@@ -5,20 +5,27 @@
 // 127.0.0.1; each run has an XDG_DATA_HOME and XDG_CONFIG_HOME of its own, so its own outbox. A
 // 1 ms timer ticks on the window's thread from the start of the work until the queueing has ended
 // and the downloaded dump is open (sharing goes on meanwhile), or until the time cap; the longest
-// gap between two ticks is longest_stall_ms (goal: at most 50 ms), beside the window's thread's
-// processor time within it (stall_thread_cpu_ms). Run with QT_QPA_PLATFORM=offscreen:
+// gap between two ticks is longest_stall_ms (goal: at most 50 ms). Within that gap, the window's
+// thread's time on a core (stall_on_core_ms: its own work) and waiting for one (stall_queued_ms:
+// the machine's load); the rest it slept or waited on a lock. Beside it, machine_longest_ms: the
+// longest gap of a thread that only sleeps 1 ms at a time. Run with QT_QPA_PLATFORM=offscreen:
 //
 //   bench_window_network_stall [--backlog N] [--log-frames N] [--pages N] [--page-frames N]
 //                              [--answer-ms N] [--cap-s N] [benchmark flags]
 //   (defaults 100000, 1000000, 50, 5000, 200 and 600; three runs, each reported, then the median)
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +33,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "network/log_queue.h"
@@ -62,12 +70,60 @@ constexpr char kFrom[] = "2026-12-01";
 constexpr char kTo[] = "2026-12-31";
 constexpr long long kFirstPageMs = 1796083200000;  // 2026-12-01 00:00:00 UTC
 
-// Processor time of the calling thread, in ms.
-double ThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+// The calling thread's time on a core and time waiting in the run queue for one, in ms, as the
+// kernel's scheduler counts them (/proc/thread-self/schedstat, kept open).
+struct SchedMs {
+  double on_core = 0;
+  double queued = 0;
+};
+class ThreadSched {
+ public:
+  ThreadSched() : fd_(open("/proc/thread-self/schedstat", O_RDONLY)) {}
+  ~ThreadSched() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ThreadSched(const ThreadSched&) = delete;
+  ThreadSched& operator=(const ThreadSched&) = delete;
+  SchedMs Now() const {
+    char text[128] = {};
+    unsigned long long on_core_ns = 0, queued_ns = 0;
+    if (fd_ < 0 || pread(fd_, text, sizeof text - 1, 0) <= 0 ||
+        std::sscanf(text, "%llu %llu", &on_core_ns, &queued_ns) != 2) {
+      return {};
+    }
+    return {static_cast<double>(on_core_ns) / 1e6, static_cast<double>(queued_ns) / 1e6};
+  }
+
+ private:
+  int fd_;
+};
+
+// The longest gap a thread of its own that only sleeps 1 ms at a time sees: what the machine's
+// load gives any thread, beside the window's.
+class MachineTicker {
+ public:
+  MachineTicker()
+      : thread_([this] {
+          auto last = std::chrono::steady_clock::now();
+          while (!stop_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
+            const auto now = std::chrono::steady_clock::now();
+            longest_ms_ = std::max(
+                longest_ms_.load(), std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+          }
+        }) {}
+  ~MachineTicker() {
+    stop_ = true;
+    thread_.join();
+  }
+  double LongestMs() const { return longest_ms_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<double> longest_ms_{0};
+  std::thread thread_;
+};
 
 // A log of generated frames, written once per process in the temporary folder.
 fs::path GeneratedLog(const char* name, std::int64_t frames, std::uint64_t seed) {
@@ -207,20 +263,22 @@ void BM_NetworkStall(benchmark::State& state) {
     // The longest gap, and the window's thread's processor time within it: a gap the thread
     // spent working is the window's; one it spent waiting for a core is the machine's load.
     qint64 longest_ms = 0;
-    double longest_cpu_ms = 0;
-    double cpu_at_tick = ThreadCpuMs();
+    SchedMs in_longest;
+    const ThreadSched sched;
+    SchedMs at_tick = sched.Now();
     QElapsedTimer since_tick, total;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-      const double cpu = ThreadCpuMs();
+      const SchedMs now = sched.Now();
       const qint64 gap = since_tick.restart();
       if (gap > longest_ms) {
         longest_ms = gap;
-        longest_cpu_ms = cpu - cpu_at_tick;
+        in_longest = {now.on_core - at_tick.on_core, now.queued - at_tick.queued};
       }
-      cpu_at_tick = cpu;
+      at_tick = now;
     });
+    MachineTicker machine;
     QTimer::singleShot(sizes.cap_s * 1000, &loop, &QEventLoop::quit);
     total.start();
     since_tick.start();
@@ -231,11 +289,14 @@ void BM_NetworkStall(benchmark::State& state) {
     loop.exec();
     longest_ms = std::max(longest_ms, since_tick.elapsed());
     ticker.stop();
+    const double machine_longest_ms = machine.LongestMs();
     const double seconds = static_cast<double>(total.elapsed()) / 1000.0;
 
     state.PauseTiming();
     state.counters["longest_stall_ms"] = static_cast<double>(longest_ms);
-    state.counters["stall_thread_cpu_ms"] = longest_cpu_ms;
+    state.counters["stall_on_core_ms"] = in_longest.on_core;
+    state.counters["stall_queued_ms"] = in_longest.queued;
+    state.counters["machine_longest_ms"] = machine_longest_ms;
     state.counters["seconds"] = seconds;
     state.counters["all_ended"] = queued && dump_open ? 1 : 0;
     state.counters["download_ok"] = download_ok ? 1 : 0;
