@@ -7,8 +7,10 @@
 // and the downloaded dump is open (sharing goes on meanwhile), or until the time cap; the longest
 // gap between two ticks is longest_stall_ms (goal: at most 50 ms). Within that gap, the window's
 // thread's time on a core (stall_on_core_ms: its own work) and waiting for one (stall_queued_ms:
-// the machine's load); the rest it slept or waited on a lock. Beside it, machine_longest_ms: the
-// longest gap of a thread that only sleeps 1 ms at a time. Run with QT_QPA_PLATFORM=offscreen:
+// the machine's load); the rest it slept or waited on a lock. Beside it, busiest_on_core_ms: the
+// most time the window's thread spent on a core between two ticks, whatever the gap (the stall its
+// own work makes on a quiet machine); and machine_longest_ms: the longest gap of a thread that
+// only sleeps 1 ms at a time. Run with QT_QPA_PLATFORM=offscreen:
 //
 //   bench_window_network_stall [--backlog N] [--log-frames N] [--pages N] [--page-frames N]
 //                              [--answer-ms N] [--cap-s N] [benchmark flags]
@@ -264,6 +266,7 @@ void BM_NetworkStall(benchmark::State& state) {
     // spent working is the window's; one it spent waiting for a core is the machine's load.
     qint64 longest_ms = 0;
     SchedMs in_longest;
+    double busiest_ms = 0;  // the most time on a core between two ticks, whatever the gap
     const ThreadSched sched;
     SchedMs at_tick = sched.Now();
     QElapsedTimer since_tick, total;
@@ -272,6 +275,7 @@ void BM_NetworkStall(benchmark::State& state) {
     QObject::connect(&ticker, &QTimer::timeout, [&] {
       const SchedMs now = sched.Now();
       const qint64 gap = since_tick.restart();
+      busiest_ms = std::max(busiest_ms, now.on_core - at_tick.on_core);
       if (gap > longest_ms) {
         longest_ms = gap;
         in_longest = {now.on_core - at_tick.on_core, now.queued - at_tick.queued};
@@ -295,6 +299,7 @@ void BM_NetworkStall(benchmark::State& state) {
     state.PauseTiming();
     state.counters["longest_stall_ms"] = static_cast<double>(longest_ms);
     state.counters["stall_on_core_ms"] = in_longest.on_core;
+    state.counters["busiest_on_core_ms"] = busiest_ms;
     state.counters["stall_queued_ms"] = in_longest.queued;
     state.counters["machine_longest_ms"] = machine_longest_ms;
     state.counters["seconds"] = seconds;
