@@ -7,8 +7,6 @@
 // two builds of the tool wrote the same bytes.
 //
 //   bench_fetch_memory [--cli PATH] [--frames-per-page N] [PAGES...]    (default: 50 200)
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,13 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/batch_tool.h"
 #include "tools/http_stand_in.h"
-
-#ifndef VESKAR1_CLI
-#error "VESKAR1_CLI must name the batch tool's binary"
-#endif
-
-extern char** environ;
 
 namespace {
 
@@ -117,24 +110,13 @@ Run FetchWithTool(const std::string& cli, int pages, const fs::path& dir) {
   address = server.Url("");
   const fs::path config = dir / "conf.ini";
   std::ofstream(config) << "NORAD_ID=99999\nSATNOGS_DB_URL=" << server.Url("") << "\n";
-  const std::vector<std::string> args = {
-      cli,          "--config",   config.string(), "--fetch-satnogs",
-      "2026-12-01", "2026-12-31", "--output-dir",  dir.string()};
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
   setenv("SATNOGS_DB_TOKEN", "bench-token", 1);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   Run run;
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-    std::perror("posix_spawn");
-    return run;
-  }
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid =
+      veskar1::bench::StartTool(cli, {"--config", config.string(), "--fetch-satnogs", "2026-12-01",
+                                      "2026-12-31", "--output-dir", dir.string()});
+  if (pid < 0) return run;
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);

@@ -9,7 +9,6 @@
 //   (defaults 100 and 20; --no-lock measures the same seconds with no lock, for the pauses the
 //   machine's load gives alone)
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,16 +26,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/batch_tool.h"
 #include "tools/http_stand_in.h"
 #include "tools/kiss_log_writer.h"
 #include "tools/loopback_listener.h"
 #include "tools/outbox_lock.h"
-
-#ifndef VESKAR1_CLI
-#error "VESKAR1_CLI must name the batch tool's binary"
-#endif
-
-extern char** environ;
 
 namespace {
 
@@ -62,15 +56,7 @@ class Tool {
   explicit Tool(const std::vector<std::string>& args) {
     int fds[2];
     if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<char*> argv{const_cast<char*>(VESKAR1_CLI)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn(&pid_, VESKAR1_CLI, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = veskar1::bench::StartTool(VESKAR1_CLI, args, {fds[1], fds[0]});
     close(fds[1]);
     reader_ = std::thread([this, fd = fds[0]] {
       std::string line;
