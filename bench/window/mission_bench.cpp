@@ -151,8 +151,8 @@ void BM_GoToTime(benchmark::State& state) {
 // the record under it and the tool tip's text.
 void BM_TimeAxisToolTip(benchmark::State& state) {
   Mission& m = Shared();
-  m.form->SelectValue(16);
-  m.form->SetTimeAxis(true);
+  m.form->Chart().SelectValue(16);
+  m.form->Chart().SetTimeAxis(true);
   TrendChart& chart = m.Chart();
   chart.ShowAll();
   const QRect plot = chart.axisRect()->rect();
