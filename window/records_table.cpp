@@ -374,7 +374,9 @@ void RecordsTable::MakeCurrent(std::int64_t n, bool chosen) {
   if (n < 1 || n > model_->RecordCount()) return;
   if (model_->RowOfRecord(n) < 0) CentreWindowOn(n - 1, true);
   const QModelIndex index = model_->index(model_->RowOfRecord(n), 0);
-  if (!chosen && view_->currentIndex() == index) return;
+  // A click made the row current and selects it as its keys say (Ctrl adds or removes, Shift
+  // extends): the panel following it leaves that selection alone.
+  if (!chosen && view_->currentIndex().row() == index.row()) return;
   kept_.clear();  // the selection becomes this record alone
   kept_current_ = 0;
   const bool was_quiet = std::exchange(quiet_, !chosen);

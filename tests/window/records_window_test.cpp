@@ -207,6 +207,42 @@ class RecordsWindowTest : public QObject {
     QCOMPARE(all.back(), kRecords);
   }
 
+  // Ctrl+click adds or removes one row and keeps the rest; Shift+click and Ctrl+Shift+click extend
+  // from the last row clicked; in the values and in the frozen number and timestamp columns alike,
+  // also with part of the selection outside the rows shown.
+  void ClicksWithModifiersSelectAsTablesDo_data() {
+    QTest::addColumn<int>("column");
+    QTest::newRow("a value") << veskar1::kFirstValueColumn + 3;
+    QTest::newRow("the record number") << veskar1::kRecordColumn;
+    QTest::newRow("the timestamp") << veskar1::kTimestampColumn;
+  }
+  void ClicksWithModifiersSelectAsTablesDo() {
+    QFETCH(int, column);
+    auto click = [&](std::int64_t n, Qt::KeyboardModifiers keys) {
+      QTableView* view = column < veskar1::kFirstValueColumn ? Table()->FrozenView() : View();
+      const QModelIndex index = view->model()->index(Table()->Model()->RowOfRecord(n), column);
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, keys, view->visualRect(index).center());
+    };
+    using Records = std::vector<std::int64_t>;
+    Table()->ScrollToRecord(995);
+    click(995, {});
+    Table()->ScrollToRecord(5);  // 995 now lies outside the rows shown
+    QCOMPARE(Table()->Model()->RowOfRecord(995), -1);
+    click(5, Qt::ControlModifier);
+    QCOMPARE(Table()->SelectedRecords(), (Records{5, 995}));
+    QCOMPARE(Scroller()->value(), 5);  // the panel shows the record clicked
+    click(8, Qt::ControlModifier);
+    QCOMPARE(Table()->SelectedRecords(), (Records{5, 8, 995}));
+    click(5, Qt::ControlModifier);  // a second Ctrl+click removes the row
+    QCOMPARE(Table()->SelectedRecords(), (Records{8, 995}));
+    click(11, Qt::ControlModifier | Qt::ShiftModifier);  // from the row last clicked, 5
+    QCOMPARE(Table()->SelectedRecords(), (Records{5, 6, 7, 8, 9, 10, 11, 995}));
+    click(3, {});
+    click(6, Qt::ShiftModifier);
+    QCOMPARE(Table()->SelectedRecords(), (Records{3, 4, 5, 6}));
+    QCOMPARE(Scroller()->value(), 6);
+  }
+
   // Records that come in appear at the end of the table, also once it shows a full window.
   void FollowedRecordsAppearAtTheEnd_data() {
     QTest::addColumn<int>("window");
