@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <memory>
@@ -241,6 +242,38 @@ class RecordsWindowTest : public QObject {
     click(6, Qt::ShiftModifier);
     QCOMPARE(Table()->SelectedRecords(), (Records{3, 4, 5, 6}));
     QCOMPARE(Scroller()->value(), 6);
+  }
+
+  // No cell is cut: records at the ends of every field's range, and the record number of ten
+  // million records, fit their columns whole with the style's margins.
+  void CellsAreNeverCut() {
+    veskar1::RecordStore store;
+    for (double v : {-1e12, 1e12, 0.0}) {
+      veskar1::Values values{};
+      values.fill(v);
+      veskar1::testing::AppendValues(store, values);
+    }
+    RecordsTable table(store, ",");
+    table.Follow(store.RecordCount(), true);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    const QTableView* view = table.View();
+    const QFontMetrics metrics = view->fontMetrics();
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    auto fits = [&](int column, const QString& text) {
+      const int needed = metrics.horizontalAdvance(text) + margins;
+      if (needed > view->columnWidth(column)) {
+        qWarning() << text << "needs" << needed << "in" << view->columnWidth(column);
+        return false;
+      }
+      return true;
+    };
+    QVERIFY(fits(veskar1::kRecordColumn, "10000000"));
+    for (int row = 0; row < store.RecordCount(); ++row) {
+      for (int column = 0; column < veskar1::kTableColumnCount; ++column) {
+        QVERIFY(fits(column, view->model()->index(row, column).data().toString()));
+      }
+    }
   }
 
   // Records that come in appear at the end of the table, also once it shows a full window.
