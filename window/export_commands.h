@@ -16,6 +16,7 @@
 
 #include "export/export_plan.h"
 #include "export/writers.h"
+#include "window/export_records_dialog.h"
 
 class QWidget;
 
@@ -72,6 +73,7 @@ class ExportCommands : public QObject {
   AnalysisViews& analysis_;
   const std::unique_ptr<UserDialogs>& dialogs_;
   QWidget* window_;
+  ExportRecordsChoice last_records_;  // Export Records' options chosen last
 };
 
 }  // namespace veskar1::window
