@@ -101,13 +101,12 @@ TEST_F(AnalysisCli, AlarmsAndPassesWithTheirSummaryLines) {
                 "1 records, 0 packet counter gaps (0 missed frames), 1 boot counter changes, "
                 "1 red, 0 yellow\n" +
                 passes + " written\n");
-  // The timestamp text as received, as the magnetometer file writes it: the text frame's command
-  // byte (a TAB) stays in front.
+  // The record's time as the passes file writes it: no trace of the text frame's command byte.
   EXPECT_EQ(ReadFile(alarms),
-            "record;timestamp;value;reading;state;limit\r\n"
-            "2;\t2013-12-01 09:41:00.000 UTC;battery voltage;6500;RED_LOW;6600\r\n"
-            "3;\t2013-12-01 09:41:30.250 UTC;battery voltage;7400;GREEN;\r\n"
-            "4;\t2013-12-01 10:00:00.000 UTC;battery voltage;9000;RED_HIGH;8500\r\n");
+            "record;time_utc;value;reading;state;limit\r\n"
+            "2;2013-12-01T09:41:00.000Z;battery voltage;6500;RED_LOW;6600\r\n"
+            "3;2013-12-01T09:41:30.250Z;battery voltage;7400;GREEN;\r\n"
+            "4;2013-12-01T10:00:00.000Z;battery voltage;9000;RED_HIGH;8500\r\n");
   EXPECT_EQ(CrLfLines(ReadFile(passes)).size(), 3u);
 }
 
@@ -251,7 +250,7 @@ TEST_F(AnalysisCli, AlarmsOfTheSampleWithTheExampleLimits) {
       << run.out;
   // A healthy pass: the example's ranges are wide enough for it.
   EXPECT_EQ(ReadFile(dir_ / "pass_2013-12-01_alarms.csv"),
-            "record;timestamp;value;reading;state;limit\r\n");
+            "record;time_utc;value;reading;state;limit\r\n");
 }
 
 }  // namespace
