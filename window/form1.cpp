@@ -115,6 +115,7 @@ void Form1::BuildCommands(const WindowOptions& options) {
   network_ = std::make_unique<NetworkMenu>(*this, menus_.MnuFile, menus_.MenuFileExit);
   commands_ = new SessionCommands(session_, *progress_, *live_, dialogs_, this);
   choices_ = new ViewChoices(options.remember_view, *chart_, *table_, menus_.MnuFileRecent, this);
+  commands_->SetOpenFolder([this] { return choices_->LastOpenedFolder(); });
   screenshot_ = new ScreenshotCommand(session_, client_, chart_->BarsBox(), Command1);
 }
 

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
@@ -168,6 +169,26 @@ class ViewMemoryTest : public QObject {
     const QStringList texts = RecentTexts();
     QCOMPARE(texts.size(), veskar1::window::kRecentCount);
     QCOMPARE(texts.front(), "&1 " + dir_->filePath("n9.kss"));
+  }
+
+  // The Open dialog starts where the last log was opened, however it was opened, also after a
+  // restart; in the current folder while none is known or its folder is gone.
+  void OpenDialogStartsWhereTheLastLogWasOpened() {
+    form_->findChild<QAction*>("MenuFileOpen")->trigger();
+    QCOMPARE(dialogs_->start_folders, QStringList{QString()});
+    const QString away = dir_->filePath("away");
+    QVERIFY(QDir().mkpath(away));
+    QVERIFY(QFile::copy(Log("a.kss"), away + "/a.kss"));
+    form_->Commands().LoadFiles({away + "/a.kss"});  // as from the command line or a drop
+    QVERIFY(WaitForLoad(*form_));
+    Restart();
+    form_->findChild<QAction*>("MenuFileOpen")->trigger();
+    QCOMPARE(dialogs_->start_folders, QStringList{away});
+    const auto dialog = veskar1::window::MakeOpenDialog(form_.get(), {}, away);
+    QCOMPARE(dialog->directory().absolutePath(), away);
+    QVERIFY(QDir(away).removeRecursively());
+    form_->findChild<QAction*>("MenuFileOpen")->trigger();
+    QCOMPARE(dialogs_->start_folders.back(), QString());
   }
 
   void OpenDialogShowsTheReceiverLogFolder() {
