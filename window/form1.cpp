@@ -212,8 +212,9 @@ void Form1::ConnectCommands() {
   connect(live_, &LiveCommands::Status, this, &Form1::SetStatus);
   connect(exports_, &ExportCommands::Status, this, &Form1::SetStatus);
   connect(analysis_, &AnalysisController::Status, this, &Form1::SetStatus);
-  connect(chart_, &ChartView::Status, this, &Form1::SetStatus);
-  connect(scroller_, &RecordScroller::Status, this, &Form1::SetStatus);
+  // The chart's and the scroller's are notes on a gesture that did nothing: they give way.
+  connect(chart_, &ChartView::Status, Text4, &StatusLine::SetNote);
+  connect(scroller_, &RecordScroller::Status, Text4, &StatusLine::SetNote);
   connect(screenshot_, &ScreenshotCommand::Status, this, &Form1::SetStatus);
 }
 

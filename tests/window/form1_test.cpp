@@ -18,6 +18,9 @@
 
 #include "decoder/display_text.h"
 #include "tests/window/session_records.h"
+#include "views/mission_views.h"
+#include "window/chart_view.h"
+#include "window/status_line.h"
 #include "window/trend_chart.h"
 #include "window/twips.h"
 
@@ -135,6 +138,24 @@ class Form1Test : public QObject {
     QVERIFY(bar.size() >= 4);
     check("the menu bar", bar);
     QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join("; ")));
+  }
+
+  // A note on a gesture that did nothing gives way by itself; a report stays until the next.
+  void NotesGiveWayReportsStay() {
+    Load(10);
+    auto* status = Find<veskar1::window::StatusLine>("Text4");
+    constexpr int kShortNoteMs = 50;
+    status->SetNoteMs(kShortNoteMs);
+    for (int i = 16; i <= 16 + veskar1::kMaxCharted; ++i) form_->Chart().CompareValue(i);
+    QVERIFY2(status->text().contains("at most 4 values share the chart"),
+             qPrintable(status->text()));
+    QTRY_VERIFY_WITH_TIMEOUT(!status->text().contains("at most"), 20 * kShortNoteMs);
+    // A report replaces a note at once and does not fade.
+    form_->Chart().CompareValue(30);
+    QVERIFY(status->text().contains("at most"));
+    form_->SetStatus("t.csv written");
+    QTest::qWait(4 * kShortNoteMs);
+    QVERIFY2(status->text().contains("t.csv written"), qPrintable(status->text()));
   }
 
   void CaptionsAfterStart_data() {
