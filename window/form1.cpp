@@ -17,6 +17,7 @@
 #include "window/qt_convert.h"
 #include "window/screenshot.h"
 #include "window/screenshot_command.h"
+#include "window/side_window_place.h"
 #include "window/trend_chart.h"
 #include "window/twips.h"
 #include "window/window_fit.h"
@@ -116,6 +117,10 @@ void Form1::BuildCommands(const WindowOptions& options) {
   commands_ = new SessionCommands(session_, *progress_, *live_, dialogs_, this);
   choices_ = new ViewChoices(options.remember_view, *chart_, *table_, menus_.MnuFileRecent, this);
   commands_->SetOpenFolder([this] { return choices_->LastOpenedFolder(); });
+  // The table and the lists open beside the window, then where they were left.
+  auto* sides = new SideWindowPlace(this, options.remember_view);
+  table_->SetPlace([sides](QWidget* table) { sides->Place(table, "table"); });
+  analysis_->SetPlace([sides](QWidget* list, const QString& key) { sides->Place(list, key); });
   screenshot_ = new ScreenshotCommand(session_, client_, chart_->BarsBox(), Command1);
 }
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +17,8 @@
 #include "scripted_dialogs.h"
 #include "tests/window/session_records.h"
 #include "tools/kiss_log_writer.h"
+#include "window/analysis_controller.h"
+#include "window/analysis_lists.h"
 #include "window/form1.h"
 #include "window/qt_convert.h"
 #include "window/records_table.h"
@@ -189,6 +192,48 @@ class ViewMemoryTest : public QObject {
     QVERIFY(QDir(away).removeRecursively());
     form_->findChild<QAction*>("MenuFileOpen")->trigger();
     QCOMPARE(dialogs_->start_folders.back(), QString());
+  }
+
+  // The records table and the lists open beside the main window, clear of it where the screen
+  // has room, and come back where the user left them, also after a restart.
+  void SideWindowsOpenBesideAndComeBackWhereLeft_data() {
+    QTest::addColumn<QString>("key");
+    QTest::newRow("records table") << "table";
+    QTest::newRow("alarms") << "alarms";
+    QTest::newRow("passes") << "passes";
+  }
+  void SideWindowsOpenBesideAndComeBackWhereLeft() {
+    QFETCH(QString, key);
+    veskar1::testing::ShowGeneratedRecords(*form_, 30);
+    const QRect screen = form_->screen()->availableGeometry();
+    form_->move(screen.topLeft());
+    auto open = [&]() -> QWidget* {
+      if (key == "table") {
+        form_->TableView().Show();
+        return form_->TableView().Table();
+      }
+      if (key == "alarms") {
+        form_->Analysis().ShowAlarms();
+        return form_->Analysis().AlarmsView();
+      }
+      form_->Analysis().ShowPasses();
+      return form_->Analysis().PassesView();
+    };
+    QWidget* side = open();
+    QVERIFY(QTest::qWaitForWindowExposed(side));
+    QVERIFY(screen.contains(side->frameGeometry()));
+    if (screen.right() - form_->frameGeometry().right() >= side->frameGeometry().width()) {
+      QVERIFY(!side->frameGeometry().intersects(form_->frameGeometry()));
+    }
+    side->move(screen.topLeft() + QPoint(40, 50));
+    side->resize(420, 300);
+    const QRect left = side->geometry();
+    side->close();
+    Restart();
+    veskar1::testing::ShowGeneratedRecords(*form_, 30);
+    side = open();
+    QVERIFY(QTest::qWaitForWindowExposed(side));
+    QCOMPARE(side->geometry(), left);
   }
 
   void OpenDialogShowsTheReceiverLogFolder() {
