@@ -17,6 +17,9 @@ constexpr char kKeyProperty[] = "veskar1_place_key";
 // Before the window manager frames a new window its frame is unknown: this much is allowed for.
 constexpr int kFrameAllowance = 8;
 constexpr int kTitleBarAllowance = 32;
+// A side window is made no narrower than this to fit beside the main window (a few columns of the
+// table, a list's texts whole).
+constexpr int kNarrowestSide = 420;
 
 QSettings SideSettings() {
   return QSettings(QSettings::UserScope, QCoreApplication::applicationName(), "window");
@@ -29,11 +32,15 @@ QString GeometryKey(const QString& key) { return key + "/geometry"; }
 QRect SideFrame(const QRect& main, const QRect& screen, QSize side) {
   side = side.boundedTo(screen.size());
   const int top = std::clamp(main.top(), screen.top(), screen.bottom() + 1 - side.height());
-  if (screen.right() - main.right() >= side.width()) {
-    return QRect(QPoint(main.right() + 1, top), side);
-  }
-  if (main.left() - screen.left() >= side.width()) {
-    return QRect(QPoint(main.left() - side.width(), top), side);
+  const int right_room = screen.right() - main.right(), left_room = main.left() - screen.left();
+  if (right_room >= side.width()) return QRect(QPoint(main.right() + 1, top), side);
+  if (left_room >= side.width()) return QRect(QPoint(main.left() - side.width(), top), side);
+  // Narrower, on the side with more room, while it keeps a useful width.
+  const int room = std::max(right_room, left_room);
+  if (room >= kNarrowestSide) {
+    side.setWidth(room);
+    const int left = right_room >= left_room ? main.right() + 1 : screen.left();
+    return QRect(QPoint(left, top), side);
   }
   return QRect(QPoint(screen.right() + 1 - side.width(), screen.bottom() + 1 - side.height()),
                side);

@@ -1,7 +1,7 @@
 // Where the records table, the Alarms list and the Passes list open: where the user left them
 // last (kept in the per-user settings, as the main window's place is), else beside the main
-// window on the side of its screen with room for them, else in the lower right corner of the
-// screen, clear of the value panel at the main window's top left.
+// window on the side of its screen with room for them (narrowed if need be), else in the lower
+// right corner of the screen, clear of the value panel at the main window's top left.
 #pragma once
 
 #include <QObject>
@@ -14,7 +14,8 @@ namespace veskar1::window {
 
 // The frame (outer rectangle) a side window of the given frame size opens in, beside main (the
 // main window's frame) within screen (the available area): right of main where it fits whole,
-// else left of it, else in the lower right corner of screen; never larger than screen.
+// else left of it, else narrowed into the wider of the two sides while that leaves it a useful
+// width, else in the lower right corner of screen; never larger than screen.
 QRect SideFrame(const QRect& main, const QRect& screen, QSize side);
 
 class SideWindowPlace : public QObject {

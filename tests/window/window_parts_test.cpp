@@ -99,7 +99,7 @@ class WindowPartsTest : public QObject {
   // ---- Where the records table and the lists open ----
 
   // Beside the main window where the screen has room for them whole (right first, then left),
-  // else in the screen's lower right corner, clear of the panel at the main window's top left;
+  // else narrowed into the wider side while useful, else in the screen's lower right corner, clear of the panel at the main window's top left;
   // always within the screen.
   void SideWindowsOpenBesideTheMainWindow_data() {
     QTest::addColumn<QRect>("main");
@@ -113,6 +113,10 @@ class WindowPartsTest : public QObject {
                                            << QRect(100, 100, 900, 500);
     QTest::newRow("low on the screen") << QRect(0, 800, 740, 840) << hd << QSize(900, 500)
                                        << QRect(740, 550, 900, 500);
+    QTest::newRow("centred: narrowed on the right")
+        << QRect(593, 100, 734, 840) << hd << QSize(900, 500) << QRect(1327, 100, 593, 500);
+    QTest::newRow("narrowed on the left") << QRect(1000, 100, 734, 840) << QRect(0, 0, 1800, 1050)
+                                          << QSize(1200, 500) << QRect(0, 100, 1000, 500);
     QTest::newRow("maximized") << QRect(0, 0, 1366, 740) << QRect(0, 0, 1366, 740)
                                << QSize(900, 500) << QRect(466, 240, 900, 500);
     QTest::newRow("larger than the screen") << QRect(0, 0, 1366, 740) << QRect(0, 0, 1366, 740)
