@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "decoder/file_error.h"
 
@@ -57,6 +59,48 @@ std::string TrimmedCaption(int index) {
   return std::string(Trim(kCatalogue[static_cast<std::size_t>(index)].caption));
 }
 
+// Names longer than this are never a caption mistyped: no caption is suggested for them.
+constexpr std::size_t kLongestSuggestedName = 64;
+// A caption is suggested when at most one character in this many of the name differs from it.
+constexpr std::size_t kCharactersPerEdit = 3;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The number of characters to insert, delete or replace to turn a into b, ignoring case; a digit
+// replaced counts twice, as the digits tell numbered values apart ("solar voltage 1", "... 2").
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      const char x = LowerAscii(a[i - 1]), y = LowerAscii(b[j - 1]);
+      const std::size_t replace = x == y ? 0 : (IsDigit(x) || IsDigit(y)) ? 2 : 1;
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + replace});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The caption nearest to a name that names no value, when it is near enough to be what was
+// meant ("2nd battery temp 2" for the caption spelled "2nd battary temp 2"); none otherwise.
+std::optional<int> NearestCaption(std::string_view name) {
+  if (name.empty() || name.size() > kLongestSuggestedName) return std::nullopt;
+  std::optional<int> nearest;
+  std::size_t best = name.size() / kCharactersPerEdit + 1;  // farther is no suggestion
+  for (int i = 0; i < kValueCount; ++i) {
+    const std::size_t distance = EditDistance(name, TrimmedCaption(i));
+    if (distance < best) {
+      best = distance;
+      nearest = i;
+    }
+  }
+  return nearest;
+}
+
 // The value index named by an index (0 to 54) or a caption; none with `problem` set otherwise.
 std::optional<int> ValueIndex(std::string_view field, std::string& problem) {
   if (field.empty()) {
@@ -67,8 +111,8 @@ std::optional<int> ValueIndex(std::string_view field, std::string& problem) {
     int index = -1;
     const auto r = std::from_chars(field.data(), field.data() + field.size(), index);
     if (r.ec != std::errc() || index >= kValueCount) {
-      problem = "value index " + Shown(field) + " is not one of 0 to " +
-                std::to_string(kValueCount - 1);
+      problem =
+          "value index " + Shown(field) + " is not one of 0 to " + std::to_string(kValueCount - 1);
       return std::nullopt;
     }
     return index;
@@ -77,6 +121,9 @@ std::optional<int> ValueIndex(std::string_view field, std::string& problem) {
     if (EqualsIgnoringCase(field, Trim(kCatalogue[static_cast<std::size_t>(i)].caption))) return i;
   }
   problem = "no value is named \"" + Shown(field) + "\"";
+  if (const std::optional<int> nearest = NearestCaption(field)) {
+    problem += "; did you mean \"" + TrimmedCaption(*nearest) + "\"?";
+  }
   return std::nullopt;
 }
 
@@ -99,9 +146,7 @@ std::optional<double> Number(std::string_view field) {
 // Collects limits line by line and the problems of the bad ones.
 class LimitsParser {
  public:
-  explicit LimitsParser(std::string_view name) : name_(name) {
-    line_of_.fill(0);
-  }
+  explicit LimitsParser(std::string_view name) : name_(name) { line_of_.fill(0); }
 
   void Line(std::string_view line, std::int64_t number) {
     if (number == 1 && line.starts_with(kUtf8Bom)) line.remove_prefix(kUtf8Bom.size());
@@ -159,7 +204,7 @@ class LimitsParser {
     if (!index) return std::nullopt;
     limit.index = *index;
     std::array<std::optional<double>*, kLimitFields> slots{&limit.red_low, &limit.yellow_low,
-                                                            &limit.yellow_high, &limit.red_high};
+                                                           &limit.yellow_high, &limit.red_high};
     for (std::size_t k = 0; k < kLimitFields; ++k) {
       const std::string_view field = fields[1 + k];
       if (field.empty()) continue;
@@ -259,10 +304,11 @@ LimitsRead ReadLimitsFile(const std::filesystem::path& path) {
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    failed.error = FileError(path, std::filesystem::is_directory(status)
-                                       ? "cannot open: Is a directory"
-                                       : "cannot open: not a regular file",
-                             0);
+    failed.error =
+        FileError(path,
+                  std::filesystem::is_directory(status) ? "cannot open: Is a directory"
+                                                        : "cannot open: not a regular file",
+                  0);
     return failed;
   }
   errno = 0;

@@ -3,6 +3,7 @@
 #include "export/analysis_writers.h"
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "decoder/display_text.h"
@@ -29,7 +30,11 @@ void AppendAlarmLine(std::string& out, const RecordAnalysis& analysis, const Sta
   const int index = change.index;
   out += std::to_string(change.record);
   out += kSeparator;
-  AppendTimestampField(out, store.Timestamp(change.record));
+  // The record's time as the passes file writes times (ISO 8601 UTC), so that spreadsheets read a
+  // time; empty for a record without a usable timestamp.
+  if (const std::optional<std::int64_t> ms = analysis.times().Time(change.record)) {
+    out += IsoUtcText(*ms);
+  }
   out += kSeparator;
   out += Trimmed(kCatalogue[index].caption);
   out += kSeparator;

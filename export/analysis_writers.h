@@ -14,7 +14,7 @@ namespace veskar1 {
 
 inline constexpr std::string_view kAlarmsSuffix = "_alarms.csv";
 inline constexpr std::string_view kPassesSuffix = "_passes.csv";
-inline constexpr std::string_view kAlarmsHeader = "record;timestamp;value;reading;state;limit";
+inline constexpr std::string_view kAlarmsHeader = "record;time_utc;value;reading;state;limit";
 // The passes file's first fields; three per value follow (caption min, max and mean).
 inline constexpr std::string_view kPassesHeaderStart =
     "pass;first;last;duration_s;records;packet_counter_gaps;missed_frames;boot_counter_changes;"

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "decoder/catalogue.h"
 #include "decoder/record_store.h"
@@ -27,6 +28,18 @@ TableHeader TableHeaderOf(int column);
 // timestamp, or the value's DisplayText. Decodes only the value asked for.
 std::string TableCellText(const RecordStore& store, std::int64_t n, int column,
                           std::string_view decimal_point);
+
+// The record numbers the table is sized for: up to ten million records, the widest number a
+// store of ten million records shows.
+inline constexpr std::int64_t kTableRecordsSized = 10'000'000;
+
+// The texts among which the widest a column can ever show lies, whatever the records: the record
+// numbers up to max(records, kTableRecordsSized), a whole "YYYY-MM-DD HH:MM:SS.mmm UTC"
+// timestamp, and for a value the texts of the ends of its field's range after scaling (every
+// reading where the field has at most 256), the names of its coded states among them. Their
+// widths in the table's font size its columns, so that no cell is cut.
+std::vector<std::string> WidestCellTexts(int column, std::int64_t records,
+                                         std::string_view decimal_point);
 
 // Rows as a spreadsheet pastes them, with exactly the texts the table shows: a header line
 // ("Record", "Timestamp", then each caption without its padding and its unit in brackets), then

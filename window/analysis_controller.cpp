@@ -150,6 +150,7 @@ void AnalysisController::ShowAlarms() {
   if (alarms_ == nullptr) {
     alarms_ = MakeAlarmsList(views_, decimal_point_, window_);
     alarms_->Follow(AlarmRows(views_), true);
+    if (place_) place_(alarms_, "alarms");
     connect(alarms_, &AnalysisList::RowChosen, this, [this](int row) {
       const auto changes = views_.Analysis().limits().Changes();
       if (row >= 0 && static_cast<std::size_t>(row) < changes.size()) {
@@ -166,6 +167,7 @@ void AnalysisController::ShowPasses() {
   if (passes_ == nullptr) {
     passes_ = MakePassesList(views_, decimal_point_, window_);
     passes_->Follow(PassRows(views_), true);
+    if (place_) place_(passes_, "passes");
     if (previous_pass_ != nullptr) passes_->addAction(previous_pass_);
     if (next_pass_ != nullptr) passes_->addAction(next_pass_);
     connect(passes_, &AnalysisList::RowChosen, this, &AnalysisController::ShowPass);

@@ -74,6 +74,8 @@ class AnalysisController : public QObject {
   // View > Alarms and View > Passes, opened (or raised); nullptr before first opened.
   void ShowAlarms();
   void ShowPasses();
+  // Places the lists as they first open: list, and its key ("alarms", "passes").
+  void SetPlace(std::function<void(QWidget*, const QString&)> place) { place_ = std::move(place); }
   AnalysisList* AlarmsView() const { return alarms_; }
   AnalysisList* PassesView() const { return passes_; }
   // Shows pass `pass` (0-based): its first record, and the time axis zoomed to it.
@@ -98,6 +100,7 @@ class AnalysisController : public QObject {
   std::function<std::int64_t()> shown_record_;
   AnalysisViews views_;
   QPointer<AnalysisList> alarms_, passes_;
+  std::function<void(QWidget*, const QString&)> place_;
   QAction* previous_pass_ = nullptr;
   QAction* next_pass_ = nullptr;
   QTimer stale_timer_;

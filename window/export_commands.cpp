@@ -140,8 +140,10 @@ void ExportCommands::ExportRecords(const ShownRecords& shown) {
   offer.suggested_path = current.isEmpty() ? QString("records") + ToQString(kTableSuffix)
                                            : FromPath(OutputName(ToPath(current), kTableSuffix));
   offer.has_selection = !shown.selected_rows.empty();
+  offer.last = last_records_;
   const std::optional<ExportRecordsChoice> choice = dialogs_->ChooseExportRecords(window_, offer);
   if (!choice || choice->path.isEmpty()) return;
+  last_records_ = *choice;
 
   TableOptions options;
   options.as_shown = choice->as_shown;

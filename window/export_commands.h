@@ -17,6 +17,7 @@
 
 #include "export/export_plan.h"
 #include "export/writers.h"
+#include "window/export_records_dialog.h"
 
 class QWidget;
 
@@ -74,6 +75,7 @@ class ExportCommands : public QObject {
   const std::string decimal_point_;  // the window's, for every file written
   const std::unique_ptr<UserDialogs>& dialogs_;
   QWidget* window_;
+  ExportRecordsChoice last_records_;  // Export Records' options chosen last
 };
 
 }  // namespace veskar1::window

@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "window/export_commands.h"
+
 namespace veskar1::window {
 
 namespace {
@@ -62,6 +64,12 @@ ExportRecordsDialog::ExportRecordsDialog(const ExportRecordsOffer& offer, QWidge
   times->addRow("from", from_);
   times->addRow("to", to_);
   static_cast<QVBoxLayout*>(range_box->layout())->addLayout(times);
+  error_ = new QLabel;
+  error_->setObjectName("TimeError");
+  error_->setStyleSheet("color: #b00000");
+  error_->setWordWrap(true);
+  error_->hide();
+  range_box->layout()->addWidget(error_);
   const auto enable_times = [this, time] {
     from_->setEnabled(time->isChecked());
     to_->setEnabled(time->isChecked());
@@ -86,6 +94,31 @@ ExportRecordsDialog::ExportRecordsDialog(const ExportRecordsOffer& offer, QWidge
   layout->addWidget(numbers_box);
   layout->addWidget(new QLabel("Comma-separated, one line per record, times in UTC."));
   layout->addWidget(buttons);
+
+  // The options chosen last, the typed times too.
+  const ExportRecordsChoice& last = offer.last;
+  QAbstractButton* last_range = range_->button(static_cast<int>(last.range));
+  if (last_range != nullptr && last_range->isEnabled()) last_range->setChecked(true);
+  from_->setText(last.from);
+  to_->setText(last.to);
+  if (last.charted_only) charted_only_->setChecked(true);
+  if (last.as_shown) as_shown_->setChecked(true);
+}
+
+void ExportRecordsDialog::accept() {
+  if (range_->checkedId() == static_cast<int>(ExportRange::kTime)) {
+    QString error;
+    if (!TypedTimeSpan(from_->text(), to_->text(), error)) {
+      error_->setText(error);
+      error_->show();
+      QLineEdit* wrong = TypedTimeSpan(from_->text(), {}, error) ? to_ : from_;
+      wrong->setFocus();
+      wrong->selectAll();
+      return;
+    }
+  }
+  error_->hide();
+  QDialog::accept();
 }
 
 ExportRecordsChoice ExportRecordsDialog::Choice() const {

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QButtonGroup;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 
@@ -22,11 +23,12 @@ struct ExportRecordsChoice {
   bool as_shown = false;      // the texts the panel shows instead of plain numbers
 };
 
-// What the window offers: the file name the Save As dialog starts from, and whether there are
-// selected rows to export.
+// What the window offers: the file name the Save As dialog starts from, whether there are
+// selected rows to export, and the options chosen last (the dialog starts from them).
 struct ExportRecordsOffer {
   QString suggested_path;
   bool has_selection = false;
+  ExportRecordsChoice last;
 };
 
 // The options dialog alone (its file name comes from a Save As dialog after it).
@@ -37,6 +39,9 @@ class ExportRecordsDialog : public QDialog {
   ExportRecordsDialog(const ExportRecordsOffer& offer, QWidget* parent = nullptr);
   // The options as chosen; path is left empty.
   ExportRecordsChoice Choice() const;
+  // Save As: taken only when the typed times name a time range; otherwise the dialog stays open
+  // with what was typed, says what is wrong and puts the cursor in the field to correct.
+  void accept() override;
 
  private:
   QButtonGroup* range_;
@@ -44,6 +49,7 @@ class ExportRecordsDialog : public QDialog {
   QLineEdit* to_;
   QRadioButton* charted_only_;
   QRadioButton* as_shown_;
+  QLabel* error_;  // why the typed times were refused
 };
 
 // The options dialog, then Save As; nothing when the user cancelled either.

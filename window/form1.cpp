@@ -17,6 +17,7 @@
 #include "window/qt_convert.h"
 #include "window/screenshot.h"
 #include "window/screenshot_command.h"
+#include "window/side_window_place.h"
 #include "window/trend_chart.h"
 #include "window/twips.h"
 #include "window/window_fit.h"
@@ -115,6 +116,11 @@ void Form1::BuildCommands(const WindowOptions& options) {
   network_ = std::make_unique<NetworkMenu>(session_, this, menus_.MnuFile, menus_.MenuFileExit);
   commands_ = new SessionCommands(session_, *progress_, *live_, dialogs_, this);
   choices_ = new ViewChoices(options.remember_view, *chart_, *table_, menus_.MnuFileRecent, this);
+  commands_->SetOpenFolder([this] { return choices_->LastOpenedFolder(); });
+  // The table and the lists open beside the window, then where they were left.
+  auto* sides = new SideWindowPlace(this, options.remember_view);
+  table_->SetPlace([sides](QWidget* table) { sides->Place(table, "table"); });
+  analysis_->SetPlace([sides](QWidget* list, const QString& key) { sides->Place(list, key); });
   screenshot_ = new ScreenshotCommand(session_, client_, chart_->BarsBox(), Command1);
 }
 
@@ -212,8 +218,9 @@ void Form1::ConnectCommands() {
   connect(live_, &LiveCommands::Status, this, &Form1::SetStatus);
   connect(exports_, &ExportCommands::Status, this, &Form1::SetStatus);
   connect(analysis_, &AnalysisController::Status, this, &Form1::SetStatus);
-  connect(chart_, &ChartView::Status, this, &Form1::SetStatus);
-  connect(scroller_, &RecordScroller::Status, this, &Form1::SetStatus);
+  // The chart's and the scroller's are notes on a gesture that did nothing: they give way.
+  connect(chart_, &ChartView::Status, Text4, &StatusLine::SetNote);
+  connect(scroller_, &RecordScroller::Status, Text4, &StatusLine::SetNote);
   connect(screenshot_, &ScreenshotCommand::Status, this, &Form1::SetStatus);
   connect(network_.get(), &NetworkMenu::StatusChanged, this, &Form1::SetStatus);
 }

@@ -38,15 +38,15 @@ MainMenus BuildMainMenus(QMainWindow* window) {
   m.MnuFileRecent = new QMenu("Open &Recent", window);
   m.MnuFileRecent->setObjectName("MnuFileRecent");
   m.MnuFile->addMenu(m.MnuFileRecent);
-  m.MenuFileReload = Add(m.MnuFile, "&Reload", "MenuFileReload", nullptr, QKeySequence(Qt::Key_F5));
+  m.MenuFileReload = Add(m.MnuFile, "Relo&ad", "MenuFileReload", nullptr, QKeySequence(Qt::Key_F5));
   m.MenuFileClose = Add(m.MnuFile, "&Close", "MenuFileClose", window, QKeySequence::Close);
   m.MenuFileExportRecords = Add(m.MnuFile, "&Export Records…", "MenuFileExportRecords", window);
   m.MnuFile->addSeparator();
   m.MenuFileLimits = Add(m.MnuFile, "Load &Limits…", "MenuFileLimits", window);
   m.MnuFile->addSeparator();
-  m.MenuFileConnect = Add(m.MnuFile, "&Connect to TNC…", "MenuFileConnect", window);
+  m.MenuFileConnect = Add(m.MnuFile, "Connect to &TNC…", "MenuFileConnect", window);
   m.MenuFileFollow = Add(m.MnuFile, "&Follow Log…", "MenuFileFollow", window);
-  m.MenuFileDisconnect = Add(m.MnuFile, "&Disconnect", "MenuFileDisconnect", window);
+  m.MenuFileDisconnect = Add(m.MnuFile, "D&isconnect", "MenuFileDisconnect", window);
   m.MnuFile->addSeparator();
   m.MenuFileExit =
       Add(m.MnuFile, "E&xit", "MenuFileExit", nullptr, QKeySequence(Qt::CTRL | Qt::Key_Q));

@@ -220,21 +220,25 @@ RecordsTable::RecordsTable(const RecordStore& store, std::string decimal_point, 
 }
 
 void RecordsTable::FitColumns() {
-  // Every header line whole: the widest line of each header, or the widest text the column
-  // usually holds (a whole receiver timestamp, an uptime), whichever is wider.
+  for (int c = 0; c < kTableColumnCount; ++c) FitColumn(c);
+}
+
+void RecordsTable::FitColumn(int column) {
+  // Every header line whole, and the widest text the column can ever hold (the ends of its
+  // field's range, its coded names, a whole receiver timestamp, the record numbers of the store),
+  // whichever is wider: a number is never cut, whatever the rows shown.
   const QFontMetrics header(view_->horizontalHeader()->font());
   const QFontMetrics cells = view_->fontMetrics();
   const int margin = 4 * kRowHeightMargin;
-  for (int c = 0; c < kTableColumnCount; ++c) {
-    int width = 0;
-    for (const QString& line : ColumnHeaderText(c).split('\n')) {
-      width = std::max(width, header.horizontalAdvance(line));
-    }
-    if (c == kTimestampColumn) {
-      width = std::max(width, cells.horizontalAdvance("0000-00-00 00:00:00.000 UTC"));
-    }
-    view_->setColumnWidth(c, width + margin);
+  int width = 0;
+  for (const QString& line : ColumnHeaderText(column).split('\n')) {
+    width = std::max(width, header.horizontalAdvance(line));
   }
+  for (const std::string& text :
+       WidestCellTexts(column, model_->RecordCount(), model_->DecimalPoint())) {
+    width = std::max(width, cells.horizontalAdvance(ToQString(text)));
+  }
+  view_->setColumnWidth(column, width + margin);
 }
 
 void RecordsTable::PlaceFrozenView() {
@@ -351,7 +355,9 @@ void RecordsTable::Follow(std::int64_t count, bool fresh) {
     kept_.clear();
     kept_current_ = 0;
   }
+  const std::size_t digits = WidestCellTexts(kRecordColumn, model_->RecordCount(), "")[0].size();
   model_->Follow(count, fresh);
+  if (WidestCellTexts(kRecordColumn, count, "")[0].size() != digits) FitColumn(kRecordColumn);
   LayOutRows();
 }
 
@@ -374,7 +380,9 @@ void RecordsTable::MakeCurrent(std::int64_t n, bool chosen) {
   if (n < 1 || n > model_->RecordCount()) return;
   if (model_->RowOfRecord(n) < 0) CentreWindowOn(n - 1, true);
   const QModelIndex index = model_->index(model_->RowOfRecord(n), 0);
-  if (!chosen && view_->currentIndex() == index) return;
+  // A click made the row current and selects it as its keys say (Ctrl adds or removes, Shift
+  // extends): the panel following it leaves that selection alone.
+  if (!chosen && view_->currentIndex().row() == index.row()) return;
   kept_.clear();  // the selection becomes this record alone
   kept_current_ = 0;
   const bool was_quiet = std::exchange(quiet_, !chosen);

@@ -51,6 +51,7 @@ class RecordsModel : public QAbstractTableModel {
   }
   std::int64_t Offset() const { return offset_; }
   std::int64_t RecordCount() const { return count_; }
+  const std::string& DecimalPoint() const { return decimal_point_; }
   int WindowRows() const { return window_rows_; }
   // Slides the rows so that row 0 is record offset + 1 (kept within the records); the row count
   // stays, only the texts change.
@@ -121,6 +122,7 @@ class RecordsTable : public QWidget {
   using RecordRange = std::pair<std::int64_t, std::int64_t>;  // first and last record
 
   void FitColumns();
+  void FitColumn(int column);
   void PlaceFrozenView();
   // Lays the view's rows out now and brings the scroll bar in step.
   void LayOutRows();

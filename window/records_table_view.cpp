@@ -27,6 +27,7 @@ void RecordsTableView::Show() {
     table_->addAction(go_to_);
     connect(table_, &RecordsTable::RecordChosen, this, &RecordsTableView::RecordChosen);
     table_->Model()->SetBackground(background_);
+    if (place_) place_(table_);
   }
   table_->show();
   table_->raise();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "window/records_table.h"
@@ -31,8 +32,9 @@ class RecordsTableView : public QObject {
                    RecordsModel::Background background, std::function<std::int64_t()> shown_record,
                    QWidget* window);
 
-  // Opens (or raises) the table, showing the record shown.
+  // Opens (or raises) the table, showing the record shown; place places it as it first opens.
   void Show();
+  void SetPlace(std::function<void(QWidget*)> place) { place_ = std::move(place); }
   // The table; nullptr before it was first opened.
   RecordsTable* Table() const { return table_; }
   bool Shown() const { return table_ != nullptr && table_->isVisible(); }
@@ -58,6 +60,7 @@ class RecordsTableView : public QObject {
   std::function<std::int64_t()> shown_record_;
   QWidget* window_;
   QPointer<RecordsTable> table_;
+  std::function<void(QWidget*)> place_;
   std::int64_t count_ = 0;  // the records shown at the last refresh
 };
 

@@ -40,7 +40,8 @@ void SessionCommands::Open() {
   if (auto* qt_dialogs = dynamic_cast<QtUserDialogs*>(dialogs_.get())) {
     qt_dialogs->SetReceiverLogFolder(FromPath(session_.LogFolder()));
   }
-  const std::optional<QStringList> paths = dialogs_->ChooseLogFiles(window_);
+  const std::optional<QStringList> paths =
+      dialogs_->ChooseLogFiles(window_, open_folder_ ? open_folder_() : QString());
   if (!paths) return;  // a cancelled dialog changes nothing
   LoadFiles(*paths);
 }

@@ -6,7 +6,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <utility>
 
 class QMimeData;
 class QWidget;
@@ -26,6 +28,8 @@ class SessionCommands : public QObject {
                   const std::unique_ptr<UserDialogs>& dialogs, QWidget* window);
 
   void Open();
+  // Where the Open dialog starts: asked each time it opens.
+  void SetOpenFolder(std::function<QString()> folder) { open_folder_ = std::move(folder); }
   void Reload();
   // Loads paths one after another into one run of records, as Open does after its dialog. The
   // load runs on a worker thread; LoadProgress::Finished tells when it has ended.
@@ -47,6 +51,7 @@ class SessionCommands : public QObject {
   LiveCommands& live_;
   const std::unique_ptr<UserDialogs>& dialogs_;
   QWidget* window_;
+  std::function<QString()> open_folder_;
 };
 
 }  // namespace veskar1::window

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QStyle>
+#include <QTimer>
 
 #include "sources/status_text.h"
 #include "window/qt_convert.h"
@@ -22,6 +23,7 @@ constexpr char kPartSeparator[] = "   |   ";
 const QColor kRedStatus(Qt::red);
 constexpr QRgb kWarningBackground = 0xFFE08A;  // amber
 constexpr QRgb kWarningText = 0x7A1B00;        // dark red, readable on amber
+constexpr int kNoteMs = 6000;                  // long enough to read a short sentence twice
 
 }  // namespace
 
@@ -42,12 +44,28 @@ int TextRoom(const QLineEdit* box) {
 }
 
 StatusLine::StatusLine(const RecordSession& session, QWidget* parent)
-    : QLineEdit(parent), session_(session) {}
+    : QLineEdit(parent), session_(session), note_timer_(new QTimer(this)) {
+  note_timer_->setObjectName("NoteTimer");
+  note_timer_->setSingleShot(true);
+  note_timer_->setInterval(kNoteMs);
+  connect(note_timer_, &QTimer::timeout, this, [this] {
+    message_.clear();
+    Show();
+  });
+}
 
 void StatusLine::SetMessage(const QString& text) {
+  note_timer_->stop();
   message_ = text;
   Show();
 }
+
+void StatusLine::SetNote(const QString& text) {
+  SetMessage(text);
+  note_timer_->start();
+}
+
+void StatusLine::SetNoteMs(int ms) { note_timer_->setInterval(ms); }
 
 void StatusLine::Show() {
   const RecordPart part = record_part_ ? record_part_() : RecordPart();

@@ -11,6 +11,7 @@
 #include <functional>
 
 class QAction;
+class QTimer;
 
 namespace veskar1::window {
 
@@ -39,8 +40,13 @@ class StatusLine : public QLineEdit {
 
   // Where the record part comes from; asked at every Show.
   void SetRecordPart(std::function<RecordPart()> part) { record_part_ = std::move(part); }
-  // Each report replaces the previous one; the line is shown anew.
+  // Each report replaces the previous one (a note too); the line is shown anew.
   void SetMessage(const QString& text);
+  // A note on a gesture that did nothing ("at most 4 values share the chart"): shown as a report
+  // is, it gives way by itself after a few seconds, unless a report replaced it first.
+  void SetNote(const QString& text);
+  // How long a note stays (tests shorten it).
+  void SetNoteMs(int ms);
   const QString& Message() const { return message_; }
   // Shows the report, the record part and the warning as they are now.
   void Show();
@@ -58,6 +64,7 @@ class StatusLine : public QLineEdit {
   const RecordSession& session_;
   std::function<RecordPart()> record_part_;
   QString message_;
+  QTimer* note_timer_;  // running while the message is a note
   QColor designed_colour_;
   bool red_ = false;
   QAction* not_logging_icon_ = nullptr;

@@ -19,8 +19,10 @@ QString FailureList(const QStringList& lines, const QString& separator) {
   return shown.join(separator);
 }
 
-std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent, const QString& receiver_log_folder) {
-  auto dialog = std::make_unique<QFileDialog>(parent, "Open", QString(), kLogFileFilter);
+std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent, const QString& receiver_log_folder,
+                                            const QString& start_folder) {
+  const QString start = QFileInfo(start_folder).isDir() ? start_folder : QString();
+  auto dialog = std::make_unique<QFileDialog>(parent, "Open", start, kLogFileFilter);
   dialog->setFileMode(QFileDialog::ExistingFiles);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   if (!receiver_log_folder.isEmpty() && QFileInfo(receiver_log_folder).isDir()) {
@@ -32,8 +34,10 @@ std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent, const QString& rece
   return dialog;
 }
 
-std::optional<QStringList> QtUserDialogs::ChooseLogFiles(QWidget* parent) {
-  const std::unique_ptr<QFileDialog> dialog = MakeOpenDialog(parent, receiver_log_folder_);
+std::optional<QStringList> QtUserDialogs::ChooseLogFiles(QWidget* parent,
+                                                         const QString& start_folder) {
+  const std::unique_ptr<QFileDialog> dialog =
+      MakeOpenDialog(parent, receiver_log_folder_, start_folder);
   if (dialog->exec() != QDialog::Accepted) return std::nullopt;
   const QStringList paths = dialog->selectedFiles();
   if (paths.isEmpty()) return std::nullopt;

@@ -27,8 +27,10 @@ QString FailureList(const QStringList& lines, const QString& separator);
 class UserDialogs {
  public:
   virtual ~UserDialogs() = default;
-  // The chosen log files in the order returned, or nothing when the user cancelled.
-  virtual std::optional<QStringList> ChooseLogFiles(QWidget* parent) = 0;
+  // The chosen log files in the order returned, or nothing when the user cancelled; the dialog
+  // starts in start_folder (where the last log was opened; empty: the current folder).
+  virtual std::optional<QStringList> ChooseLogFiles(QWidget* parent,
+                                                    const QString& start_folder) = 0;
   // A failure the user must acknowledge.
   virtual void ShowError(QWidget* parent, const QString& text) = 0;
   // Live reception (window/live_connect_dialog.cpp): the TNC to connect to, offered from last;
@@ -48,14 +50,16 @@ class UserDialogs {
 };
 
 // The Open dialog: several files selectable, the receiver-log folder (where live sessions write
-// and exports of them land) in its side bar beside the usual places.
-std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent, const QString& receiver_log_folder);
+// and exports of them land) in its side bar beside the usual places, showing start_folder first
+// where it is a folder.
+std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent, const QString& receiver_log_folder,
+                                            const QString& start_folder = {});
 
 // Qt's file dialog (several files selectable) and message box.
 class QtUserDialogs : public UserDialogs {
  public:
   void SetReceiverLogFolder(const QString& folder) { receiver_log_folder_ = folder; }
-  std::optional<QStringList> ChooseLogFiles(QWidget* parent) override;
+  std::optional<QStringList> ChooseLogFiles(QWidget* parent, const QString& start_folder) override;
   void ShowError(QWidget* parent, const QString& text) override;
   std::optional<TncChoice> ChooseTnc(QWidget* parent, const TncChoice& last) override;
   std::optional<QString> ChooseFollowedLog(QWidget* parent) override;

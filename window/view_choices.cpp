@@ -78,6 +78,14 @@ QList<QStringList> ViewChoices::RecentFiles() const {
   return recent;
 }
 
+QString ViewChoices::LastOpenedFolder() const {
+  if (!remember_) return {};
+  const QList<QStringList> recent = RecentFiles();
+  if (recent.isEmpty()) return {};
+  const QString folder = QFileInfo(recent.front().front()).absolutePath();
+  return QFileInfo(folder).isDir() ? folder : QString();
+}
+
 void ViewChoices::Remember(const QStringList& paths) {
   if (!remember_ || paths.isEmpty()) return;
   // Kept as absolute paths: a name given on the command line is relative to that day's folder.

@@ -34,6 +34,9 @@ class ViewChoices : public QObject {
 
   // The recent files or sets of files, newest first.
   QList<QStringList> RecentFiles() const;
+  // The folder of the log opened last, where the Open dialog starts; empty while none is known
+  // (nothing remembered, or its folder is gone).
+  QString LastOpenedFolder() const;
   // paths were opened: they head the recent files.
   void Remember(const QStringList& paths);
   // Keeps the view's choices (as the window closes).

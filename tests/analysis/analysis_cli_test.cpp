@@ -101,13 +101,12 @@ TEST_F(AnalysisCli, AlarmsAndPassesWithTheirSummaryLines) {
                 "1 records, 0 packet counter gaps (0 missed frames), 1 boot counter changes, "
                 "1 red, 0 yellow\n" +
                 passes + " written\n");
-  // The timestamp text as received, as the magnetometer file writes it: the text frame's command
-  // byte (a TAB) stays in front.
+  // The record's time as the passes file writes it: no trace of the text frame's command byte.
   EXPECT_EQ(ReadFile(alarms),
-            "record;timestamp;value;reading;state;limit\r\n"
-            "2;\t2013-12-01 09:41:00.000 UTC;battery voltage;6500;RED_LOW;6600\r\n"
-            "3;\t2013-12-01 09:41:30.250 UTC;battery voltage;7400;GREEN;\r\n"
-            "4;\t2013-12-01 10:00:00.000 UTC;battery voltage;9000;RED_HIGH;8500\r\n");
+            "record;time_utc;value;reading;state;limit\r\n"
+            "2;2013-12-01T09:41:00.000Z;battery voltage;6500;RED_LOW;6600\r\n"
+            "3;2013-12-01T09:41:30.250Z;battery voltage;7400;GREEN;\r\n"
+            "4;2013-12-01T10:00:00.000Z;battery voltage;9000;RED_HIGH;8500\r\n");
   EXPECT_EQ(CrLfLines(ReadFile(passes)).size(), 3u);
 }
 
@@ -246,12 +245,29 @@ TEST_F(AnalysisCli, AlarmsOfTheSampleWithTheExampleLimits) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("pass 1: 2013-12-01T09:41:00.000Z to 2013-12-01T09:48:23.383Z, "
                          "443.383 s, 40 records, 0 packet counter gaps (0 missed frames), "
-                         "0 boot counter changes, 0 red, 0 yellow\n"),
+                         "0 boot counter changes, 1 red, 11 yellow\n"),
             std::string::npos)
       << run.out;
-  // A healthy pass: the example's ranges are wide enough for it.
+  // The example's illustrative limits show each colour: three values turn yellow, one of them
+  // red once (records 5 to 7 cross 30 and 34), so a newcomer sees every state.
   EXPECT_EQ(ReadFile(dir_ / "pass_2013-12-01_alarms.csv"),
-            "record;timestamp;value;reading;state;limit\r\n");
+            "record;time_utc;value;reading;state;limit\r\n"
+            "5;2013-12-01T09:41:00.000Z;antenna 0 temp;33.45;YELLOW_HIGH;30\r\n"
+            "6;2013-12-01T09:41:00.000Z;antenna 0 temp;34.32;RED_HIGH;34\r\n"
+            "7;2013-12-01T09:41:00.000Z;antenna 0 temp;11.24;GREEN;\r\n"
+            "10;2013-12-01T09:41:00.000Z;antenna 0 temp;32.57;YELLOW_HIGH;30\r\n"
+            "11;2013-12-01T09:43:25.479Z;system current;402;YELLOW_HIGH;400\r\n"
+            "12;2013-12-01T09:43:25.479Z;system current;330;GREEN;\r\n"
+            "13;2013-12-01T09:43:25.479Z;antenna 0 temp;14.45;GREEN;\r\n"
+            "14;2013-12-01T09:43:25.479Z;battery voltage;7456;YELLOW_HIGH;7450\r\n"
+            "16;2013-12-01T09:43:25.479Z;battery voltage;7447;GREEN;\r\n"
+            "19;2013-12-01T09:43:25.479Z;antenna 0 temp;30.52;YELLOW_HIGH;30\r\n"
+            "21;2013-12-01T09:45:53.881Z;antenna 0 temp;20.01;GREEN;\r\n"
+            "30;2013-12-01T09:45:53.881Z;system current;418;YELLOW_HIGH;400\r\n"
+            "31;2013-12-01T09:48:23.383Z;system current;331;GREEN;\r\n"
+            "36;2013-12-01T09:48:23.383Z;system current;411;YELLOW_HIGH;400\r\n"
+            "37;2013-12-01T09:48:23.383Z;system current;386;GREEN;\r\n"
+            "40;2013-12-01T09:48:23.383Z;system current;410;YELLOW_HIGH;400\r\n");
 }
 
 }  // namespace

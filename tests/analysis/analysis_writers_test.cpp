@@ -69,15 +69,42 @@ TEST_F(AnalysisFiles, AlarmsFileByteForByte) {
   RecordAnalysis analysis(store_, FixtureLimits());
   analysis.Update();
   EXPECT_EQ(AlarmsText(analysis, "."),
-            "record;timestamp;value;reading;state;limit\r\n"
-            "2;2013-12-01 09:41:00.000 UTC;battery voltage;6500;RED_LOW;6600\r\n"
-            "3;2013-12-01 09:41:15.500 UTC;battery voltage;7400;GREEN;\r\n"
-            "4;2013-12-01 09:55:00.000 UTC;OBC temp;54.98;YELLOW_HIGH;50.5\r\n"
-            "5;\"2013-12-01 09:56:00.000 UTC;x\";battery voltage;9000;RED_HIGH;8500\r\n"
-            "5;\"2013-12-01 09:56:00.000 UTC;x\";OBC temp;19.89;GREEN;\r\n");
+            "record;time_utc;value;reading;state;limit\r\n"
+            "2;2013-12-01T09:41:00.000Z;battery voltage;6500;RED_LOW;6600\r\n"
+            "3;2013-12-01T09:41:15.500Z;battery voltage;7400;GREEN;\r\n"
+            "4;2013-12-01T09:55:00.000Z;OBC temp;54.98;YELLOW_HIGH;50.5\r\n"
+            "5;2013-12-01T09:56:00.000Z;battery voltage;9000;RED_HIGH;8500\r\n"
+            "5;2013-12-01T09:56:00.000Z;OBC temp;19.89;GREEN;\r\n");
   // Readings and limits take the separator given (the locale's in the files).
   const std::string comma = AlarmsText(analysis, ",");
   EXPECT_NE(comma.find(";OBC temp;54,98;YELLOW_HIGH;50,5\r\n"), std::string::npos) << comma;
+}
+
+// The time field is the record's time in ISO 8601 UTC whatever its timestamp text holds (the
+// text frame's command byte, a TAB, in front; blanks; nothing usable: an empty field).
+TEST(AlarmsFile, TimeFieldIsIsoUtcOrEmpty) {
+  struct Case {
+    const char* name;
+    const char* timestamp;
+    const char* field;
+  };
+  const Case cases[] = {
+      {"command byte in front", "\t2013-12-01 09:43:25.479 UTC", "2013-12-01T09:43:25.479Z"},
+      {"blanks around", "  2013-12-01 09:43:25.479 UTC \r", "2013-12-01T09:43:25.479Z"},
+      {"no timestamp", "", ""},
+      {"no usable time", "\tnot a time", ""},
+  };
+  for (const Case& c : cases) {
+    RecordStore store;
+    store.SetTimestamp(c.timestamp);
+    AppendValues(store, ValuesWith({{kBattery, 6500}}));
+    RecordAnalysis analysis(store, FixtureLimits());
+    analysis.Update();
+    const auto lines = testing_support::CrLfLines(AlarmsText(analysis, "."));
+    ASSERT_EQ(lines.size(), 2u) << c.name;
+    EXPECT_EQ(lines[1], "1;" + std::string(c.field) + ";battery voltage;6500;RED_LOW;6600")
+        << c.name;
+  }
 }
 
 TEST_F(AnalysisFiles, PassesFileByteForByte) {
@@ -114,7 +141,7 @@ TEST_F(AnalysisFiles, WithoutLimitsRedAndYellowAreEmptyAndNoAlarms) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1].substr(0, 72),
             "1;2013-12-01T09:41:00.000Z;2013-12-01T09:41:15.500Z;15,500;3;1;2;0;;;0,0");
-  EXPECT_EQ(AlarmsText(analysis, "."), "record;timestamp;value;reading;state;limit\r\n");
+  EXPECT_EQ(AlarmsText(analysis, "."), "record;time_utc;value;reading;state;limit\r\n");
 }
 
 TEST_F(AnalysisFiles, WrittenAllOrNothingAndNeverOverALog) {

@@ -48,7 +48,20 @@ const LineCase kLineCases[] = {
                                        "red high[; persistence]\""},
     {"too_many_fields", "16;1;2;3;4;5;6", {}, "expected \"value; red low; yellow low; yellow "
                                               "high; red high[; persistence]\""},
-    {"unknown_caption", "battery volts;1;2;3;4", {}, "no value is named \"battery volts\""},
+    {"unknown_caption", "wind speed;1;2;3;4", {}, "no value is named \"wind speed\""},
+    // A name near one caption suggests it (a digit replaced counts twice); the caption's own
+    // spelling stays the name.
+    {"caption_spelled_right", "2nd battery temp 2;1;2;3;4", {},
+     "no value is named \"2nd battery temp 2\"; did you mean \"2nd battary temp 2\"?"},
+    {"caption_in_other_case_spelled_right", "2ND BATTERY TEMP 2;1;2;3;4", {},
+     "no value is named \"2ND BATTERY TEMP 2\"; did you mean \"2nd battary temp 2\"?"},
+    {"caption_shortened", "battery volts;1;2;3;4", {},
+     "no value is named \"battery volts\"; did you mean \"battery voltage\"?"},
+    {"caption_letter_missing", "uptme;1;2;3;4", {},
+     "no value is named \"uptme\"; did you mean \"uptime\"?"},
+    {"number_out_of_range", "solar voltage 7;1;2;3;4", {},
+     "no value is named \"solar voltage 7\"; did you mean \"solar voltage 1\"?"},
+    {"caption_spelled_as_stored", "2nd battary temp 2;1;2;3;4", {20, 1, 2, 3, 4, 1}, ""},
     {"caption_prefix_is_not_a_caption", "battery;1;2;3;4", {}, "no value is named \"battery\""},
     {"index_out_of_range", "55;1;2;3;4", {}, "value index 55 is not one of 0 to 54"},
     {"huge_index", "99999999999999999999;1;2;3;4", {},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,52 @@ TEST(RecordTable, TimestampLosesTheBlanksAroundIt) {
       {"", ""},
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(ShownTimestamp(text), shown) << text;
+}
+
+// The texts a column is sized by include the widest the column can ever show: the ends of every
+// field's range, the coded names, the record numbers of ten million records and more.
+TEST(RecordTable, WidestTextsHoldEveryCell) {
+  struct Widest {
+    int column;
+    std::int64_t records;
+    const char* text;  // among the widest texts
+  };
+  const Widest widest[] = {
+      {kRecordColumn, 0, "99999999"},
+      {kRecordColumn, 10'000'000, "99999999"},
+      {kRecordColumn, 123'456'789, "999999999"},
+      {kTimestampColumn, 0, "0000-00-00 00:00:00.000 UTC"},
+      {kFirstValueColumn + 9, 0, "4294967295"},         // OBC epoch
+      {kFirstValueColumn + 3, 0, "4294967295"},         // uptime, in seconds
+      {kFirstValueColumn + 37, 0, "-2147483648"},       // a signed reading
+      {kFirstValueColumn + 28, 0, "-18958.68"},         // a negative scale
+      {kFirstValueColumn + 32, 0, "err invalid time"},  // a coded name
+      {kFirstValueColumn + 4, 0, "&hFF"},
+  };
+  for (const Widest& w : widest) {
+    const std::vector<std::string> texts = WidestCellTexts(w.column, w.records, ".");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), w.text), texts.end())
+        << w.column << ", " << w.text;
+  }
+  // Records at the ends of every field, and between: no cell is longer than its column's widest.
+  RecordStore store;
+  for (double v : {-1e12, -1000.5, -1.0, 0.0, 7.0, 99.99, 12345.0, 1e12}) {
+    Values values{};
+    values.fill(v);
+    AppendValues(store, values);
+  }
+  for (const char* point : {".", ","}) {
+    for (int column = kFirstValueColumn; column < kTableColumnCount; ++column) {
+      std::size_t longest = 0;
+      for (const std::string& text : WidestCellTexts(column, 0, point)) {
+        longest = std::max(longest, text.size());
+      }
+      for (std::int64_t n = 1; n <= store.RecordCount(); ++n) {
+        EXPECT_LE(TableCellText(store, n, column, point).size(), longest)
+            << TableCellText(store, n, column, point) << " in column " << column;
+      }
+    }
+  }
 }
 
 TEST(RecordTable, HeadersNameEachColumn) {

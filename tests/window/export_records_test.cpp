@@ -2,10 +2,13 @@
 // chooses, written to the file the user names, and refused where it would replace a log or the
 // typed times name no time.
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -187,7 +190,7 @@ class ExportRecordsTest : public QObject {
   // The options dialog as the user fills it in: the time fields shown and usable only for a
   // time range, the selected rows offered only when there are some.
   void OptionsDialogGivesTheChoice() {
-    veskar1::window::ExportRecordsDialog dialog({"x.csv", false});
+    veskar1::window::ExportRecordsDialog dialog({"x.csv", false, {}});
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     auto* from = dialog.findChild<QLineEdit*>("TimeFrom");
@@ -205,9 +208,63 @@ class ExportRecordsTest : public QObject {
     QCOMPARE(choice.from, QString("2024-05-01 00:01"));
     QCOMPARE(choice.to, QString());
     QVERIFY(choice.charted_only && choice.as_shown);
-    veskar1::window::ExportRecordsDialog with_rows({"x.csv", true});
+    veskar1::window::ExportRecordsDialog with_rows({"x.csv", true, {}});
     QVERIFY(with_rows.findChild<QRadioButton*>("RangeSelected")->isEnabled());
     QCOMPARE(int(with_rows.Choice().range), int(ExportRange::kAll));
+  }
+
+  // Save As with times that name no range: the options dialog stays, says why, keeps what was
+  // typed and puts the cursor where the fault is; once corrected, it is taken.
+  void OptionsDialogChecksTimesBeforeSaveAs_data() { RefusalsWriteNothing_data(); }
+  void OptionsDialogChecksTimesBeforeSaveAs() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, error);
+    veskar1::window::ExportRecordsDialog dialog({"x.csv", false, {}});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.activateWindow();
+    dialog.findChild<QRadioButton*>("RangeTime")->click();
+    auto* from_edit = dialog.findChild<QLineEdit*>("TimeFrom");
+    auto* to_edit = dialog.findChild<QLineEdit*>("TimeTo");
+    from_edit->setText(from);
+    to_edit->setText(to);
+    auto* save_as = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    save_as->click();
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(from_edit->text(), from);
+    QCOMPARE(to_edit->text(), to);
+    auto* shown_error = dialog.findChild<QLabel*>("TimeError");
+    QVERIFY(shown_error->isVisible());
+    QCOMPARE(shown_error->text(), error);
+    // The field the message quotes, else the end that comes before the beginning.
+    const bool from_wrong = !from.isEmpty() && error.contains('"' + from + '"');
+    QCOMPARE(dialog.focusWidget(), from_wrong ? from_edit : to_edit);
+    from_edit->setText("2024-05-01");
+    to_edit->setText("2024-05-02");
+    save_as->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!shown_error->isVisible());
+  }
+
+  // The next Export Records starts from the options chosen last, the typed times too.
+  void OptionsChosenLastAreOffered() {
+    ExportRecordsChoice choice;
+    choice.range = ExportRange::kTime;
+    choice.from = "2024-05-01 00:01";
+    choice.as_shown = true;
+    Export(choice);
+    form_->findChild<QAction*>("MenuFileExportRecords")->trigger();
+    QCOMPARE(dialogs_->export_offers.size(), size_t{2});
+    const ExportRecordsChoice& last = dialogs_->export_offers.back().last;
+    QCOMPARE(int(last.range), int(ExportRange::kTime));
+    QCOMPARE(last.from, choice.from);
+    QVERIFY(last.as_shown);
+    veskar1::window::ExportRecordsDialog dialog(dialogs_->export_offers.back());
+    QCOMPARE(dialog.Choice().from, choice.from);
+    QCOMPARE(int(dialog.Choice().range), int(ExportRange::kTime));
+    QVERIFY(dialog.Choice().as_shown && !dialog.Choice().charted_only);
   }
 
   // Cancelled, or nothing to export: no file, and the dialog not even asked for an empty window.

@@ -7,19 +7,25 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
+#include <QMenuBar>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 
 #include "decoder/display_text.h"
 #include "tests/window/session_records.h"
+#include "views/mission_views.h"
+#include "window/chart_view.h"
+#include "window/status_line.h"
 #include "window/trend_chart.h"
 #include "window/twips.h"
 
-using veskar1::Values;
 using veskar1::ChartForm;
+using veskar1::Values;
 using veskar1::window::Form1;
 using veskar1::window::TrendChart;
 
@@ -97,6 +103,59 @@ class Form1Test : public QObject {
   void Menus() {
     QCOMPARE(Find<QMenu>("MnuFile")->title().remove('&'), QString("File"));
     QCOMPARE(Find<QMenu>("MnuSettings")->title().remove('&'), QString("TLM File"));
+  }
+
+  // Alt and a letter reach one item only: in the menu bar and in every menu and submenu, no two
+  // items share a mnemonic.
+  void MnemonicsUniqueInEachMenu() {
+    // The letter after a single '&' ("&&" is a literal ampersand), lower-cased; none without.
+    auto mnemonic = [](const QString& text) -> QChar {
+      for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] != '&') return text[i + 1].toLower();
+        ++i;
+      }
+      return {};
+    };
+    QStringList clashes;
+    std::function<void(const QString&, const QList<QAction*>&)> check =
+        [&](const QString& where, const QList<QAction*>& actions) {
+          QMap<QChar, QString> taken;
+          for (QAction* action : actions) {
+            if (action->isSeparator()) continue;
+            const QString text = action->menu() ? action->menu()->title() : action->text();
+            if (const QChar key = mnemonic(text); !key.isNull()) {
+              if (taken.contains(key)) {
+                clashes << QString("%1: \"%2\" and \"%3\" share Alt+%4")
+                               .arg(where, taken[key], text, key);
+              }
+              taken[key] = text;
+            }
+            if (action->menu()) check(action->menu()->title(), action->menu()->actions());
+          }
+        };
+    const QList<QAction*> bar = form_->menuBar()->actions();
+    QVERIFY(bar.size() >= 4);
+    check("the menu bar", bar);
+    QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join("; ")));
+  }
+
+  // A note on a gesture that did nothing gives way by itself; a report stays until the next.
+  void NotesGiveWayReportsStay() {
+    Load(10);
+    auto* status = Find<veskar1::window::StatusLine>("Text4");
+    constexpr int kShortNoteMs = 50;
+    status->SetNoteMs(kShortNoteMs);
+    for (int i = 16; i <= 16 + veskar1::kMaxCharted; ++i) form_->Chart().CompareValue(i);
+    QVERIFY2(status->text().contains("at most 4 values share the chart"),
+             qPrintable(status->text()));
+    QTRY_VERIFY_WITH_TIMEOUT(!status->text().contains("at most"), 20 * kShortNoteMs);
+    // A report replaces a note at once and does not fade.
+    form_->Chart().CompareValue(30);
+    QVERIFY(status->text().contains("at most"));
+    form_->SetStatus("t.csv written");
+    QTest::qWait(4 * kShortNoteMs);
+    QVERIFY2(status->text().contains("t.csv written"), qPrintable(status->text()));
   }
 
   void CaptionsAfterStart_data() {

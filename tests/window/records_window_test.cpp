@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <memory>
@@ -205,6 +206,74 @@ class RecordsWindowTest : public QObject {
     QCOMPARE(all.size(), std::size_t{kRecords});
     QCOMPARE(all.front(), 1);
     QCOMPARE(all.back(), kRecords);
+  }
+
+  // Ctrl+click adds or removes one row and keeps the rest; Shift+click and Ctrl+Shift+click extend
+  // from the last row clicked; in the values and in the frozen number and timestamp columns alike,
+  // also with part of the selection outside the rows shown.
+  void ClicksWithModifiersSelectAsTablesDo_data() {
+    QTest::addColumn<int>("column");
+    QTest::newRow("a value") << veskar1::kFirstValueColumn + 3;
+    QTest::newRow("the record number") << veskar1::kRecordColumn;
+    QTest::newRow("the timestamp") << veskar1::kTimestampColumn;
+  }
+  void ClicksWithModifiersSelectAsTablesDo() {
+    QFETCH(int, column);
+    auto click = [&](std::int64_t n, Qt::KeyboardModifiers keys) {
+      QTableView* view = column < veskar1::kFirstValueColumn ? Table()->FrozenView() : View();
+      const QModelIndex index = view->model()->index(Table()->Model()->RowOfRecord(n), column);
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, keys, view->visualRect(index).center());
+    };
+    using Records = std::vector<std::int64_t>;
+    Table()->ScrollToRecord(995);
+    click(995, {});
+    Table()->ScrollToRecord(5);  // 995 now lies outside the rows shown
+    QCOMPARE(Table()->Model()->RowOfRecord(995), -1);
+    click(5, Qt::ControlModifier);
+    QCOMPARE(Table()->SelectedRecords(), (Records{5, 995}));
+    QCOMPARE(Scroller()->value(), 5);  // the panel shows the record clicked
+    click(8, Qt::ControlModifier);
+    QCOMPARE(Table()->SelectedRecords(), (Records{5, 8, 995}));
+    click(5, Qt::ControlModifier);  // a second Ctrl+click removes the row
+    QCOMPARE(Table()->SelectedRecords(), (Records{8, 995}));
+    click(11, Qt::ControlModifier | Qt::ShiftModifier);  // from the row last clicked, 5
+    QCOMPARE(Table()->SelectedRecords(), (Records{5, 6, 7, 8, 9, 10, 11, 995}));
+    click(3, {});
+    click(6, Qt::ShiftModifier);
+    QCOMPARE(Table()->SelectedRecords(), (Records{3, 4, 5, 6}));
+    QCOMPARE(Scroller()->value(), 6);
+  }
+
+  // No cell is cut: records at the ends of every field's range, and the record number of ten
+  // million records, fit their columns whole with the style's margins.
+  void CellsAreNeverCut() {
+    veskar1::RecordStore store;
+    for (double v : {-1e12, 1e12, 0.0}) {
+      veskar1::Values values{};
+      values.fill(v);
+      veskar1::testing::AppendValues(store, values);
+    }
+    RecordsTable table(store, ",");
+    table.Follow(store.RecordCount(), true);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    const QTableView* view = table.View();
+    const QFontMetrics metrics = view->fontMetrics();
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    auto fits = [&](int column, const QString& text) {
+      const int needed = metrics.horizontalAdvance(text) + margins;
+      if (needed > view->columnWidth(column)) {
+        qWarning() << text << "needs" << needed << "in" << view->columnWidth(column);
+        return false;
+      }
+      return true;
+    };
+    QVERIFY(fits(veskar1::kRecordColumn, "10000000"));
+    for (int row = 0; row < store.RecordCount(); ++row) {
+      for (int column = 0; column < veskar1::kTableColumnCount; ++column) {
+        QVERIFY(fits(column, view->model()->index(row, column).data().toString()));
+      }
+    }
   }
 
   // Records that come in appear at the end of the table, also once it shows a full window.

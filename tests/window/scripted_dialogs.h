@@ -21,8 +21,10 @@ class ScriptedDialogs : public veskar1::window::UserDialogs {
   std::deque<std::optional<QStringList>> answers;
   QStringList errors;
   int asked = 0;
-  std::optional<QStringList> ChooseLogFiles(QWidget*) override {
+  QStringList start_folders;  // where each Open dialog would have started
+  std::optional<QStringList> ChooseLogFiles(QWidget*, const QString& start_folder) override {
     ++asked;
+    start_folders << start_folder;
     if (answers.empty()) return std::nullopt;
     std::optional<QStringList> answer;
     answer.swap(answers.front());

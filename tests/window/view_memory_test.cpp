@@ -4,9 +4,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +17,8 @@
 #include "scripted_dialogs.h"
 #include "tests/window/session_records.h"
 #include "tools/kiss_log_writer.h"
+#include "window/analysis_controller.h"
+#include "window/analysis_lists.h"
 #include "window/form1.h"
 #include "window/qt_convert.h"
 #include "window/records_table.h"
@@ -168,6 +172,68 @@ class ViewMemoryTest : public QObject {
     const QStringList texts = RecentTexts();
     QCOMPARE(texts.size(), veskar1::window::kRecentCount);
     QCOMPARE(texts.front(), "&1 " + dir_->filePath("n9.kss"));
+  }
+
+  // The Open dialog starts where the last log was opened, however it was opened, also after a
+  // restart; in the current folder while none is known or its folder is gone.
+  void OpenDialogStartsWhereTheLastLogWasOpened() {
+    form_->findChild<QAction*>("MenuFileOpen")->trigger();
+    QCOMPARE(dialogs_->start_folders, QStringList{QString()});
+    const QString away = dir_->filePath("away");
+    QVERIFY(QDir().mkpath(away));
+    QVERIFY(QFile::copy(Log("a.kss"), away + "/a.kss"));
+    form_->Commands().LoadFiles({away + "/a.kss"});  // as from the command line or a drop
+    QVERIFY(WaitForLoad(*form_));
+    Restart();
+    form_->findChild<QAction*>("MenuFileOpen")->trigger();
+    QCOMPARE(dialogs_->start_folders, QStringList{away});
+    const auto dialog = veskar1::window::MakeOpenDialog(form_.get(), {}, away);
+    QCOMPARE(dialog->directory().absolutePath(), away);
+    QVERIFY(QDir(away).removeRecursively());
+    form_->findChild<QAction*>("MenuFileOpen")->trigger();
+    QCOMPARE(dialogs_->start_folders.back(), QString());
+  }
+
+  // The records table and the lists open beside the main window, clear of it where the screen
+  // has room, and come back where the user left them, also after a restart.
+  void SideWindowsOpenBesideAndComeBackWhereLeft_data() {
+    QTest::addColumn<QString>("key");
+    QTest::newRow("records table") << "table";
+    QTest::newRow("alarms") << "alarms";
+    QTest::newRow("passes") << "passes";
+  }
+  void SideWindowsOpenBesideAndComeBackWhereLeft() {
+    QFETCH(QString, key);
+    veskar1::testing::ShowGeneratedRecords(*form_, 30);
+    const QRect screen = form_->screen()->availableGeometry();
+    form_->move(screen.topLeft());
+    auto open = [&]() -> QWidget* {
+      if (key == "table") {
+        form_->TableView().Show();
+        return form_->TableView().Table();
+      }
+      if (key == "alarms") {
+        form_->Analysis().ShowAlarms();
+        return form_->Analysis().AlarmsView();
+      }
+      form_->Analysis().ShowPasses();
+      return form_->Analysis().PassesView();
+    };
+    QWidget* side = open();
+    QVERIFY(QTest::qWaitForWindowExposed(side));
+    QVERIFY(screen.contains(side->frameGeometry()));
+    if (screen.right() - form_->frameGeometry().right() >= side->frameGeometry().width()) {
+      QVERIFY(!side->frameGeometry().intersects(form_->frameGeometry()));
+    }
+    side->move(screen.topLeft() + QPoint(40, 50));
+    side->resize(420, 300);
+    const QRect left = side->geometry();
+    side->close();
+    Restart();
+    veskar1::testing::ShowGeneratedRecords(*form_, 30);
+    side = open();
+    QVERIFY(QTest::qWaitForWindowExposed(side));
+    QCOMPARE(side->geometry(), left);
   }
 
   void OpenDialogShowsTheReceiverLogFolder() {

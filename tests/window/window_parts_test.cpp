@@ -20,6 +20,7 @@
 #include "window/qt_convert.h"
 #include "window/record_scroller.h"
 #include "window/record_session.h"
+#include "window/side_window_place.h"
 #include "window/status_line.h"
 #include "window/trend_chart.h"
 #include "window/view_pacer.h"
@@ -93,6 +94,42 @@ class WindowPartsTest : public QObject {
     session_.reset();
     window_.reset();
     dir_.reset();
+  }
+
+  // ---- Where the records table and the lists open ----
+
+  // Beside the main window where the screen has room for them whole (right first, then left),
+  // else narrowed into the wider side while useful, else in the screen's lower right corner, clear of the panel at the main window's top left;
+  // always within the screen.
+  void SideWindowsOpenBesideTheMainWindow_data() {
+    QTest::addColumn<QRect>("main");
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QSize>("side");
+    QTest::addColumn<QRect>("frame");
+    const QRect hd(0, 0, 1920, 1050);
+    QTest::newRow("room on the right") << QRect(0, 0, 740, 840) << hd << QSize(900, 500)
+                                       << QRect(740, 0, 900, 500);
+    QTest::newRow("room on the left only") << QRect(1000, 100, 740, 840) << hd << QSize(900, 500)
+                                           << QRect(100, 100, 900, 500);
+    QTest::newRow("low on the screen") << QRect(0, 800, 740, 840) << hd << QSize(900, 500)
+                                       << QRect(740, 550, 900, 500);
+    QTest::newRow("centred: narrowed on the right")
+        << QRect(593, 100, 734, 840) << hd << QSize(900, 500) << QRect(1327, 100, 593, 500);
+    QTest::newRow("narrowed on the left") << QRect(1000, 100, 734, 840) << QRect(0, 0, 1800, 1050)
+                                          << QSize(1200, 500) << QRect(0, 100, 1000, 500);
+    QTest::newRow("maximized") << QRect(0, 0, 1366, 740) << QRect(0, 0, 1366, 740)
+                               << QSize(900, 500) << QRect(466, 240, 900, 500);
+    QTest::newRow("larger than the screen") << QRect(0, 0, 1366, 740) << QRect(0, 0, 1366, 740)
+                                            << QSize(2000, 900) << QRect(0, 0, 1366, 740);
+    QTest::newRow("second screen") << QRect(2000, 0, 740, 840) << QRect(1920, 0, 1920, 1050)
+                                   << QSize(900, 500) << QRect(2740, 0, 900, 500);
+  }
+  void SideWindowsOpenBesideTheMainWindow() {
+    QFETCH(QRect, main);
+    QFETCH(QRect, screen);
+    QFETCH(QSize, side);
+    QFETCH(QRect, frame);
+    QCOMPARE(veskar1::window::SideFrame(main, screen, side), frame);
   }
 
   // ---- The load's progress ----
