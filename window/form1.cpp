@@ -47,8 +47,9 @@ Form1::Form1(const WindowOptions& options, QWidget* parent) : QMainWindow(parent
   grey.setColor(QPalette::Button, QColor::fromRgb(kTransparentColour));
   setPalette(grey);
   menus_ = BuildMainMenus(this);
-  analysis_ = new AnalysisController(session_, mission_.Times(), options.decimal_point, dialogs_,
-                                     this, [this] { return scroller_->Shown(); });
+  analysis_ =
+      new AnalysisController(session_, mission_.Times(), mission_.Axis(), options.decimal_point,
+                             dialogs_, this, [this] { return scroller_->Shown(); });
   BuildClient(options);
   AnchorControls();
   resize(client_->Designed() + QSize(0, menuBar()->sizeHint().height()));

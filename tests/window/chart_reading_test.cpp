@@ -323,6 +323,30 @@ class ChartReadingTest : public QObject {
     VerifyLabels(chart->TickLabels(), LabelSpan());
   }
 
+  // ---- Passes ----
+
+  // The sample pass has a timestamp before every tenth record, so its last ten records are drawn
+  // after its last timestamp, at the pace the records before came. Choosing the pass shows all
+  // 40, and the statistics describe the 40 drawn.
+  void APassZoomShowsAllItsRecords() {
+    form_->LoadFiles({QString(VESKAR1_SAMPLES) + "/pass_2013-12-01.kss"});
+    QVERIFY(WaitForLoad(*form_));
+    const RecordStore& store = form_->Session().Records();
+    QCOMPARE(store.RecordCount(), 40);
+    QCOMPARE(form_->Chart().ChartedValues(), std::vector<int>{veskar1::window::kValueAfterLoad});
+    form_->Analysis().ShowPass(0);
+    QVERIFY(form_->Chart().TimeAxisShown());
+    TrendChart* chart = Chart();
+    const veskar1::ChartPoints& drawn = chart->SeriesPoints(0);
+    QCOMPARE(static_cast<int>(drawn.x.size()), 40);
+    const std::vector<veskar1::ValueStats>* stats = chart->DrawnStats(
+        chart->VisibleRange().lower, chart->VisibleRange().upper, store.RecordCount());
+    QVERIFY(stats != nullptr);
+    QCOMPARE(stats->front().count, 40);
+    QVERIFY2(form_->Chart().StatisticsText().endsWith("mean 7.475"),
+             qPrintable(form_->Chart().StatisticsText()));
+  }
+
   // Records without any usable time on the time axis: a note says so, no axis of 1970.
   void TimeAxisWithoutTimesSaysSo() {
     veskar1::testing::ShowRecords(*form_, [](veskar1::RecordStore& store) {
