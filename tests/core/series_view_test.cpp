@@ -98,7 +98,7 @@ TEST_F(TimeAxisTest, SpreadsRunsAndPlacesEveryRecord) {
 TEST(TimeAxisPace, TheLastRunOfAPassStopsBeforeTheNextTimestamp) {
   struct Case {
     const char* name;
-    double next_pass;                  // seconds after 09:41 of the next pass's timestamp
+    double next_pass;                // seconds after 09:41 of the next pass's timestamp
     std::array<double, 3> last_run;  // x of the last run's records, seconds after 09:41
   };
   // Record 1 at 0 s, then three records under 500 s: the pace before them is 500 s a record.
