@@ -76,9 +76,9 @@ constexpr std::int64_t kMsPerDay = kSecondsPerDay * kMsPerSecond;
 
 // The round steps below the day-steps, which follow from kDaySteps on by tens.
 constexpr std::array<std::int64_t, 17> kTimeSteps = {
-    1 * kMsPerSecond,  2 * kMsPerSecond,  5 * kMsPerSecond,  10 * kMsPerSecond, 15 * kMsPerSecond,
-    30 * kMsPerSecond, 1 * kMsPerMinute,  2 * kMsPerMinute,  5 * kMsPerMinute,  10 * kMsPerMinute,
-    15 * kMsPerMinute, 30 * kMsPerMinute, 1 * kMsPerHour,    2 * kMsPerHour,    3 * kMsPerHour,
+    1 * kMsPerSecond,  2 * kMsPerSecond,  5 * kMsPerSecond, 10 * kMsPerSecond, 15 * kMsPerSecond,
+    30 * kMsPerSecond, 1 * kMsPerMinute,  2 * kMsPerMinute, 5 * kMsPerMinute,  10 * kMsPerMinute,
+    15 * kMsPerMinute, 30 * kMsPerMinute, 1 * kMsPerHour,   2 * kMsPerHour,    3 * kMsPerHour,
     6 * kMsPerHour,    12 * kMsPerHour};
 constexpr std::array<std::int64_t, 3> kDaySteps = {1, 2, 5};
 
@@ -105,8 +105,7 @@ std::int64_t TimeTickStep(std::int64_t span_ms, int target) {
     before = step;
   }
   // Whole days: 1, 2, 5, 10, 20, 50 ... up to the longest span an int64 of ms can hold.
-  for (std::int64_t tens = 1; tens <= INT64_MAX / (kDaySteps.back() * 10 * kMsPerDay);
-       tens *= 10) {
+  for (std::int64_t tens = 1; tens <= INT64_MAX / (kDaySteps.back() * 10 * kMsPerDay); tens *= 10) {
     for (std::int64_t days : kDaySteps) {
       const std::int64_t step = days * tens * kMsPerDay;
       if (static_cast<double>(step) >= wanted) return nearer(step);
@@ -119,7 +118,8 @@ std::int64_t TimeTickStep(std::int64_t span_ms, int target) {
 TimeLabelForm TickLabelForm(std::int64_t step_ms, std::int64_t span_ms) {
   const bool dated = span_ms > kDatedSpanMs;
   if (step_ms % kMsPerDay == 0) return TimeLabelForm::kDate;
-  if (step_ms % kMsPerMinute == 0) return dated ? TimeLabelForm::kDateMinute : TimeLabelForm::kMinute;
+  if (step_ms % kMsPerMinute == 0)
+    return dated ? TimeLabelForm::kDateMinute : TimeLabelForm::kMinute;
   return dated ? TimeLabelForm::kDateSecond : TimeLabelForm::kSecond;
 }
 

@@ -54,7 +54,7 @@ std::vector<std::string> TimeLabels(std::span<const std::int64_t> ms, std::int64
 // than a day.
 struct TimeTicks {
   std::int64_t step_ms = 0;
-  std::vector<std::int64_t> ms;      // the ticks in [low_ms, high_ms], in order
+  std::vector<std::int64_t> ms;     // the ticks in [low_ms, high_ms], in order
   std::vector<std::string> labels;  // one per tick
 };
 inline constexpr int kTargetTimeTicks = 6;

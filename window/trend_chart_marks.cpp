@@ -25,9 +25,8 @@ class TimeTicker : public QCPAxisTickerDateTime {
  public:
   void generate(const QCPRange& range, const QLocale&, QChar, int, QVector<double>& ticks,
                 QVector<double>* sub_ticks, QVector<QString>* tick_labels) override {
-    const TimeTicks round =
-        RoundTimeTicks(std::llround(std::ceil(range.lower * kMsPerSecond)),
-                       std::llround(std::floor(range.upper * kMsPerSecond)));
+    const TimeTicks round = RoundTimeTicks(std::llround(std::ceil(range.lower * kMsPerSecond)),
+                                           std::llround(std::floor(range.upper * kMsPerSecond)));
     ticks.clear();
     for (std::int64_t ms : round.ms) ticks.append(static_cast<double>(ms) / kMsPerSecond);
     if (sub_ticks != nullptr) sub_ticks->clear();

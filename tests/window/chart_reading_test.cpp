@@ -91,9 +91,8 @@ void VerifyLabels(const QMap<double, QString>& ticks, double span_seconds) {
 // exactly: a label in minutes sits on a whole minute, a date on midnight UTC.
 void VerifyExactTimeTicks(const QMap<double, QString>& ticks) {
   QVERIFY(ticks.size() >= 2);
-  constexpr std::int64_t kRoundSeconds[] = {1,    2,    5,    10,   15,    30,    60,   120,
-                                            300,  600,  900,  1800, 3600,  7200,  10800, 21600,
-                                            43200};
+  constexpr std::int64_t kRoundSeconds[] = {1,   2,   5,    10,   15,   30,    60,    120,  300,
+                                            600, 900, 1800, 3600, 7200, 10800, 21600, 43200};
   const auto seconds = [](double key) { return std::llround(key); };
   const std::int64_t step = seconds(std::next(ticks.begin()).key()) - seconds(ticks.firstKey());
   const bool round = std::find(std::begin(kRoundSeconds), std::end(kRoundSeconds), step) !=
@@ -106,7 +105,7 @@ void VerifyExactTimeTicks(const QMap<double, QString>& ticks) {
     const QString& label = it.value();
     const QString time = label.section('\n', -1);
     const bool dated = label.contains('\n');
-    const QString format = time.size() == 4    ? "MM-dd\nyyyy"
+    const QString format = time.size() == 4   ? "MM-dd\nyyyy"
                            : time.size() == 5 ? (dated ? "MM-dd\nHH:mm" : "HH:mm")
                                               : (dated ? "MM-dd\nHH:mm:ss" : "HH:mm:ss");
     const std::int64_t resolution = time.size() == 4 ? 86400 : time.size() == 5 ? 60 : 1;
