@@ -163,21 +163,26 @@ void ChartView::OnPanelClick(int i, bool with_ctrl) {
   }
 }
 
-void ChartView::LeadAfterLoad() {
-  if (!keep_charted_) mission_.ChartOnly(kValueAfterLoad);
+void ChartView::LeadAfterLoad(bool same_files) {
+  // As designed, value 5 leads after each new file; reading the same files again changes no
+  // choice, nor does the first load of values that came back from the last run.
+  if (same_files || keep_for_next_load_) {
+    after_load_ = ChartedValues();
+  } else {
+    after_load_ = {kValueAfterLoad};
+    mission_.ChartOnly(kValueAfterLoad);
+  }
+  keep_for_next_load_ = false;
 }
 
 void ChartView::KeepCharted(const std::vector<int>& values) {
-  keep_charted_ = true;
-  SelectValue(values.front());
-  for (std::size_t i = 1; i < values.size(); ++i) CompareValue(values[i]);
+  keep_for_next_load_ = true;
+  after_load_ = values;
+  SelectAfterLoad();
 }
 
 void ChartView::SelectAfterLoad() {
-  // Once values came back from an earlier run, a load keeps the values on the chart; otherwise
-  // value 5 leads, as designed.
-  const std::vector<int> values =
-      keep_charted_ ? ChartedValues() : std::vector<int>{kValueAfterLoad};
+  const std::vector<int> values = after_load_;  // Compare would change it under the loop
   SelectValue(values.front());
   for (std::size_t i = 1; i < values.size(); ++i) CompareValue(values[i]);
 }

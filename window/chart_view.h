@@ -81,10 +81,10 @@ class ChartView : public QObject {
   // range, and the records the time axis leaves out.
   QString StatisticsText() const;
 
-  // Before a load or Close: value 5 leads, alone, unless the values came back from the per-user
-  // settings (KeepCharted).
-  void LeadAfterLoad();
-  // The values the per-user settings kept: charted now and after every load.
+  // Before a load or Close: value 5 leads, alone, as after every Open and drop; same_files
+  // (Reload) and the first load after KeepCharted keep the values on the chart.
+  void LeadAfterLoad(bool same_files);
+  // The values the per-user settings kept: charted now and for the first load.
   void KeepCharted(const std::vector<int>& values);
   // Takes in the records of a refresh: now, or (live) at the chart's turn.
   void Follow(const ViewUpdate& update);
@@ -109,7 +109,7 @@ class ChartView : public QObject {
   void DrawChart(int v);
   // The chart brought up to the published records, keeping its zoom and the selected value.
   void RefreshChart();
-  // After a load: value 5, or the values kept.
+  // After a load: the values LeadAfterLoad chose.
   void SelectAfterLoad();
   void UpdateStatistics();
   ChartForm FormChosen() const;
@@ -121,8 +121,11 @@ class ChartView : public QObject {
   std::function<std::int64_t()> shown_record_;
   std::string decimal_point_;
   QAction* time_axis_;
-  bool keep_charted_ = false;  // the values on the chart came back from the per-user settings
-  int marked_ = -1;            // the value the panel marks as selected
+  // The values charted after the load running; the values came back from the per-user settings
+  // and are kept for the next load.
+  std::vector<int> after_load_{kValueAfterLoad};
+  bool keep_for_next_load_ = false;
+  int marked_ = -1;  // the value the panel marks as selected
   // Controls named as the window's design names them.
   QGroupBox* Frame1;                  // chart group, caption = selected value
   TrendChart* MSChart1;               // the trend chart

@@ -165,7 +165,8 @@ void Form1::ConnectCommands() {
   connect(m.MenuFileClose, &QAction::triggered, commands_, &SessionCommands::Close);
   connect(choices_, &ViewChoices::RecentChosen, commands_, &SessionCommands::LoadFiles);
   connect(commands_, &SessionCommands::RunStarting, choices_, &ViewChoices::Remember);
-  connect(commands_, &SessionCommands::RunStarting, chart_, &ChartView::LeadAfterLoad);
+  connect(commands_, &SessionCommands::RunStarting, chart_,
+          [this](const QStringList&, bool same_files) { chart_->LeadAfterLoad(same_files); });
   connect(progress_, &LoadProgress::LoadingChanged, this, [this](bool loading) {
     chart_->Chart()->SetLoading(loading);
     // Commands that would change the store wait for the load; the exports, the screenshot, the

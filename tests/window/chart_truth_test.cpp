@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "decoder/catalogue.h"
@@ -162,6 +163,25 @@ class ChartTruthTest : public QObject {
     return path;
   }
   void Trigger(const char* action) { form_->findChild<QAction*>(action)->trigger(); }
+  bool Open(const QString& path) {
+    dialogs_->answers.push_back(QStringList{path});
+    Trigger("MenuFileOpen");
+    return WaitForLoad(*form_);
+  }
+  bool Reload() {
+    Trigger("MenuFileReload");
+    return WaitForLoad(*form_);
+  }
+  bool Drop(const QString& path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint at = form_->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &drop);
+    return WaitForLoad(*form_);
+  }
   // The user's choice of view, made again before each action the row drives.
   void Choose(bool time_axis, bool compared) {
     form_->Chart().SelectValue(kVoltage);
@@ -262,9 +282,7 @@ class ChartTruthTest : public QObject {
     QFETCH(bool, compared);
     const QString a = Log("a.kss", 1), b = Log("b.kss", 2);
 
-    dialogs_->answers.push_back(QStringList{a});
-    Trigger("MenuFileOpen");
-    QVERIFY(WaitForLoad(*form_));
+    QVERIFY(Open(a));
     VERIFY_CHART("Open");
     Choose(time_axis, compared);
     VERIFY_CHART("the user's choice");
@@ -274,14 +292,7 @@ class ChartTruthTest : public QObject {
     VERIFY_CHART("Reload");
 
     Choose(time_axis, compared);
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(b)});
-    const QPoint at = form_->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form_.get(), &enter);
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form_.get(), &drop);
-    QVERIFY(WaitForLoad(*form_));
+    QVERIFY(Drop(b));
     VERIFY_CHART("a drop");
 
     // A growing log followed: its records are appended to those shown while the user's choice
@@ -323,6 +334,35 @@ class ChartTruthTest : public QObject {
     VERIFY_CHART("the lead taken off");
     form_->Chart().SetTimeAxis(!time_axis);
     VERIFY_CHART("the axis switched");
+  }
+
+  // Open and a drop chart value 5 alone after each file, as designed; Reload reads the same
+  // files again and keeps the values on the chart; values that came back from the last run
+  // chart the first load only.
+  void LoadsChooseTheChartedValues() {
+    const QString a = Log("a.kss", 1), b = Log("b.kss", 2);
+    const std::vector<int> chosen{kVoltage, kCurrent, kTemperature};
+    const std::vector<int> five{veskar1::window::kValueAfterLoad};
+    form_->Chart().KeepCharted({kCurrent, kVoltage});  // as the per-user settings bring them
+    struct Step {
+      const char* name;
+      std::function<bool()> act;
+      std::vector<int> charted;
+    };
+    const Step steps[] = {
+        {"the first Open after values came back", [&] { return Open(a); }, {kCurrent, kVoltage}},
+        {"the next Open", [&] { return Open(b); }, five},
+        {"Reload", [&] { return Reload(); }, chosen},
+        {"a drop", [&] { return Drop(a); }, five},
+        {"Reload again", [&] { return Reload(); }, chosen},
+    };
+    for (const Step& step : steps) {
+      // The user's choice, but not before the first load, which shows the values that came back.
+      if (&step != &steps[0]) Choose(/*time_axis=*/false, /*compared=*/true);
+      QVERIFY2(step.act(), step.name);
+      QVERIFY2(form_->Chart().ChartedValues() == step.charted, step.name);
+      VERIFY_CHART(step.name);
+    }
   }
 };
 
