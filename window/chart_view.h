@@ -1,5 +1,5 @@
 // The chart group: the trend chart (MSChart1) of the values on the chart, the selected one first,
-// under the selected value's caption (Frame1), drawn as bars or a line ("B", Check1), on the
+// under the captions of the values charted (Frame1), drawn as bars or a line ("B", Check1), on the
 // record axis or the time axis (View > Time axis), with the minimum, maximum and mean of each
 // value over the visible range under it (ChartStatistics). The values on the chart live here, in
 // the mission views, which the title, legend, series and statistics all read.
@@ -41,6 +41,10 @@ inline constexpr int kValueAfterLoad = kValidCommandCounter;
 // The chart group's caption for value i: the catalogue's caption and, where it has one, its unit
 // in brackets.
 QString ChartCaption(int i);
+// The chart group's caption for the values on the chart, the selected one first: a value alone
+// as ChartCaption gives it; several by their captions (their units are on their axes), so that
+// the title names every value drawn, as the legend does.
+QString ChartTitle(const std::vector<int>& values);
 
 class ChartView : public QObject {
   Q_OBJECT
@@ -127,7 +131,7 @@ class ChartView : public QObject {
   bool keep_for_next_load_ = false;
   int marked_ = -1;  // the value the panel marks as selected
   // Controls named as the window's design names them.
-  QGroupBox* Frame1;                  // chart group, caption = selected value
+  QGroupBox* Frame1;                  // chart group, caption = the values charted
   TrendChart* MSChart1;               // the trend chart
   QCheckBox* Check1;                  // "B": bars when checked, line otherwise
   QLabel* ChartStatistics = nullptr;  // minimum, maximum and mean under the chart

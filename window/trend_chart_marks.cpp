@@ -135,8 +135,7 @@ void TrendChart::SetBand(std::size_t k, const ChartPoints* points) {
 }
 
 bool TrendChart::BandShown(int k) const {
-  return k >= 0 && k < static_cast<int>(bands_.size()) &&
-         bands_[static_cast<std::size_t>(k)].high->visible();
+  return k >= 0 && k < std::max(SeriesCount(), 1) && bands_[Place(k)].high->visible();
 }
 
 }  // namespace veskar1::window

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "decoder/catalogue.h"
@@ -47,12 +48,20 @@ struct Plotted {
   std::vector<double> x, y;
 };
 
-// The series the chart shows, in its order: on the record axis the visible bars or line of the
-// selected value, then the visible curves of compared values; on the time axis the curves.
+// Plottables the chart shows: the bars or line of the selected value on the record axis, the
+// curves, and the bands of dense series.
+int VisiblePlottables(TrendChart& chart) {
+  int visible = 0;
+  for (int k = 0; k < chart.plottableCount(); ++k) visible += chart.plottable(k)->visible();
+  return visible;
+}
+
+// The series the chart shows, in its order: on the record axis the bars or line of the selected
+// value, then the curves of compared values; on the time axis the curves.
 std::vector<Plotted> PlottedSeries(TrendChart& chart) {
   std::vector<Plotted> all;
-  for (int k = 0; k < chart.plottableCount(); ++k) {
-    QCPAbstractPlottable* p = chart.plottable(k);
+  for (int k = 0; k < chart.SeriesCount(); ++k) {
+    QCPAbstractPlottable* p = chart.SeriesPlottable(k);
     if (!p->visible()) continue;
     Plotted s;
     if (auto* bars = qobject_cast<QCPBars*>(p)) {
@@ -200,7 +209,14 @@ class ChartTruthTest : public QObject {
     const QString title = form_->findChild<QGroupBox*>("Frame1")->title();
     const std::vector<int> named = ValuesInStatistics(form_->Chart().StatisticsText());
     QVERIFY2(!named.empty(), after);
-    QVERIFY2(title == ChartCaption(named.front()), qPrintable(QString(after) + ": " + title));
+    if (named.size() == 1) {
+      QVERIFY2(title == ChartCaption(named.front()), qPrintable(QString(after) + ": " + title));
+    } else {
+      // The title names every value, in the legend's order.
+      std::vector<int> titled;
+      for (const QString& caption : title.split(", ")) titled.push_back(ValueCaptioned(caption));
+      QVERIFY2(titled == named, qPrintable(QString(after) + ": " + title));
+    }
     if (named.size() > 1) {
       QCOMPARE(chart->legend->itemCount(), static_cast<int>(named.size()));
       for (std::size_t k = 0; k < named.size(); ++k) {
@@ -210,6 +226,9 @@ class ChartTruthTest : public QObject {
       }
     }
     const std::vector<Plotted> plotted = PlottedSeries(*chart);
+    int bands = 0;
+    for (int k = 0; k < chart->SeriesCount(); ++k) bands += 2 * chart->BandShown(k);
+    QVERIFY2(VisiblePlottables(*chart) == static_cast<int>(plotted.size()) + bands, after);
     QVERIFY2(plotted.size() == named.size(),
              qPrintable(QString("%1: %2 series drawn, %3 named")
                             .arg(after)
@@ -334,6 +353,63 @@ class ChartTruthTest : public QObject {
     VERIFY_CHART("the lead taken off");
     form_->Chart().SetTimeAxis(!time_axis);
     VERIFY_CHART("the axis switched");
+  }
+
+  // A value keeps its colour and its axis while it stays on the chart, whichever value is taken
+  // off, the selected one included; a value added takes the first free colour and axis.
+  void ValuesKeepTheirColourAndAxis_data() {
+    QTest::addColumn<bool>("time_axis");
+    QTest::newRow("record axis") << false;
+    QTest::newRow("time axis") << true;
+  }
+  void ValuesKeepTheirColourAndAxis() {
+    QFETCH(bool, time_axis);
+    QVERIFY(Open(Log("a.kss", 1)));
+    constexpr int kPower = 18;
+    form_->Chart().SelectValue(kVoltage);
+    for (int v : {kCurrent, kTemperature, kPower}) form_->Chart().CompareValue(v);
+    form_->Chart().SetTimeAxis(time_axis);
+    struct Look {
+      QColor colour;
+      QCPAxis* axis;
+      bool operator==(const Look&) const = default;
+    };
+    const auto looks = [this] {
+      std::map<int, Look> all;
+      const std::vector<int>& charted = form_->Chart().ChartedValues();
+      for (std::size_t k = 0; k < charted.size(); ++k) {
+        const int series = static_cast<int>(k);
+        all[charted[k]] = {Chart()->SeriesColour(series), Chart()->SeriesAxis(series)};
+        // What is drawn is drawn on that axis.
+        if (Chart()->SeriesPlottable(series)->valueAxis() != Chart()->SeriesAxis(series)) {
+          all[charted[k]].axis = nullptr;
+        }
+      }
+      return all;
+    };
+    const std::map<int, Look> before = looks();
+    QCOMPARE(before.size(), 4u);
+    struct Change {
+      const char* name;
+      int value;
+    };
+    for (const Change& change : {Change{"a compared value taken off", kTemperature},
+                                 Change{"the selected value taken off", kVoltage},
+                                 Change{"a value added again", kTemperature}}) {
+      form_->Chart().CompareValue(change.value);
+      VERIFY_CHART(change.name);
+      for (const auto& [value, look] : looks()) {
+        QVERIFY2(look.axis != nullptr, change.name);
+        QVERIFY2(look.axis->visible(), change.name);
+        if (value == change.value) continue;  // added: the first free place, the selected one's
+        QVERIFY2(before.at(value) == look,
+                 qPrintable(QString("%1: value %2 moved").arg(change.name).arg(value)));
+      }
+    }
+    QVERIFY(looks().at(kTemperature) == before.at(kVoltage));
+    // The axis of the value taken off is hidden while no value has it.
+    form_->Chart().CompareValue(kCurrent);
+    QVERIFY(!before.at(kCurrent).axis->visible());
   }
 
   // Open and a drop chart value 5 alone after each file, as designed; Reload reads the same
