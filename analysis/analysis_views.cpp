@@ -57,12 +57,15 @@ bool AnalysisViews::AnyRedAt(std::int64_t n) const {
   return false;
 }
 
-std::optional<std::pair<double, double>> AnalysisViews::PassSpan(int pass) const {
+std::optional<std::pair<double, double>> AnalysisViews::PassSpan(int pass,
+                                                                 const TimeAxis& axis) const {
   const auto passes = analysis_->passes().Passes();
   if (pass < 0 || static_cast<std::size_t>(pass) >= passes.size()) return std::nullopt;
   const Pass& p = passes[static_cast<std::size_t>(pass)];
-  const double first = static_cast<double>(p.first_ms) / kMsPerSecond;
-  const double last = static_cast<double>(p.last_ms) / kMsPerSecond;
+  const double first =
+      axis.RecordX(p.first_record).value_or(static_cast<double>(p.first_ms) / kMsPerSecond);
+  const double last =
+      axis.RecordX(p.last_record).value_or(static_cast<double>(p.last_ms) / kMsPerSecond);
   const double margin = last > first ? (last - first) / kPassMarginDivisor : kPassMarginSeconds;
   return std::pair{first - margin, last + margin};
 }

@@ -15,6 +15,7 @@
 #include "analysis/limits.h"
 #include "analysis/record_analysis.h"
 #include "decoder/record_store.h"
+#include "views/series_view.h"
 
 namespace veskar1 {
 
@@ -50,9 +51,10 @@ class AnalysisViews {
   std::optional<int> SteppedPass(std::int64_t n, int step) const;
   // The index in Changes() of the first change at record n or later.
   std::size_t FirstChangeFrom(std::int64_t n) const;
-  // The time axis's span, in seconds since 1970, that shows pass `pass` (0-based) whole with a
-  // margin either side; none for a pass not taken in.
-  std::optional<std::pair<double, double>> PassSpan(int pass) const;
+  // The span of axis, in seconds since 1970, that shows pass `pass` (0-based) whole with a margin
+  // either side: from its first record's x to its last record's (the records under the pass's
+  // last timestamp are drawn after it); none for a pass not taken in.
+  std::optional<std::pair<double, double>> PassSpan(int pass, const TimeAxis& axis) const;
 
  private:
   const RecordStore& store_;

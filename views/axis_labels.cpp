@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace veskar1 {
@@ -69,7 +70,74 @@ std::size_t AlikePairs(std::span<const std::int64_t> ms, TimeLabelForm form) {
   return alike;
 }
 
+constexpr std::int64_t kMsPerMinute = 60 * kMsPerSecond;
+constexpr std::int64_t kMsPerHour = 60 * kMsPerMinute;
+constexpr std::int64_t kMsPerDay = kSecondsPerDay * kMsPerSecond;
+
+// The round steps below the day-steps, which follow from kDaySteps on by tens.
+constexpr std::array<std::int64_t, 17> kTimeSteps = {
+    1 * kMsPerSecond,  2 * kMsPerSecond,  5 * kMsPerSecond, 10 * kMsPerSecond, 15 * kMsPerSecond,
+    30 * kMsPerSecond, 1 * kMsPerMinute,  2 * kMsPerMinute, 5 * kMsPerMinute,  10 * kMsPerMinute,
+    15 * kMsPerMinute, 30 * kMsPerMinute, 1 * kMsPerHour,   2 * kMsPerHour,    3 * kMsPerHour,
+    6 * kMsPerHour,    12 * kMsPerHour};
+constexpr std::array<std::int64_t, 3> kDaySteps = {1, 2, 5};
+
+// The largest multiple of step at or below t.
+std::int64_t FloorTo(std::int64_t t, std::int64_t step) {
+  const std::int64_t q = t / step;
+  return (t % step != 0 && t < 0 ? q - 1 : q) * step;
+}
+
 }  // namespace
+
+std::int64_t TimeTickStep(std::int64_t span_ms, int target) {
+  const double wanted = static_cast<double>(std::max<std::int64_t>(span_ms, 0)) /
+                        static_cast<double>(std::max(target, 1));
+  // The step nearest to the wanted one by ratio: the first one past it, or the one before when
+  // that is nearer.
+  std::int64_t before = kTimeSteps.front();
+  const auto nearer = [&](std::int64_t after) {
+    return wanted * wanted > static_cast<double>(before) * static_cast<double>(after) ? after
+                                                                                      : before;
+  };
+  for (std::int64_t step : kTimeSteps) {
+    if (static_cast<double>(step) >= wanted) return nearer(step);
+    before = step;
+  }
+  // Whole days: 1, 2, 5, 10, 20, 50 ... up to the longest span an int64 of ms can hold.
+  for (std::int64_t tens = 1; tens <= INT64_MAX / (kDaySteps.back() * 10 * kMsPerDay); tens *= 10) {
+    for (std::int64_t days : kDaySteps) {
+      const std::int64_t step = days * tens * kMsPerDay;
+      if (static_cast<double>(step) >= wanted) return nearer(step);
+      before = step;
+    }
+  }
+  return before;
+}
+
+TimeLabelForm TickLabelForm(std::int64_t step_ms, std::int64_t span_ms) {
+  const bool dated = span_ms > kDatedSpanMs;
+  if (step_ms % kMsPerDay == 0) return TimeLabelForm::kDate;
+  if (step_ms % kMsPerMinute == 0)
+    return dated ? TimeLabelForm::kDateMinute : TimeLabelForm::kMinute;
+  return dated ? TimeLabelForm::kDateSecond : TimeLabelForm::kSecond;
+}
+
+TimeTicks RoundTimeTicks(std::int64_t low_ms, std::int64_t high_ms, int target) {
+  TimeTicks ticks;
+  if (high_ms < low_ms) return ticks;
+  const std::int64_t span = high_ms - low_ms;
+  ticks.step_ms = TimeTickStep(span, target);
+  const TimeLabelForm form = TickLabelForm(ticks.step_ms, span);
+  std::int64_t t = FloorTo(low_ms, ticks.step_ms);
+  if (t < low_ms) t += ticks.step_ms;
+  for (; t <= high_ms; t += ticks.step_ms) {
+    ticks.ms.push_back(t);
+    ticks.labels.push_back(TimeLabelText(t, form));
+    if (t > high_ms - ticks.step_ms) break;  // the next would pass high_ms, or overflow
+  }
+  return ticks;
+}
 
 std::vector<std::int64_t> LabelRows(double low_key, double high_key, std::int64_t count) {
   std::vector<std::int64_t> rows;

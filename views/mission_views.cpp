@@ -28,11 +28,15 @@ bool MissionViews::Toggle(int i) {
   const auto at = std::find(charted_.begin(), charted_.end(), i);
   if (at != charted_.end()) {
     if (charted_.size() == 1) return false;
+    places_.erase(places_.begin() + (at - charted_.begin()));
     charted_.erase(at);
     return true;
   }
   if (static_cast<int>(charted_.size()) >= kMaxCharted) return false;
+  int place = 0;
+  while (std::find(places_.begin(), places_.end(), place) != places_.end()) ++place;
   charted_.push_back(i);
+  places_.push_back(place);
   return true;
 }
 

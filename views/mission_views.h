@@ -34,8 +34,15 @@ class MissionViews {
 
   // The values on the chart: the selected one first, then those added by Ctrl+click.
   const std::vector<int>& Charted() const { return charted_; }
+  // The place of each charted value (in the order of Charted()), 0..kMaxCharted-1: the chart
+  // gives each place a colour and a side. A value keeps its place while it stays on the chart;
+  // one added takes the first free place.
+  const std::vector<int>& Places() const { return places_; }
   // A single value, as a plain click chooses.
-  void ChartOnly(int i) { charted_.assign(1, i); }
+  void ChartOnly(int i) {
+    charted_.assign(1, i);
+    places_.assign(1, 0);
+  }
   // Adds i (up to kMaxCharted) or, when charted already, takes it off unless it is the last one.
   // False when nothing changed.
   bool Toggle(int i);
@@ -46,6 +53,7 @@ class MissionViews {
   TimeAxis axis_;
   std::array<std::unique_ptr<ValueBlocks>, kValueCount> blocks_;
   std::vector<int> charted_{0};
+  std::vector<int> places_{0};
   std::int64_t published_ = 0;
 };
 

@@ -459,6 +459,11 @@ TimeAxis::Placement TimeAxis::Place(std::size_t r, std::optional<std::size_t> pr
   } else if (continues) {
     step_ms = static_cast<double>(runs[r].time - runs[*previous].time) /
               static_cast<double>(times_.RunSize(*previous));
+    // The records came before the next timestamp, even one that begins another pass.
+    if (next && runs[*next].time > runs[r].time) {
+      step_ms = std::min(step_ms, static_cast<double>(runs[*next].time - runs[r].time) /
+                                      static_cast<double>(times_.RunSize(r)));
+    }
   }
   return {runs[r].first, runs[r].first + times_.RunSize(r) - 1,
           static_cast<double>(runs[r].time) / kMsPerSecond, step_ms / kMsPerSecond, !continues};

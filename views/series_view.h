@@ -54,8 +54,11 @@ enum class ChartForm { kBars, kLine };
 // One timestamp covers the records up to the next one, so the records of a run are spread
 // evenly from their timestamp towards the next timestamp of the same pass: a pass of 10 frames
 // under one timestamp draws as a curve, not as a vertical stack at one x. The last run of a pass
-// takes the spacing of the run before it; a pass of one run keeps one x. A record's x is thus at
-// or after its own timestamp and before the next, so "Go to" a time and the chart agree.
+// goes on at the spacing of the run before it (the receiver's pace), though never up to a later
+// timestamp that begins the next pass; a pass of one run keeps one x. A record's x is thus at or
+// after its own timestamp and before the next, so "Go to" a time and the chart agree, and a
+// pass's records lie between its first record's x and its last record's, which may be later
+// than the pass's last timestamp.
 //
 // Within a pass x never decreases in record order, so the axis keeps an index of stretches:
 // consecutive timed runs along which x never decreases, and the runs that begin a pass. A range

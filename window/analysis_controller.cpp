@@ -23,7 +23,7 @@ constexpr int kStaleCheckMs = 60'000;
 }  // namespace
 
 AnalysisController::AnalysisController(const RecordSession& session, RecordTimes& times,
-                                       std::string decimal_point,
+                                       const TimeAxis& axis, std::string decimal_point,
                                        const std::unique_ptr<UserDialogs>& dialogs, QWidget* window,
                                        std::function<std::int64_t()> shown_record)
     : QObject(window),
@@ -32,6 +32,7 @@ AnalysisController::AnalysisController(const RecordSession& session, RecordTimes
       dialogs_(dialogs),
       window_(window),
       shown_record_(std::move(shown_record)),
+      axis_(axis),
       views_(times) {}
 
 void AnalysisController::Start(const Settings& settings, QAction* previous_pass,
@@ -179,7 +180,7 @@ void AnalysisController::ShowPasses() {
 }
 
 void AnalysisController::ShowPass(int pass) {
-  const std::optional<std::pair<double, double>> span = views_.PassSpan(pass);
+  const std::optional<std::pair<double, double>> span = views_.PassSpan(pass, axis_);
   if (!span) return;
   emit MoveTo(views_.Analysis().passes().Passes()[static_cast<std::size_t>(pass)].first_record);
   // The pass fills the time axis; the chart draws its records at that span.

@@ -36,12 +36,13 @@ class AnalysisController : public QObject {
   Q_OBJECT
 
  public:
-  // times is the views' index of the records' times, read once for both; shown_record tells the
-  // record the window shows; dialogs (replaceable by tests) and the lists open over window; the
-  // passes list offers the previous and next pass commands.
-  AnalysisController(const RecordSession& session, RecordTimes& times, std::string decimal_point,
-                     const std::unique_ptr<UserDialogs>& dialogs, QWidget* window,
-                     std::function<std::int64_t()> shown_record);
+  // times is the views' index of the records' times, read once for both, and axis the chart's
+  // time axis over it (where a pass is drawn); shown_record tells the record the window shows;
+  // dialogs (replaceable by tests) and the lists open over window; the passes list offers the
+  // previous and next pass commands.
+  AnalysisController(const RecordSession& session, RecordTimes& times, const TimeAxis& axis,
+                     std::string decimal_point, const std::unique_ptr<UserDialogs>& dialogs,
+                     QWidget* window, std::function<std::int64_t()> shown_record);
 
   // The settings' STALE_MINUTES and LIMITS_FILE, once, as the window opens.
   void Start(const Settings& settings, QAction* previous_pass, QAction* next_pass);
@@ -98,6 +99,7 @@ class AnalysisController : public QObject {
   const std::unique_ptr<UserDialogs>& dialogs_;
   QWidget* window_;
   std::function<std::int64_t()> shown_record_;
+  const TimeAxis& axis_;
   AnalysisViews views_;
   QPointer<AnalysisList> alarms_, passes_;
   std::function<void(QWidget*, const QString&)> place_;

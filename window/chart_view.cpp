@@ -67,6 +67,13 @@ QString ChartCaption(int i) {
   return caption;
 }
 
+QString ChartTitle(const std::vector<int>& values) {
+  if (values.size() == 1) return ChartCaption(values.front());
+  QStringList captions;
+  for (int v : values) captions << Caption(v);
+  return captions.join(", ");
+}
+
 ChartView::ChartView(const RecordSession& session, MissionViews& mission, ViewPacer& pacer,
                      const AnalysisController& analysis, std::function<std::int64_t()> shown_record,
                      std::string decimal_point, QAction* time_axis, QWidget* client,
@@ -132,7 +139,7 @@ const std::vector<int>& ChartView::ChartedValues() const { return mission_.Chart
 
 void ChartView::MarkSelected() {
   const int i = SelectedValue();
-  Frame1->setTitle(ChartCaption(i));
+  Frame1->setTitle(ChartTitle(ChartedValues()));
   marked_ = i;
   emit Selected(i);
 }
@@ -163,21 +170,26 @@ void ChartView::OnPanelClick(int i, bool with_ctrl) {
   }
 }
 
-void ChartView::LeadAfterLoad() {
-  if (!keep_charted_) mission_.ChartOnly(kValueAfterLoad);
+void ChartView::LeadAfterLoad(bool same_files) {
+  // As designed, value 5 leads after each new file; reading the same files again changes no
+  // choice, nor does the first load of values that came back from the last run.
+  if (same_files || keep_for_next_load_) {
+    after_load_ = ChartedValues();
+  } else {
+    after_load_ = {kValueAfterLoad};
+    mission_.ChartOnly(kValueAfterLoad);
+  }
+  keep_for_next_load_ = false;
 }
 
 void ChartView::KeepCharted(const std::vector<int>& values) {
-  keep_charted_ = true;
-  SelectValue(values.front());
-  for (std::size_t i = 1; i < values.size(); ++i) CompareValue(values[i]);
+  keep_for_next_load_ = true;
+  after_load_ = values;
+  SelectAfterLoad();
 }
 
 void ChartView::SelectAfterLoad() {
-  // Once values came back from an earlier run, a load keeps the values on the chart; otherwise
-  // value 5 leads, as designed.
-  const std::vector<int> values =
-      keep_charted_ ? ChartedValues() : std::vector<int>{kValueAfterLoad};
+  const std::vector<int> values = after_load_;  // Compare would change it under the loop
   SelectValue(values.front());
   for (std::size_t i = 1; i < values.size(); ++i) CompareValue(values[i]);
 }
@@ -204,7 +216,12 @@ void ChartView::DrawChart(int v) {
 void ChartView::RedrawCharted() {
   mission_.Follow(session_.Published(), false);
   std::vector<TrendChart::Series> series;
-  for (int v : mission_.Charted()) series.push_back({&mission_.Blocks(v), Caption(v), Unit(v)});
+  const std::vector<int>& charted = mission_.Charted();
+  for (std::size_t k = 0; k < charted.size(); ++k) {
+    const int v = charted[k];
+    series.push_back({&mission_.Blocks(v), Caption(v), Unit(v), mission_.Places()[k]});
+  }
+  Frame1->setTitle(ChartTitle(charted));
   MSChart1->SetOverlay(TimeAxisShown() ? &mission_.Axis() : nullptr, std::move(series));
   MSChart1->SetLimitLines(analysis_.LimitLines(mission_.Charted()));
   MSChart1->SetMarker(shown_record_());

@@ -1,5 +1,5 @@
 // The chart group: the trend chart (MSChart1) of the values on the chart, the selected one first,
-// under the selected value's caption (Frame1), drawn as bars or a line ("B", Check1), on the
+// under the captions of the values charted (Frame1), drawn as bars or a line ("B", Check1), on the
 // record axis or the time axis (View > Time axis), with the minimum, maximum and mean of each
 // value over the visible range under it (ChartStatistics). The values on the chart live here, in
 // the mission views, which the title, legend, series and statistics all read.
@@ -41,6 +41,10 @@ inline constexpr int kValueAfterLoad = kValidCommandCounter;
 // The chart group's caption for value i: the catalogue's caption and, where it has one, its unit
 // in brackets.
 QString ChartCaption(int i);
+// The chart group's caption for the values on the chart, the selected one first: a value alone
+// as ChartCaption gives it; several by their captions (their units are on their axes), so that
+// the title names every value drawn, as the legend does.
+QString ChartTitle(const std::vector<int>& values);
 
 class ChartView : public QObject {
   Q_OBJECT
@@ -81,10 +85,10 @@ class ChartView : public QObject {
   // range, and the records the time axis leaves out.
   QString StatisticsText() const;
 
-  // Before a load or Close: value 5 leads, alone, unless the values came back from the per-user
-  // settings (KeepCharted).
-  void LeadAfterLoad();
-  // The values the per-user settings kept: charted now and after every load.
+  // Before a load or Close: value 5 leads, alone, as after every Open and drop; same_files
+  // (Reload) and the first load after KeepCharted keep the values on the chart.
+  void LeadAfterLoad(bool same_files);
+  // The values the per-user settings kept: charted now and for the first load.
   void KeepCharted(const std::vector<int>& values);
   // Takes in the records of a refresh: now, or (live) at the chart's turn.
   void Follow(const ViewUpdate& update);
@@ -109,7 +113,7 @@ class ChartView : public QObject {
   void DrawChart(int v);
   // The chart brought up to the published records, keeping its zoom and the selected value.
   void RefreshChart();
-  // After a load: value 5, or the values kept.
+  // After a load: the values LeadAfterLoad chose.
   void SelectAfterLoad();
   void UpdateStatistics();
   ChartForm FormChosen() const;
@@ -121,10 +125,13 @@ class ChartView : public QObject {
   std::function<std::int64_t()> shown_record_;
   std::string decimal_point_;
   QAction* time_axis_;
-  bool keep_charted_ = false;  // the values on the chart came back from the per-user settings
-  int marked_ = -1;            // the value the panel marks as selected
+  // The values charted after the load running; the values came back from the per-user settings
+  // and are kept for the next load.
+  std::vector<int> after_load_{kValueAfterLoad};
+  bool keep_for_next_load_ = false;
+  int marked_ = -1;  // the value the panel marks as selected
   // Controls named as the window's design names them.
-  QGroupBox* Frame1;                  // chart group, caption = selected value
+  QGroupBox* Frame1;                  // chart group, caption = the values charted
   TrendChart* MSChart1;               // the trend chart
   QCheckBox* Check1;                  // "B": bars when checked, line otherwise
   QLabel* ChartStatistics = nullptr;  // minimum, maximum and mean under the chart

@@ -48,8 +48,9 @@ Form1::Form1(const WindowOptions& options, QWidget* parent) : QMainWindow(parent
   grey.setColor(QPalette::Button, QColor::fromRgb(kTransparentColour));
   setPalette(grey);
   menus_ = BuildMainMenus(this);
-  analysis_ = new AnalysisController(session_, mission_.Times(), options.decimal_point, dialogs_,
-                                     this, [this] { return scroller_->Shown(); });
+  analysis_ =
+      new AnalysisController(session_, mission_.Times(), mission_.Axis(), options.decimal_point,
+                             dialogs_, this, [this] { return scroller_->Shown(); });
   BuildClient(options);
   AnchorControls();
   resize(client_->Designed() + QSize(0, menuBar()->sizeHint().height()));
@@ -171,7 +172,8 @@ void Form1::ConnectCommands() {
   connect(choices_, &ViewChoices::RecentChosen, commands_, &SessionCommands::LoadFiles);
   connect(network_.get(), &NetworkMenu::OpenFiles, commands_, &SessionCommands::LoadFiles);
   connect(commands_, &SessionCommands::RunStarting, choices_, &ViewChoices::Remember);
-  connect(commands_, &SessionCommands::RunStarting, chart_, &ChartView::LeadAfterLoad);
+  connect(commands_, &SessionCommands::RunStarting, chart_,
+          [this](const QStringList&, bool same_files) { chart_->LeadAfterLoad(same_files); });
   connect(progress_, &LoadProgress::LoadingChanged, this, [this](bool loading) {
     chart_->Chart()->SetLoading(loading);
     // Commands that would change the store wait for the load; the exports, the screenshot, the

@@ -53,12 +53,14 @@ void SessionCommands::Reload() {
     emit Status("no input file");
     return;
   }
-  LoadFiles(paths);
+  Load(paths, /*same_files=*/true);
 }
 
-void SessionCommands::LoadFiles(const QStringList& paths) {
+void SessionCommands::LoadFiles(const QStringList& paths) { Load(paths, /*same_files=*/false); }
+
+void SessionCommands::Load(const QStringList& paths, bool same_files) {
   if (progress_.Loading() || !live_.EndFirst()) return;
-  emit RunStarting(paths);
+  emit RunStarting(paths, same_files);
   session_.StartLoad(paths);  // the view shows the emptied store before the first file's records
   progress_.Started();
 }
@@ -69,7 +71,7 @@ void SessionCommands::Close() {
     return;
   }
   if (!live_.EndFirst()) return;
-  emit RunStarting({});
+  emit RunStarting({}, /*same_files=*/false);
   session_.StartNewRun();
   emit Status(QString());
 }

@@ -41,11 +41,14 @@ class SessionCommands : public QObject {
   void Drop(const QMimeData* data);
 
  signals:
-  // A load of paths, or Close (no paths), is about to empty the window.
-  void RunStarting(const QStringList& paths);
+  // A load of paths, or Close (no paths), is about to empty the window; same_files: Reload reads
+  // the files shown again.
+  void RunStarting(const QStringList& paths, bool same_files);
   void Status(const QString& text);
 
  private:
+  void Load(const QStringList& paths, bool same_files);
+
   RecordSession& session_;
   LoadProgress& progress_;
   LiveCommands& live_;

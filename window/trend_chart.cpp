@@ -253,9 +253,24 @@ void TrendChart::ApplyForm() {
   series_setting_ = bars ? kBarSeriesSetting : kLineSeriesSetting;
   bars_->setVisible(bars && time_axis_ == nullptr);
   line_->setVisible(!bars && time_axis_ == nullptr);
-  bars_->setPen(SeriesPen(kBarColour.darker(), series_setting_));
-  line_->setPen(SeriesPen(kLineColour, series_setting_));
+  // The plotted value is drawn on its place's axis, in its colour.
+  const std::size_t place = Place(0);
+  const QColor bar_colour = place == 0 ? kBarColour : kSeriesColours[place];
+  bars_->setValueAxis(value_axes_[place]);
+  line_->setValueAxis(value_axes_[place]);
+  bars_->setBrush(bar_colour);
+  bars_->setPen(SeriesPen(bar_colour.darker(), series_setting_));
+  line_->setPen(SeriesPen(kSeriesColours[place], series_setting_));
 }
+
+QCPAbstractPlottable* TrendChart::SeriesPlottable(int k) const {
+  if (time_axis_ == nullptr && k == 0) {
+    return form_ == ChartForm::kBars ? static_cast<QCPAbstractPlottable*>(bars_) : line_;
+  }
+  return series_graphs_[Place(k)];
+}
+
+QColor TrendChart::SeriesColour(int k) const { return kSeriesColours[Place(k)]; }
 
 std::optional<QCPRange> TrendChart::FullRange() const {
   if (time_axis_ != nullptr) {
@@ -361,12 +376,13 @@ void TrendChart::RebinOverlay(int columns) {
       p = BinByRecord(blocks, count_, range.lower, range.upper, columns);
     }
     // Dense, the band shows the extremes and the curve the mean of each column.
+    const std::size_t place = Place(static_cast<int>(k));
     const bool dense = Dense(p, columns);
-    SetBand(k, dense ? &p : nullptr);
+    SetBand(place, dense ? &p : nullptr);
     if (dense) {
-      series_graphs_[k]->data()->set(
+      series_graphs_[place]->data()->set(
           BandData<QCPCurveData>(p.bands, [](const ColumnBand& b) { return b.mean; }), true);
-      if (const auto y = ValueRange(p.y)) value_axes_[k]->setRange(*y);
+      if (const auto y = ValueRange(p.y)) value_axes_[place]->setRange(*y);
       continue;
     }
     // A NaN between two polylines breaks the curve there; the curve keeps the points' order, so
@@ -382,8 +398,8 @@ void TrendChart::RebinOverlay(int columns) {
       }
       data.append(QCPCurveData(static_cast<double>(data.size()), p.x[i], p.y[i]));
     }
-    series_graphs_[k]->data()->set(data, true);
-    if (const auto y = ValueRange(p.y)) value_axes_[k]->setRange(*y);
+    series_graphs_[place]->data()->set(data, true);
+    if (const auto y = ValueRange(p.y)) value_axes_[place]->setRange(*y);
   }
 }
 
@@ -400,7 +416,7 @@ void TrendChart::RebinPlotted(int columns) {
   const QVector<double> keys(points_.x.begin(), points_.x.end());
   const QVector<double> values(points_.y.begin(), points_.y.end());
   const bool band = form_ == ChartForm::kLine && Dense(points_, columns);
-  SetBand(0, band ? &points_ : nullptr);
+  SetBand(Place(0), band ? &points_ : nullptr);
   if (band) {
     line_->data()->set(
         BandData<QCPGraphData>(points_.bands, [](const ColumnBand& b) { return b.mean; }), true);
@@ -422,7 +438,8 @@ void TrendChart::RebinPlotted(int columns) {
     high = std::max(high, 0.0);
   }
   const double margin = high > low ? (high - low) * kValueMargin : 1.0;
-  yAxis->setRange(low - (low < 0 || form_ == ChartForm::kLine ? margin : 0), high + margin);
+  value_axes_[Place(0)]->setRange(low - (low < 0 || form_ == ChartForm::kLine ? margin : 0),
+                                  high + margin);
 }
 
 std::size_t TrendChart::DataBytes() const {
@@ -479,31 +496,29 @@ void TrendChart::SetOverlay(const TimeAxis* time_axis, std::vector<Series> serie
   }
   const bool several = series_.size() > 1;
   legend->clearItems();
-  for (std::size_t k = 0; k < value_axes_.size(); ++k) {
-    const bool used = k < series_.size();
-    QCPAxis* axis = value_axes_[k];
-    axis->setVisible(k == 0 || used);
+  // Each place shows the series that has it; its axis stays hidden while none does.
+  for (std::size_t place = 0; place < value_axes_.size(); ++place) {
+    const auto of = std::find_if(series_.begin(), series_.end(), [place](const Series& s) {
+      return static_cast<std::size_t>(s.place) == place;
+    });
+    const bool used = of != series_.end();
+    QCPAxis* axis = value_axes_[place];
+    axis->setVisible(used || (series_.empty() && place == 0));
     axis->setLabel(used && several
-                       ? series_[k].name +
-                             (series_[k].unit.isEmpty() ? QString() : " (" + series_[k].unit + ")")
+                       ? of->name + (of->unit.isEmpty() ? QString() : " (" + of->unit + ")")
                        : QString());
-    QCPCurve* curve = series_graphs_[k];
-    curve->setVisible(used && (time || k > 0));
+    QCPCurve* curve = series_graphs_[place];
+    curve->setVisible(used && (time || of != series_.begin()));
     if (!used) {
       curve->data()->clear();
-      SetBand(k, nullptr);
+      SetBand(place, nullptr);
     }
-    if (used) curve->setName(series_[k].name);
+    if (used) curve->setName(of->name);
   }
   ApplyForm();
   if (several) {
-    QCPAbstractPlottable* first = time ? static_cast<QCPAbstractPlottable*>(series_graphs_[0])
-                                  : form_ == ChartForm::kBars
-                                      ? static_cast<QCPAbstractPlottable*>(bars_)
-                                      : static_cast<QCPAbstractPlottable*>(line_);
-    first->setName(series_[0].name);
-    first->addToLegend();
-    for (std::size_t k = 1; k < series_.size(); ++k) series_graphs_[k]->addToLegend();
+    SeriesPlottable(0)->setName(series_[0].name);
+    for (int k = 0; k < SeriesCount(); ++k) SeriesPlottable(k)->addToLegend();
   }
   legend->setVisible(several);
   PlaceMarker();
@@ -530,12 +545,12 @@ void TrendChart::SetLimitLines(const std::vector<LimitLine>& lines) {
   for (QCPItemStraightLine* line : limit_lines_) removeItem(line);
   limit_lines_.clear();
   for (const LimitLine& limit : lines) {
-    if (limit.series < 0 || limit.series >= static_cast<int>(value_axes_.size())) continue;
+    if (limit.series < 0 || limit.series >= std::max(SeriesCount(), 1)) continue;
     auto* line = new QCPItemStraightLine(this);
     line->setPen(QPen(limit.colour, 1, Qt::DashLine));
     line->setSelectable(false);
     for (QCPItemPosition* point : {line->point1, line->point2}) {
-      point->setAxes(xAxis, value_axes_[static_cast<std::size_t>(limit.series)]);
+      point->setAxes(xAxis, value_axes_[Place(limit.series)]);
     }
     // A horizontal line: two points at the limit, anywhere apart on x.
     line->point1->setCoords(0, limit.value);

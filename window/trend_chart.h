@@ -87,11 +87,14 @@ class TrendChart : public QCustomPlot {
   // Bytes the chart holds for its data (its own summaries and the points).
   std::size_t DataBytes() const;
 
-  // A value drawn from its block summaries, with the caption and unit of its y axis and legend.
+  // A value drawn from its block summaries, with the caption and unit of its y axis and legend,
+  // in its place: place 0 is on the left axis in the plotted value's colour, 1 on the right, 2 on
+  // a second left axis and 3 on a second right one, each in a colour of its own.
   struct Series {
     const ValueBlocks* blocks;
     QString name;
     QString unit;
+    int place = 0;
   };
   // Draws over the plotted value: with time_axis, x is UTC time (seconds since 1970) and every
   // series is a line broken between passes; without, x counts records, the first series is the
@@ -109,12 +112,16 @@ class TrendChart : public QCustomPlot {
   // (not emptied since); otherwise none.
   const std::vector<ValueStats>* DrawnStats(double x0, double x1, std::int64_t count) const;
   // The y axis of series k.
-  QCPAxis* SeriesAxis(int k) const { return value_axes_[k]; }
+  QCPAxis* SeriesAxis(int k) const { return value_axes_[Place(k)]; }
+  // What draws series k: on the record axis the plotted value's bars or line, else its curve.
+  QCPAbstractPlottable* SeriesPlottable(int k) const;
+  // The colour of series k.
+  QColor SeriesColour(int k) const;
   // Whether series k (0 the plotted value) is drawn dense: the band from its columns' minimum to
   // maximum, with the mean as its line; and the band's lower and upper edges.
   bool BandShown(int k) const;
-  QCPGraph* BandLow(int k) const { return bands_[static_cast<std::size_t>(k)].low; }
-  QCPGraph* BandHigh(int k) const { return bands_[static_cast<std::size_t>(k)].high; }
+  QCPGraph* BandLow(int k) const { return bands_[Place(k)].low; }
+  QCPGraph* BandHigh(int k) const { return bands_[Place(k)].high; }
   // The visible x range: record numbers, or seconds since 1970 on the time axis.
   QCPRange VisibleRange() const { return xAxis->range(); }
   // A limit of plotted series k (0 the plotted value), drawn as a dashed horizontal line on the
@@ -156,6 +163,12 @@ class TrendChart : public QCustomPlot {
   void changeEvent(QEvent* e) override;
 
  private:
+  // The place of series k (see Series), 0 without series.
+  std::size_t Place(int k) const {
+    return k >= 0 && k < static_cast<int>(series_.size())
+               ? static_cast<std::size_t>(series_[static_cast<std::size_t>(k)].place)
+               : 0;
+  }
   void OnRangeChanged(const QCPRange& range);
   void OnPress(QMouseEvent* e);
   void OnRelease(QMouseEvent* e);

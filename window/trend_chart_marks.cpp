@@ -19,31 +19,25 @@ constexpr int kLabelGapPixels = 6;  // the least room between two labels' texts
 const char kLoadingNote[] = "loading\u2026";
 const char kNoTimesNote[] = "no record has a usable time";
 
-// The time axis's ticker: QCustomPlot's date-time steps, labelled so that neighbouring labels
-// differ (their precision follows the step) and a view of more than a day shows dates.
+// The time axis's ticker: ticks at round steps of UTC time, each label its tick's exact time in
+// the form the step needs (views/axis_labels.h), dated when the view spans more than a day.
 class TimeTicker : public QCPAxisTickerDateTime {
  public:
-  void generate(const QCPRange& range, const QLocale& locale, QChar format_char, int precision,
-                QVector<double>& ticks, QVector<double>* sub_ticks,
-                QVector<QString>* tick_labels) override {
-    span_ms_ = std::llround(range.size() * 1000);
-    QCPAxisTickerDateTime::generate(range, locale, format_char, precision, ticks, sub_ticks,
-                                    tick_labels);
-  }
-
- protected:
-  QVector<QString> createLabelVector(const QVector<double>& ticks, const QLocale&, QChar,
-                                     int) override {
-    std::vector<std::int64_t> ms;
-    ms.reserve(static_cast<std::size_t>(ticks.size()));
-    for (double tick : ticks) ms.push_back(std::llround(tick * 1000));
-    QVector<QString> labels;
-    for (const std::string& label : TimeLabels(ms, span_ms_)) labels.append(ToQString(label));
-    return labels;
+  void generate(const QCPRange& range, const QLocale&, QChar, int, QVector<double>& ticks,
+                QVector<double>* sub_ticks, QVector<QString>* tick_labels) override {
+    const TimeTicks round = RoundTimeTicks(std::llround(std::ceil(range.lower * kMsPerSecond)),
+                                           std::llround(std::floor(range.upper * kMsPerSecond)));
+    ticks.clear();
+    for (std::int64_t ms : round.ms) ticks.append(static_cast<double>(ms) / kMsPerSecond);
+    if (sub_ticks != nullptr) sub_ticks->clear();
+    if (tick_labels != nullptr) {
+      tick_labels->clear();
+      for (const std::string& label : round.labels) tick_labels->append(ToQString(label));
+    }
   }
 
  private:
-  std::int64_t span_ms_ = 0;
+  static constexpr double kMsPerSecond = 1000;
 };
 
 }  // namespace
@@ -141,8 +135,7 @@ void TrendChart::SetBand(std::size_t k, const ChartPoints* points) {
 }
 
 bool TrendChart::BandShown(int k) const {
-  return k >= 0 && k < static_cast<int>(bands_.size()) &&
-         bands_[static_cast<std::size_t>(k)].high->visible();
+  return k >= 0 && k < std::max(SeriesCount(), 1) && bands_[Place(k)].high->visible();
 }
 
 }  // namespace veskar1::window

@@ -79,17 +79,36 @@ TEST_F(Judged, RecordsBelongToTheirPassAndUntimedOnesToNone) {
 }
 
 TEST_F(Judged, APassSpansItsTimesWithAMargin) {
+  RecordTimes times(store_);
+  times.Update();
+  const TimeAxis axis(times);
   // A pass of one instant still gets 30 s either side; a longer one a fiftieth of its length.
-  const auto instant = views_.PassSpan(0);
+  const auto instant = views_.PassSpan(0, axis);
   ASSERT_TRUE(instant);
   EXPECT_DOUBLE_EQ(instant->first, k0941 / 1000.0 - 30);
   EXPECT_DOUBLE_EQ(instant->second, k0941 / 1000.0 + 30);
-  const auto longer = views_.PassSpan(1);
+  const auto longer = views_.PassSpan(1, axis);
   ASSERT_TRUE(longer);
   EXPECT_DOUBLE_EQ(longer->first, k1111 / 1000.0 - 45.0 / 50);
   EXPECT_DOUBLE_EQ(longer->second, k1111 / 1000.0 + 45 + 45.0 / 50);
-  EXPECT_EQ(views_.PassSpan(2), std::nullopt);
-  EXPECT_EQ(views_.PassSpan(-1), std::nullopt);
+  EXPECT_EQ(views_.PassSpan(2, axis), std::nullopt);
+  EXPECT_EQ(views_.PassSpan(-1, axis), std::nullopt);
+}
+
+TEST_F(Judged, APassSpansTheRecordsDrawnAfterItsLastTimestamp) {
+  // Three more records under the last timestamp of pass 1 are drawn 15 s apart after it, as the
+  // records before them came: the pass's span reaches the last of them.
+  for (int i = 0; i < 3; ++i) AppendValues(store_, ValuesWith({{kLimited, 200}}));
+  views_.Follow(store_.RecordCount(), true);
+  RecordTimes times(store_);
+  times.Update();
+  const TimeAxis axis(times);
+  const auto span = views_.PassSpan(1, axis);
+  ASSERT_TRUE(span);
+  const double last_x = k1111 / 1000.0 + 45 + 3 * 15;
+  EXPECT_DOUBLE_EQ(axis.RecordX(store_.RecordCount()).value_or(0), last_x);
+  EXPECT_DOUBLE_EQ(span->second, last_x + 90.0 / 50);
+  EXPECT_EQ(StatsByTime(ValueBlocks(store_, kLimited), axis, span->first, span->second).count, 7);
 }
 
 TEST_F(Judged, RedOnlyWhereAValueIsRed) {

@@ -3,6 +3,7 @@
 // one kind of label, times or record numbers, never both.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,6 +117,79 @@ TEST_P(TimeLabelTexts, DifferFromTheirNeighbours) {
 }
 INSTANTIATE_TEST_SUITE_P(Chart, TimeLabelTexts, testing::ValuesIn(kTimeLabelCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct RoundTicksCase {
+  const char* name;
+  std::int64_t low, high;
+  std::int64_t step;
+  std::vector<std::string> labels;  // every label, or the first ones when `all` is false
+  bool all = true;
+};
+
+const RoundTicksCase kRoundTicksCases[] = {
+    // A ten-minute pass: 2 minutes, never the 2.5 minutes that label 09:47 at 09:47:30.
+    {"TenMinutePass", At(2013, 12, 1, 9, 40, 47), At(2013, 12, 1, 9, 50, 59), 2 * kMinute,
+     {"09:42", "09:44", "09:46", "09:48", "09:50"}},
+    {"TenSeconds", At(2026, 12, 13, 4, 55, 3) + 250, At(2026, 12, 13, 4, 55, 13) + 250,
+     2 * kSecond, {"04:55:04", "04:55:06", "04:55:08", "04:55:10", "04:55:12"}},
+    {"OneMinute", At(2026, 12, 13, 4, 55, 7), At(2026, 12, 13, 4, 56, 7), 10 * kSecond,
+     {"04:55:10", "04:55:20", "04:55:30", "04:55:40", "04:55:50", "04:56:00"}},
+    {"ThreeMinutes", At(2026, 12, 13, 4, 55), At(2026, 12, 13, 4, 58), 30 * kSecond,
+     {"04:55:00", "04:55:30", "04:56:00"}, false},
+    {"AnHour", At(2026, 12, 13, 4, 7), At(2026, 12, 13, 5, 7), 10 * kMinute,
+     {"04:10", "04:20", "04:30", "04:40", "04:50", "05:00"}},
+    {"FiveHours", At(2026, 12, 13, 1, 7), At(2026, 12, 13, 6, 7), kHour,
+     {"02:00", "03:00", "04:00", "05:00", "06:00"}},
+    {"TwentyHours", At(2026, 12, 13, 1, 7), At(2026, 12, 13, 21, 7), 3 * kHour,
+     {"03:00", "06:00", "09:00", "12:00", "15:00", "18:00", "21:00"}},
+    // Past a day the labels are dated.
+    {"TwoDays", At(2026, 12, 12, 1, 7), At(2026, 12, 14, 1, 7), 6 * kHour,
+     {"12-12\n06:00", "12-12\n12:00"}, false},
+    {"AFortnight", At(2026, 12, 1, 12), At(2026, 12, 15, 12), 2 * kDay,
+     {"12-03\n2026", "12-05\n2026"}, false},
+    {"SixMonths", At(2026, 7, 1, 4, 37), At(2026, 12, 28), 20 * kDay, {"07-06\n2026"}, false},
+    {"FiveYears", At(2022, 1, 1, 9, 45), At(2027, 1, 1), 200 * kDay, {"01-08\n2022"}, false},
+    // The last second of 1969 and the first of 1970 are whole seconds alike.
+    {"AcrossNineteenSeventy", At(1969, 12, 31, 23, 59, 57), At(1970, 1, 1, 0, 0, 3), kSecond,
+     {"23:59:57", "23:59:58", "23:59:59", "00:00:00", "00:00:01", "00:00:02", "00:00:03"}},
+    {"NoSpan", At(2026, 12, 13, 4, 55, 7), At(2026, 12, 13, 4, 55, 7), kSecond, {"04:55:07"}},
+    {"BetweenTwoSeconds", At(2026, 12, 13, 4, 55, 7) + 100, At(2026, 12, 13, 4, 55, 7) + 900,
+     kSecond, {}},
+    {"Reversed", At(2026, 12, 13, 5), At(2026, 12, 13, 4), 0, {}},
+};
+
+class RoundTicks : public testing::TestWithParam<RoundTicksCase> {};
+
+TEST_P(RoundTicks, AreExactTimesAtARoundStep) {
+  const RoundTicksCase& c = GetParam();
+  const TimeTicks ticks = RoundTimeTicks(c.low, c.high);
+  EXPECT_EQ(ticks.step_ms, c.step);
+  ASSERT_EQ(ticks.labels.size(), ticks.ms.size());
+  if (c.all) {
+    EXPECT_EQ(ticks.labels, c.labels);
+  } else {
+    ASSERT_GE(ticks.labels.size(), c.labels.size());
+    EXPECT_EQ(std::vector<std::string>(ticks.labels.begin(),
+                                       ticks.labels.begin() + static_cast<long>(c.labels.size())),
+              c.labels);
+  }
+  for (std::size_t i = 0; i < ticks.ms.size(); ++i) {
+    EXPECT_GE(ticks.ms[i], c.low);
+    EXPECT_LE(ticks.ms[i], c.high);
+    EXPECT_EQ(ticks.ms[i] % c.step, 0) << ticks.labels[i];
+    if (i > 0) EXPECT_EQ(ticks.ms[i] - ticks.ms[i - 1], c.step);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Chart, RoundTicks, testing::ValuesIn(kRoundTicksCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Spans up to what an int64 of milliseconds holds still get a step and end their ticks.
+TEST(RoundTicksEdges, HugeSpansStayFinite) {
+  EXPECT_GT(TimeTickStep(INT64_MAX), 0);
+  const TimeTicks ticks = RoundTimeTicks(INT64_MIN / 2, INT64_MAX / 2);
+  EXPECT_LE(ticks.ms.size(), 30u);
+  EXPECT_FALSE(ticks.ms.empty());
+}
 
 struct RecordLabelCase {
   const char* name;

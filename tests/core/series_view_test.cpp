@@ -93,6 +93,41 @@ TEST_F(TimeAxisTest, SpreadsRunsAndPlacesEveryRecord) {
   EXPECT_DOUBLE_EQ(extent->second - kT0, 720);
 }
 
+// The last run of a pass goes on at the pace of the run before it, but its records came before
+// the next timestamp, even one that begins the next pass: they never cross into it.
+TEST(TimeAxisPace, TheLastRunOfAPassStopsBeforeTheNextTimestamp) {
+  struct Case {
+    const char* name;
+    double next_pass;                // seconds after 09:41 of the next pass's timestamp
+    std::array<double, 3> last_run;  // x of the last run's records, seconds after 09:41
+  };
+  // Record 1 at 0 s, then three records under 500 s: the pace before them is 500 s a record.
+  const Case cases[] = {
+      {"next pass far after", 5000, {500, 1000, 1500}},
+      {"next pass soon after the gap", 1200, {500, 500 + 700.0 / 3, 500 + 1400.0 / 3}},
+      {"next file earlier", -3600, {500, 1000, 1500}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordStore store;
+    AppendUnder(store, Text(0), 1);
+    AppendUnder(store, Text(500), 3);
+    AppendUnder(store, Text(c.next_pass), 1);
+    RecordTimes times(store);
+    times.Update();
+    const TimeAxis axis(times);
+    for (std::int64_t n = 2; n <= 4; ++n) {
+      EXPECT_NEAR(axis.RecordX(n).value_or(NAN) - kT0, c.last_run[n - 2], 1e-3) << n;
+    }
+    EXPECT_DOUBLE_EQ(axis.RecordX(5).value_or(NAN) - kT0, c.next_pass);
+    // Every record is inside the axis's extent, and the stats over it count them all.
+    const auto extent = axis.Extent();
+    ASSERT_TRUE(extent);
+    const ValueBlocks values(store, kCounter);
+    EXPECT_EQ(StatsByTime(values, axis, extent->first, extent->second).count, 5);
+  }
+}
+
 struct SeriesCase {
   const char* name;
   std::int64_t first, last;

@@ -2,11 +2,14 @@
 // carry dates over days, statistics never cut mid-number, a small legend in a corner, a dense
 // value drawn as its band with the mean through it so that four values stay visible over months,
 // and a note in place of an empty axis while a big log loads.
+#include <QDateTime>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "decoder/timestamp_text.h"
 #include "scripted_dialogs.h"
@@ -81,6 +84,34 @@ void VerifyLabels(const QMap<double, QString>& ticks, double span_seconds) {
     QVERIFY2(label != before, qPrintable(QString("\"%1\" twice at %2").arg(label).arg(it.key())));
     QVERIFY2(label.contains(dated ? kDated : kUndated), qPrintable(label));
     before = label;
+  }
+}
+
+// The time axis's ticks are equally spaced at a round step, and each label names its tick's time
+// exactly: a label in minutes sits on a whole minute, a date on midnight UTC.
+void VerifyExactTimeTicks(const QMap<double, QString>& ticks) {
+  QVERIFY(ticks.size() >= 2);
+  constexpr std::int64_t kRoundSeconds[] = {1,   2,   5,    10,   15,   30,    60,    120,  300,
+                                            600, 900, 1800, 3600, 7200, 10800, 21600, 43200};
+  const auto seconds = [](double key) { return std::llround(key); };
+  const std::int64_t step = seconds(std::next(ticks.begin()).key()) - seconds(ticks.firstKey());
+  const bool round = std::find(std::begin(kRoundSeconds), std::end(kRoundSeconds), step) !=
+                         std::end(kRoundSeconds) ||
+                     step % 86400 == 0;
+  QVERIFY2(round, qPrintable(QString("ticks %1 s apart").arg(step)));
+  for (auto it = ticks.begin(); it != ticks.end(); ++it) {
+    QVERIFY2(std::abs(it.key() - static_cast<double>(seconds(it.key()))) < 1e-6, "whole seconds");
+    if (it != ticks.begin()) QCOMPARE(seconds(it.key()) - seconds(std::prev(it).key()), step);
+    const QString& label = it.value();
+    const QString time = label.section('\n', -1);
+    const bool dated = label.contains('\n');
+    const QString format = time.size() == 4   ? "MM-dd\nyyyy"
+                           : time.size() == 5 ? (dated ? "MM-dd\nHH:mm" : "HH:mm")
+                                              : (dated ? "MM-dd\nHH:mm:ss" : "HH:mm:ss");
+    const std::int64_t resolution = time.size() == 4 ? 86400 : time.size() == 5 ? 60 : 1;
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(seconds(it.key()), Qt::UTC);
+    QVERIFY2(seconds(it.key()) % resolution == 0 && label == at.toString(format),
+             qPrintable(QString("\"%1\" labels %2").arg(label, at.toString(Qt::ISODate))));
   }
 }
 
@@ -159,9 +190,12 @@ class ChartReadingTest : public QObject {
     const QCPRange range = Chart()->VisibleRange();
     VerifyLabels(Chart()->TickLabels(), LabelSpan());
     if (QTest::currentTestFailed()) return;
+    if (time_axis) VerifyExactTimeTicks(Chart()->TickLabels());
+    if (QTest::currentTestFailed()) return;
     // Zoomed on a tenth: as readable.
     Chart()->xAxis->setRange(range.lower + range.size() * 0.45, range.lower + range.size() * 0.55);
     VerifyLabels(Chart()->TickLabels(), LabelSpan());
+    if (time_axis) VerifyExactTimeTicks(Chart()->TickLabels());
   }
 
   // Records without a usable time among the labelled ones: every label is a record number.
@@ -321,6 +355,32 @@ class ChartReadingTest : public QObject {
     QVERIFY(chart->xAxis->tickLabels());
     QCOMPARE(chart->RecordCount(), form_->Session().Records().RecordCount());
     VerifyLabels(chart->TickLabels(), LabelSpan());
+  }
+
+  // ---- Passes ----
+
+  // The sample pass has a timestamp before every tenth record, so its last ten records are drawn
+  // after its last timestamp, at the pace the records before came. Choosing the pass shows all
+  // 40, and the statistics describe the 40 drawn.
+  void APassZoomShowsAllItsRecords() {
+    form_->LoadFiles({QString(VESKAR1_SAMPLES) + "/pass_2013-12-01.kss"});
+    QVERIFY(WaitForLoad(*form_));
+    const RecordStore& store = form_->Session().Records();
+    QCOMPARE(store.RecordCount(), 40);
+    QCOMPARE(form_->Chart().ChartedValues(), std::vector<int>{veskar1::window::kValueAfterLoad});
+    form_->Analysis().ShowPass(0);
+    QVERIFY(form_->Chart().TimeAxisShown());
+    TrendChart* chart = Chart();
+    const veskar1::ChartPoints& drawn = chart->SeriesPoints(0);
+    QCOMPARE(static_cast<int>(drawn.x.size()), 40);
+    const std::vector<veskar1::ValueStats>* stats = chart->DrawnStats(
+        chart->VisibleRange().lower, chart->VisibleRange().upper, store.RecordCount());
+    QVERIFY(stats != nullptr);
+    QCOMPARE(stats->front().count, 40);
+    QVERIFY2(form_->Chart().StatisticsText().endsWith("mean 7.475"),
+             qPrintable(form_->Chart().StatisticsText()));
+    // Its ten minutes are labelled at whole minutes.
+    VerifyExactTimeTicks(chart->TickLabels());
   }
 
   // Records without any usable time on the time axis: a note says so, no axis of 1970.

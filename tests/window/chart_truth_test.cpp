@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "decoder/catalogue.h"
@@ -46,12 +48,20 @@ struct Plotted {
   std::vector<double> x, y;
 };
 
-// The series the chart shows, in its order: on the record axis the visible bars or line of the
-// selected value, then the visible curves of compared values; on the time axis the curves.
+// Plottables the chart shows: the bars or line of the selected value on the record axis, the
+// curves, and the bands of dense series.
+int VisiblePlottables(TrendChart& chart) {
+  int visible = 0;
+  for (int k = 0; k < chart.plottableCount(); ++k) visible += chart.plottable(k)->visible();
+  return visible;
+}
+
+// The series the chart shows, in its order: on the record axis the bars or line of the selected
+// value, then the curves of compared values; on the time axis the curves.
 std::vector<Plotted> PlottedSeries(TrendChart& chart) {
   std::vector<Plotted> all;
-  for (int k = 0; k < chart.plottableCount(); ++k) {
-    QCPAbstractPlottable* p = chart.plottable(k);
+  for (int k = 0; k < chart.SeriesCount(); ++k) {
+    QCPAbstractPlottable* p = chart.SeriesPlottable(k);
     if (!p->visible()) continue;
     Plotted s;
     if (auto* bars = qobject_cast<QCPBars*>(p)) {
@@ -162,6 +172,25 @@ class ChartTruthTest : public QObject {
     return path;
   }
   void Trigger(const char* action) { form_->findChild<QAction*>(action)->trigger(); }
+  bool Open(const QString& path) {
+    dialogs_->answers.push_back(QStringList{path});
+    Trigger("MenuFileOpen");
+    return WaitForLoad(*form_);
+  }
+  bool Reload() {
+    Trigger("MenuFileReload");
+    return WaitForLoad(*form_);
+  }
+  bool Drop(const QString& path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint at = form_->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &drop);
+    return WaitForLoad(*form_);
+  }
   // The user's choice of view, made again before each action the row drives.
   void Choose(bool time_axis, bool compared) {
     form_->Chart().SelectValue(kVoltage);
@@ -180,7 +209,14 @@ class ChartTruthTest : public QObject {
     const QString title = form_->findChild<QGroupBox*>("Frame1")->title();
     const std::vector<int> named = ValuesInStatistics(form_->Chart().StatisticsText());
     QVERIFY2(!named.empty(), after);
-    QVERIFY2(title == ChartCaption(named.front()), qPrintable(QString(after) + ": " + title));
+    if (named.size() == 1) {
+      QVERIFY2(title == ChartCaption(named.front()), qPrintable(QString(after) + ": " + title));
+    } else {
+      // The title names every value, in the legend's order.
+      std::vector<int> titled;
+      for (const QString& caption : title.split(", ")) titled.push_back(ValueCaptioned(caption));
+      QVERIFY2(titled == named, qPrintable(QString(after) + ": " + title));
+    }
     if (named.size() > 1) {
       QCOMPARE(chart->legend->itemCount(), static_cast<int>(named.size()));
       for (std::size_t k = 0; k < named.size(); ++k) {
@@ -190,6 +226,9 @@ class ChartTruthTest : public QObject {
       }
     }
     const std::vector<Plotted> plotted = PlottedSeries(*chart);
+    int bands = 0;
+    for (int k = 0; k < chart->SeriesCount(); ++k) bands += 2 * chart->BandShown(k);
+    QVERIFY2(VisiblePlottables(*chart) == static_cast<int>(plotted.size()) + bands, after);
     QVERIFY2(plotted.size() == named.size(),
              qPrintable(QString("%1: %2 series drawn, %3 named")
                             .arg(after)
@@ -262,9 +301,7 @@ class ChartTruthTest : public QObject {
     QFETCH(bool, compared);
     const QString a = Log("a.kss", 1), b = Log("b.kss", 2);
 
-    dialogs_->answers.push_back(QStringList{a});
-    Trigger("MenuFileOpen");
-    QVERIFY(WaitForLoad(*form_));
+    QVERIFY(Open(a));
     VERIFY_CHART("Open");
     Choose(time_axis, compared);
     VERIFY_CHART("the user's choice");
@@ -274,14 +311,7 @@ class ChartTruthTest : public QObject {
     VERIFY_CHART("Reload");
 
     Choose(time_axis, compared);
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(b)});
-    const QPoint at = form_->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form_.get(), &enter);
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form_.get(), &drop);
-    QVERIFY(WaitForLoad(*form_));
+    QVERIFY(Drop(b));
     VERIFY_CHART("a drop");
 
     // A growing log followed: its records are appended to those shown while the user's choice
@@ -323,6 +353,92 @@ class ChartTruthTest : public QObject {
     VERIFY_CHART("the lead taken off");
     form_->Chart().SetTimeAxis(!time_axis);
     VERIFY_CHART("the axis switched");
+  }
+
+  // A value keeps its colour and its axis while it stays on the chart, whichever value is taken
+  // off, the selected one included; a value added takes the first free colour and axis.
+  void ValuesKeepTheirColourAndAxis_data() {
+    QTest::addColumn<bool>("time_axis");
+    QTest::newRow("record axis") << false;
+    QTest::newRow("time axis") << true;
+  }
+  void ValuesKeepTheirColourAndAxis() {
+    QFETCH(bool, time_axis);
+    QVERIFY(Open(Log("a.kss", 1)));
+    constexpr int kPower = 18;
+    form_->Chart().SelectValue(kVoltage);
+    for (int v : {kCurrent, kTemperature, kPower}) form_->Chart().CompareValue(v);
+    form_->Chart().SetTimeAxis(time_axis);
+    struct Look {
+      QColor colour;
+      QCPAxis* axis;
+      bool operator==(const Look&) const = default;
+    };
+    const auto looks = [this] {
+      std::map<int, Look> all;
+      const std::vector<int>& charted = form_->Chart().ChartedValues();
+      for (std::size_t k = 0; k < charted.size(); ++k) {
+        const int series = static_cast<int>(k);
+        all[charted[k]] = {Chart()->SeriesColour(series), Chart()->SeriesAxis(series)};
+        // What is drawn is drawn on that axis.
+        if (Chart()->SeriesPlottable(series)->valueAxis() != Chart()->SeriesAxis(series)) {
+          all[charted[k]].axis = nullptr;
+        }
+      }
+      return all;
+    };
+    const std::map<int, Look> before = looks();
+    QCOMPARE(before.size(), 4u);
+    struct Change {
+      const char* name;
+      int value;
+    };
+    for (const Change& change : {Change{"a compared value taken off", kTemperature},
+                                 Change{"the selected value taken off", kVoltage},
+                                 Change{"a value added again", kTemperature}}) {
+      form_->Chart().CompareValue(change.value);
+      VERIFY_CHART(change.name);
+      for (const auto& [value, look] : looks()) {
+        QVERIFY2(look.axis != nullptr, change.name);
+        QVERIFY2(look.axis->visible(), change.name);
+        if (value == change.value) continue;  // added: the first free place, the selected one's
+        QVERIFY2(before.at(value) == look,
+                 qPrintable(QString("%1: value %2 moved").arg(change.name).arg(value)));
+      }
+    }
+    QVERIFY(looks().at(kTemperature) == before.at(kVoltage));
+    // The axis of the value taken off is hidden while no value has it.
+    form_->Chart().CompareValue(kCurrent);
+    QVERIFY(!before.at(kCurrent).axis->visible());
+  }
+
+  // Open and a drop chart value 5 alone after each file, as designed; Reload reads the same
+  // files again and keeps the values on the chart; values that came back from the last run
+  // chart the first load only.
+  void LoadsChooseTheChartedValues() {
+    const QString a = Log("a.kss", 1), b = Log("b.kss", 2);
+    const std::vector<int> chosen{kVoltage, kCurrent, kTemperature};
+    const std::vector<int> five{veskar1::window::kValueAfterLoad};
+    form_->Chart().KeepCharted({kCurrent, kVoltage});  // as the per-user settings bring them
+    struct Step {
+      const char* name;
+      std::function<bool()> act;
+      std::vector<int> charted;
+    };
+    const Step steps[] = {
+        {"the first Open after values came back", [&] { return Open(a); }, {kCurrent, kVoltage}},
+        {"the next Open", [&] { return Open(b); }, five},
+        {"Reload", [&] { return Reload(); }, chosen},
+        {"a drop", [&] { return Drop(a); }, five},
+        {"Reload again", [&] { return Reload(); }, chosen},
+    };
+    for (const Step& step : steps) {
+      // The user's choice, but not before the first load, which shows the values that came back.
+      if (&step != &steps[0]) Choose(/*time_axis=*/false, /*compared=*/true);
+      QVERIFY2(step.act(), step.name);
+      QVERIFY2(form_->Chart().ChartedValues() == step.charted, step.name);
+      VERIFY_CHART(step.name);
+    }
   }
 };
 

@@ -234,8 +234,8 @@ class RecordSessionTest : public QObject {
     }
   }
 
-  // A value the user chose stays through a new run of a live session; a load (Open, Reload) and
-  // Close lead with value 5 again.
+  // A value the user chose stays through a new run of a live session and through Reload, which
+  // reads the same files again; Open and Close lead with value 5 again.
   void NewRunKeepsTheChosenValueUnlessALoadLeads_data() {
     QTest::addColumn<std::vector<Step>>("before");
     QTest::addColumn<std::vector<Step>>("steps");
@@ -243,7 +243,7 @@ class RecordSessionTest : public QObject {
     using enum Step;
     constexpr int kChosen = 12, kLead = veskar1::window::kValueAfterLoad;
     QTest::newRow("open") << std::vector<Step>{} << std::vector{kOpen} << kLead;
-    QTest::newRow("reload") << std::vector{kOpen} << std::vector{kReload} << kLead;
+    QTest::newRow("reload") << std::vector{kOpen} << std::vector{kReload} << kChosen;
     QTest::newRow("close") << std::vector{kOpen} << std::vector{kClose} << kLead;
     QTest::newRow("connect after close")
         << std::vector{kOpen, kClose} << std::vector{kConnect} << kChosen;

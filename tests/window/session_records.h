@@ -14,7 +14,7 @@ namespace veskar1::testing {
 // Appends the records fill makes to form's session, which publishes them, and brings the view up
 // to them at once, as after a load (which leads with its value before the first records).
 inline void ShowRecords(window::Form1& form, const std::function<void(RecordStore&)>& fill) {
-  form.Chart().LeadAfterLoad();
+  form.Chart().LeadAfterLoad(/*same_files=*/false);
   form.Session().AppendRecords(fill);
   form.Pacer().RefreshAfterLoad();
 }

@@ -279,7 +279,8 @@ class WindowPartsTest : public QObject {
     QVERIFY(Load({Log("a.kss", 40)}));
     std::int64_t shown = 1;
     veskar1::RecordTimes times(session_->Records());
-    AnalysisController analysis(*session_, times, ".", dialogs_, window_.get(),
+    const veskar1::TimeAxis axis(times);
+    AnalysisController analysis(*session_, times, axis, ".", dialogs_, window_.get(),
                                 [&shown] { return shown; });
     QSignalSpy status(&analysis, &AnalysisController::Status);
     QSignalSpy changed(&analysis, &AnalysisController::Changed);
