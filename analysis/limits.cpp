@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "decoder/file_error.h"
+#include "decoder/text_trim.h"
 
 namespace veskar1 {
 
@@ -19,7 +20,6 @@ namespace {
 
 constexpr char kFieldSeparator = ';';
 constexpr char kComment = '#';
-constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::size_t kLimitFields = 4;
 constexpr std::size_t kMinFields = 1 + kLimitFields;
@@ -31,12 +31,6 @@ constexpr std::size_t kReadChunk = 1 << 16;
 // Field names as messages use them, in the order of the line.
 constexpr std::array<std::string_view, kLimitFields> kLimitNames{"red low", "yellow low",
                                                                  "yellow high", "red high"};
-
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -54,7 +48,8 @@ std::string Shown(std::string_view text) {
 }
 
 std::string TrimmedCaption(int index) {
-  return std::string(Trim(kCatalogue[static_cast<std::size_t>(index)].caption));
+  return std::string(
+      Trimmed(kCatalogue[static_cast<std::size_t>(index)].caption, kCaptionPadding));
 }
 
 // The value index named by an index (0 to 54) or a caption; none with `problem` set otherwise.
@@ -74,7 +69,8 @@ std::optional<int> ValueIndex(std::string_view field, std::string& problem) {
     return index;
   }
   for (int i = 0; i < kValueCount; ++i) {
-    if (EqualsIgnoringCase(field, Trim(kCatalogue[static_cast<std::size_t>(i)].caption))) return i;
+    const std::string_view caption = kCatalogue[static_cast<std::size_t>(i)].caption;
+    if (EqualsIgnoringCase(field, Trimmed(caption, kCaptionPadding))) return i;
   }
   problem = "no value is named \"" + Shown(field) + "\"";
   return std::nullopt;
@@ -106,7 +102,7 @@ class LimitsParser {
   void Line(std::string_view line, std::int64_t number) {
     if (number == 1 && line.starts_with(kUtf8Bom)) line.remove_prefix(kUtf8Bom.size());
     if (line.ends_with('\r')) line.remove_suffix(1);
-    line = Trim(line.substr(0, line.find(kComment)));
+    line = Trimmed(line.substr(0, line.find(kComment)), kLayoutBlanks);
     if (line.empty()) return;
     std::string problem;
     if (auto limit = ParseLine(line, problem)) {
@@ -146,7 +142,7 @@ class LimitsParser {
     std::vector<std::string_view> fields;
     for (std::size_t at = 0;;) {
       const std::size_t end = line.find(kFieldSeparator, at);
-      fields.push_back(Trim(line.substr(at, end - at)));
+      fields.push_back(Trimmed(line.substr(at, end - at), kLayoutBlanks));
       if (end == std::string_view::npos || fields.size() > kMaxFields) break;
       at = end + 1;
     }
