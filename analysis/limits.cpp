@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "decoder/file_error.h"
+#include "decoder/text_trim.h"
 
 namespace veskar1 {
 
@@ -21,7 +22,6 @@ namespace {
 
 constexpr char kFieldSeparator = ';';
 constexpr char kComment = '#';
-constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::size_t kLimitFields = 4;
 constexpr std::size_t kMinFields = 1 + kLimitFields;
@@ -33,12 +33,6 @@ constexpr std::size_t kReadChunk = 1 << 16;
 // Field names as messages use them, in the order of the line.
 constexpr std::array<std::string_view, kLimitFields> kLimitNames{"red low", "yellow low",
                                                                  "yellow high", "red high"};
-
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -56,7 +50,8 @@ std::string Shown(std::string_view text) {
 }
 
 std::string TrimmedCaption(int index) {
-  return std::string(Trim(kCatalogue[static_cast<std::size_t>(index)].caption));
+  return std::string(
+      Trimmed(kCatalogue[static_cast<std::size_t>(index)].caption, kCaptionPadding));
 }
 
 // Names longer than this are never a caption mistyped: no caption is suggested for them.
@@ -118,7 +113,8 @@ std::optional<int> ValueIndex(std::string_view field, std::string& problem) {
     return index;
   }
   for (int i = 0; i < kValueCount; ++i) {
-    if (EqualsIgnoringCase(field, Trim(kCatalogue[static_cast<std::size_t>(i)].caption))) return i;
+    const std::string_view caption = kCatalogue[static_cast<std::size_t>(i)].caption;
+    if (EqualsIgnoringCase(field, Trimmed(caption, kCaptionPadding))) return i;
   }
   problem = "no value is named \"" + Shown(field) + "\"";
   if (const std::optional<int> nearest = NearestCaption(field)) {
@@ -151,7 +147,7 @@ class LimitsParser {
   void Line(std::string_view line, std::int64_t number) {
     if (number == 1 && line.starts_with(kUtf8Bom)) line.remove_prefix(kUtf8Bom.size());
     if (line.ends_with('\r')) line.remove_suffix(1);
-    line = Trim(line.substr(0, line.find(kComment)));
+    line = Trimmed(line.substr(0, line.find(kComment)), kLayoutBlanks);
     if (line.empty()) return;
     std::string problem;
     if (auto limit = ParseLine(line, problem)) {
@@ -191,7 +187,7 @@ class LimitsParser {
     std::vector<std::string_view> fields;
     for (std::size_t at = 0;;) {
       const std::size_t end = line.find(kFieldSeparator, at);
-      fields.push_back(Trim(line.substr(at, end - at)));
+      fields.push_back(Trimmed(line.substr(at, end - at), kLayoutBlanks));
       if (end == std::string_view::npos || fields.size() > kMaxFields) break;
       at = end + 1;
     }

@@ -9,7 +9,9 @@
 #include "cli/files_read.h"
 #include "decoder/display_text.h"
 #include "decoder/program.h"
+#include "decoder/text_trim.h"
 #include "decoder/timestamp_frame.h"
+#include "decoder/timestamp_text.h"
 #include "export/analysis_writers.h"
 
 namespace veskar1::cli {
@@ -21,13 +23,6 @@ namespace {
 LimitSet& KeptLimits() {
   static LimitSet limits;
   return limits;
-}
-
-// Captions end in blanks; a received timestamp text may begin with its frame's command byte (TAB).
-std::string_view Trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 // Received text on a terminal: control characters (an escape sequence) become "?".
@@ -120,8 +115,8 @@ void LiveAlarms::Announce(std::ostream& err) {
     if (!IsRed(change.state)) continue;
     const int index = change.index;
     err << kBatchToolName << ": record " << change.record << " ("
-        << Printable(Trimmed(store.Timestamp(change.record))) << "): "
-        << Trimmed(kCatalogue[index].caption) << ' '
+        << Printable(ShownTimestamp(store.Timestamp(change.record))) << "): "
+        << Trimmed(kCatalogue[index].caption, kCaptionPadding) << ' '
         << DisplayText(index, store.Value(change.record, index), RunDecimalPoint()) << " is "
         << LimitStateName(change.state) << '\n';
   }

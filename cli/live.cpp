@@ -28,6 +28,7 @@
 #include "decoder/catalogue.h"
 #include "decoder/display_text.h"
 #include "decoder/file_error.h"
+#include "decoder/timestamp_text.h"
 #include "settings/settings.h"
 #include "sources/receiver_log.h"
 #include "sources/source_factory.h"
@@ -48,12 +49,6 @@ int RunLive(const Options&) {
 
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // "12  2024-03-05 14:03:12.0000 UTC  mode 4  battery 7400.00 mV  uptime 0d 01:02:03\n"
 std::string RecordLine(const RecordStore& store, std::int64_t n) {
   std::string line = std::to_string(n);
@@ -61,7 +56,7 @@ std::string RecordLine(const RecordStore& store, std::int64_t n) {
   // The timestamp text is the receiver's: a control character in it (an escape sequence) must not
   // reach the terminal, so each one shows as "?".
   const StoredTimestamp timestamp = store.Timestamp(n);  // outlives the loop over its text
-  for (char c : Trimmed(timestamp)) {
+  for (char c : ShownTimestamp(timestamp)) {  // as the window shows it
     const auto byte = static_cast<unsigned char>(c);
     line += (byte < 0x20 || byte == 0x7f) ? '?' : c;
   }

@@ -1,7 +1,7 @@
 // Reading, trimming and cutting timestamp texts.
 #include "decoder/timestamp_text.h"
 
-#include <array>
+#include "decoder/text_trim.h"
 
 namespace veskar1 {
 
@@ -77,32 +77,6 @@ std::optional<std::int64_t> Milliseconds(const CivilTime& t) {
   return *days * kMsPerDay + seconds * kMsPerSecond + t.ms;
 }
 
-
-// ASCII white space and the UTF-8 forms of U+0085 and U+00A0, which Latin-1 bytes 0x85 and 0xA0
-// become in a timestamp text.
-constexpr std::array<std::string_view, 8> kBlanks = {" ",  "\t", "\n",       "\v",
-                                                     "\f", "\r", "\xC2\x85", "\xC2\xA0"};
-
-bool TrimFront(std::string_view& text) {
-  for (std::string_view blank : kBlanks) {
-    if (text.starts_with(blank)) {
-      text.remove_prefix(blank.size());
-      return true;
-    }
-  }
-  return false;
-}
-
-bool TrimBack(std::string_view& text) {
-  for (std::string_view blank : kBlanks) {
-    if (text.ends_with(blank)) {
-      text.remove_suffix(blank.size());
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 std::optional<std::int64_t> DaysFromCivil(int year, int month, int day) {
@@ -175,10 +149,9 @@ std::optional<std::int64_t> TimestampMilliseconds(std::string_view text) {
 }
 
 std::optional<std::int64_t> TypedUtcMilliseconds(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  text = Trimmed(text, kLineBlanks);
   if (text.ends_with("UTC")) text.remove_suffix(3);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  text = TrimmedBack(text, kLineBlanks);
 
   Cursor c{text};
   CivilTime t;
@@ -197,19 +170,13 @@ std::optional<std::int64_t> TypedUtcMilliseconds(std::string_view text) {
 }
 
 std::string_view ShownTimestamp(std::string_view timestamp) {
-  while (TrimFront(timestamp)) {
-  }
-  while (TrimBack(timestamp)) {
-  }
-  return timestamp;
+  return Trimmed(timestamp, kShownTimestampBlanks);
 }
 
 std::string_view TimestampClock(std::string_view timestamp) {
   constexpr std::size_t kClockAt = 11;  // "YYYY-MM-DD "
   constexpr std::size_t kClockChars = 8;  // "HH:MM:SS"
-  const std::size_t start = timestamp.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return {};
-  const std::string_view t = timestamp.substr(start);
+  const std::string_view t = TrimmedFront(timestamp, kLayoutBlanks);
   if (t.size() < kClockAt + kClockChars || t[4] != '-' || t[7] != '-' || t[13] != ':' ||
       t[16] != ':') {
     return {};

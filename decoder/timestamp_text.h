@@ -44,9 +44,9 @@ struct UtcDay {
 };
 UtcDay SplitUtcDay(std::int64_t ms);
 
-// A timestamp as the panel shows it: without the blanks around it (a text timestamp begins with
-// the KISS command byte, a tab). Trims what Qt's QString::trimmed trims in texts read as Latin-1:
-// ASCII white space, U+0085 and U+00A0.
+// A timestamp as the window and the batch tool show it: without the blanks around it (a text
+// timestamp begins with the KISS command byte, a tab). Trims kShownTimestampBlanks, what Qt's
+// QString::trimmed trims in texts read as Latin-1: ASCII white space, U+0085 and U+00A0.
 std::string_view ShownTimestamp(std::string_view timestamp);
 
 // The clock "HH:MM:SS" of a timestamp text laid out "YYYY-MM-DD HH:MM:SS..." after blanks and tabs

@@ -10,6 +10,7 @@
 #include "decoder/catalogue.h"
 #include "decoder/display_text.h"
 #include "decoder/file_error.h"
+#include "decoder/text_trim.h"
 #include "views/record_time.h"
 
 namespace veskar1 {
@@ -21,11 +22,6 @@ constexpr std::string_view kFirstColumns = "record,time_utc";
 // The text is handed to the file whenever this much has gathered: a large table is never held
 // whole in memory.
 constexpr std::size_t kFlushBytes = 1 << 20;
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
 
 // The value indexes of the table's columns.
 std::vector<int> Columns(const TableOptions& options) {
@@ -141,7 +137,7 @@ std::string TableHeaderLine(const TableOptions& options) {
   for (int i : Columns(options)) {
     if (i < 0 || i >= kValueCount) continue;
     const FieldSpec& field = kCatalogue[static_cast<std::size_t>(i)];
-    std::string name(Trimmed(field.caption));
+    std::string name(TrimmedBack(field.caption, kCaptionPadding));
     if (!field.unit.empty()) name += " [" + std::string(field.unit) + "]";
     line += kComma;
     line += CsvField(name);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "decoder/display_text.h"
+#include "decoder/text_trim.h"
 #include "decoder/timestamp_frame.h"
 
 namespace veskar1 {
@@ -17,12 +18,6 @@ constexpr char kSeparator = ';';
 // The alarms file is written in pieces of about this size.
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 constexpr std::int64_t kMsPerSecond = 1000;
-
-std::string_view Trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 void AppendAlarmLine(std::string& out, const RecordAnalysis& analysis, const StateChange& change,
                      std::string_view decimal_point) {
@@ -36,7 +31,7 @@ void AppendAlarmLine(std::string& out, const RecordAnalysis& analysis, const Sta
     out += IsoUtcText(*ms);
   }
   out += kSeparator;
-  out += Trimmed(kCatalogue[index].caption);
+  out += Trimmed(kCatalogue[index].caption, kCaptionPadding);
   out += kSeparator;
   out += DisplayText(index, store.Value(change.record, index), decimal_point);
   out += kSeparator;
@@ -121,7 +116,7 @@ std::string PassesHeaderLine() {
   for (const FieldSpec& field : kCatalogue) {
     for (std::string_view what : {" min", " max", " mean"}) {
       line += kSeparator;
-      line += Trimmed(field.caption);
+      line += Trimmed(field.caption, kCaptionPadding);
       line += what;
     }
   }

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "decoder/hex.h"
+#include "decoder/text_trim.h"
 #include "decoder/timestamp_frame.h"
 #include "decoder/timestamp_text.h"
 
@@ -25,8 +26,6 @@ bool ReadDigits(std::string_view text, std::size_t at, std::size_t count, int& o
   }
   return true;
 }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 }  // namespace
 
@@ -61,9 +60,8 @@ std::optional<std::uint64_t> ParseDumpTime(std::string_view text) {
 
 bool LooksLikeFrameDump(std::string_view head) {
   if (head.starts_with(kUtf8Bom)) head.remove_prefix(kUtf8Bom.size());
-  const std::size_t first = head.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return false;
-  head.remove_prefix(first);
+  head = TrimmedFront(head, kLineBlanks);
+  if (head.empty()) return false;
   const std::size_t bar = head.substr(0, 40).find(kTimeEnd);
   return bar != std::string_view::npos && bar + 1 < head.size() &&
          ParseDumpTime(head.substr(0, bar)).has_value() && HexDigitValue(head[bar + 1]) >= 0;
@@ -86,14 +84,14 @@ bool DumpFramer::EndLine() {
   std::string_view line = line_;
   if (first_line_ && line.starts_with(kUtf8Bom)) line.remove_prefix(kUtf8Bom.size());
   first_line_ = false;
-  while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+  line = TrimmedBack(line, kLineBlanks);  // the line holds no line feed
   auto not_a_frame = [this] {
     ++lines_not_frames_;
     line_.clear();
     return false;
   };
   if (too_long) return not_a_frame();
-  if (line.find_first_not_of(" \t") == std::string_view::npos) {
+  if (line.empty()) {
     line_.clear();
     return false;
   }

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "decoder/program.h"
+#include "decoder/text_trim.h"
 
 namespace veskar1 {
 
@@ -20,13 +21,9 @@ namespace {
 
 constexpr int kMaxRetryAfterSeconds = 3600;
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
-                        s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
+// A header's value: its optional white space before, its white space and line end after.
+std::string_view HeaderValue(std::string_view s) {
+  return TrimmedFront(TrimmedBack(s, kLineBlanks), kLayoutBlanks);
 }
 
 bool StartsWithIgnoringCase(std::string_view s, std::string_view prefix) {
@@ -108,9 +105,9 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
       c->answer->retry_after_seconds.reset();
       c->answer->next_link.clear();
     } else if (StartsWithIgnoringCase(line, "retry-after:")) {
-      c->answer->retry_after_seconds = RetryAfterSeconds(Trim(line.substr(12)));
+      c->answer->retry_after_seconds = RetryAfterSeconds(HeaderValue(line.substr(12)));
     } else if (StartsWithIgnoringCase(line, "link:")) {
-      std::string next = NextLink(Trim(line.substr(5)));
+      std::string next = NextLink(HeaderValue(line.substr(5)));
       if (!next.empty()) c->answer->next_link = std::move(next);
     }
     return n;

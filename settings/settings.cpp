@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "decoder/text_trim.h"
+
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,7 +21,6 @@
 namespace veskar1 {
 namespace {
 
-constexpr char kBlank = ' ';
 constexpr char kComment = '#';
 constexpr char kAssign = '=';
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
@@ -28,14 +29,6 @@ char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) { return UpperAscii(x) == UpperAscii(y); });
-}
-
-// Only blanks are trimmed, as the file format has always done; tabs stay part of the text.
-std::string_view TrimBlanks(std::string_view text) {
-  const auto first = text.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kBlank);
-  return text.substr(first, last - first + 1);
 }
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
@@ -71,8 +64,8 @@ void ApplyLine(std::string_view line, Settings& settings) {
   if (line.empty() || line.front() == kComment) return;
   const auto assign = line.find(kAssign);
   if (assign == std::string_view::npos) return;
-  const std::string_view key = TrimBlanks(line.substr(0, assign));
-  const std::string_view value = TrimBlanks(line.substr(assign + 1));
+  const std::string_view key = Trimmed(line.substr(0, assign), kSettingsBlanks);
+  const std::string_view value = Trimmed(line.substr(assign + 1), kSettingsBlanks);
   if (EqualsIgnoringCase(key, kImagePathKey)) {
     settings.image_path = FolderPrefix(value);
   } else if (EqualsIgnoringCase(key, kScreenshotKey)) {
@@ -111,10 +104,7 @@ Settings ParseSettings(std::string_view text, Settings defaults) {
 }
 
 std::string ImagePathPrefix(std::string_view image_path) {
-  constexpr std::string_view kLayout = " \t";
-  const auto first = image_path.find_first_not_of(kLayout);
-  if (first == std::string_view::npos) return {};
-  std::string prefix(image_path.substr(first, image_path.find_last_not_of(kLayout) - first + 1));
+  std::string prefix(Trimmed(image_path, kLayoutBlanks));
 #if !defined(_WIN32)
   std::replace(prefix.begin(), prefix.end(), '\\', '/');
 #endif

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "decoder/text_trim.h"
 
 namespace veskar1 {
 
@@ -45,9 +46,8 @@ bool FormatKnown(std::string_view head) {
   if (head.size() >= kRememberedBytes) return true;
   if (head.size() < kUtf8Bom.size() && kUtf8Bom.starts_with(head)) return false;
   if (head.starts_with(kUtf8Bom)) head.remove_prefix(kUtf8Bom.size());
-  const std::size_t first = head.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return false;
-  head.remove_prefix(first);
+  head = TrimmedFront(head, kLineBlanks);
+  if (head.empty()) return false;
   return head.front() == static_cast<char>(kFend) || head.find('\n') != std::string_view::npos ||
          head.size() >= kFormatDecidedBytes;
 }

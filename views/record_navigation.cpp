@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "decoder/text_trim.h"
 #include "decoder/timestamp_frame.h"
 
 namespace veskar1 {
@@ -11,13 +12,6 @@ namespace {
 
 // Longer numbers name no record a store can hold, and would overflow.
 constexpr std::size_t kMaxRecordDigits = 12;
-
-std::string_view Trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 bool AllDigits(std::string_view text) {
   return !text.empty() &&
@@ -46,7 +40,7 @@ GoToResult GoTo(std::string_view text, RecordTimes& times) {
 
 GoToResult GoTo(std::string_view text, RecordTimes& times, std::int64_t published) {
   times.Update(published);
-  text = Trimmed(text);
+  text = Trimmed(text, kLineBlanks);
   const std::string_view number = text.starts_with('#') ? text.substr(1) : text;
   if (AllDigits(number)) return GoToNumber(number, times.Count());
   const auto t = TypedUtcMilliseconds(text);

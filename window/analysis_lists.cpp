@@ -13,6 +13,7 @@
 #include "decoder/catalogue.h"
 #include "decoder/display_text.h"
 #include "decoder/timestamp_frame.h"
+#include "decoder/timestamp_text.h"
 #include "export/analysis_writers.h"
 #include "window/qt_convert.h"
 
@@ -143,7 +144,7 @@ AnalysisList* MakeAlarmsList(const AnalysisViews& analysis, std::string decimal_
       case 0:
         return QString::number(change.record);
       case 1:
-        return ToQString(store.Timestamp(change.record)).trimmed();
+        return ToQString(ShownTimestamp(store.Timestamp(change.record)));
       case 2:
         return ToQString(kCatalogue[change.index].caption).trimmed();
       case 3:

@@ -1,4 +1,4 @@
-// The small text helpers every reader and writer shares: hexadecimal.
+// The small text helpers every reader and writer shares: hexadecimal and trimming.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decoder/hex.h"
+#include "decoder/text_trim.h"
 
 namespace veskar1 {
 namespace {
@@ -61,6 +62,53 @@ TEST(HexWrite, EveryByteIsTwoUpperCaseDigitsAndReadsBack) {
   ASSERT_TRUE(AppendHexBytes(std::string_view(text).substr(1), back));
   EXPECT_EQ(back, all);
 }
+
+// Each idea of blank on the texts that tell them apart: a tab kept by the settings file but not by
+// the limits file, line ends trimmed only from typed lines, U+00A0 trimmed only whole, and texts
+// of nothing but blanks.
+struct TrimCase {
+  const char* name;
+  std::string_view text;
+  std::string_view blanks;
+  std::string_view both, front, back;  // Trimmed, TrimmedFront, TrimmedBack
+};
+
+const TrimCase kTrimCases[] = {
+    {"caption_padding", "battery voltage  ", kCaptionPadding, "battery voltage",
+     "battery voltage  ", "battery voltage"},
+    {"settings_keep_tabs", " \tC:\\images\t ", kSettingsBlanks, "\tC:\\images\t", "\tC:\\images\t ",
+     " \tC:\\images\t"},
+    {"layout_takes_tabs", " \tvalue; 1\t ", kLayoutBlanks, "value; 1", "value; 1\t ",
+     " \tvalue; 1"},
+    {"layout_keeps_line_ends", "\r 5\r\n", kLayoutBlanks, "\r 5\r\n", "\r 5\r\n", "\r 5\r\n"},
+    {"line_takes_line_ends", "\r\n #12 \t\r\n", kLineBlanks, "#12", "#12 \t\r\n", "\r\n #12"},
+    {"inner_blanks_stay", " a \t b ", kLineBlanks, "a \t b", "a \t b ", " a \t b"},
+    {"all_blanks", " \t\r\n", kLineBlanks, "", "", ""},
+    {"empty", "", kLineBlanks, "", "", ""},
+    {"no_blanks_given", " a ", "", " a ", " a ", " a "},
+    {"shown_timestamp_qt_white_space", "\t\v\f 2013-12-01 UTC\r\n", kShownTimestampBlanks,
+     "2013-12-01 UTC", "2013-12-01 UTC\r\n", "\t\v\f 2013-12-01 UTC"},
+    {"shown_timestamp_no_break_spaces", "\xC2\xA0\xC2\x85x\xC2\xA0", kShownTimestampBlanks, "x",
+     "x\xC2\xA0", "\xC2\xA0\xC2\x85x"},
+    // Another character sharing a byte with U+00A0 or U+0085 stays whole: Â (C3 82) before, a
+    // lone continuation byte A0 after.
+    {"shown_timestamp_cuts_no_character", "\xC3\x82\xA0", kShownTimestampBlanks, "\xC3\x82\xA0",
+     "\xC3\x82\xA0", "\xC3\x82\xA0"},
+    {"layout_ignores_no_break_space", "\xC2\xA0x", kLayoutBlanks, "\xC2\xA0x", "\xC2\xA0x",
+     "\xC2\xA0x"},
+};
+
+class Trim : public testing::TestWithParam<TrimCase> {};
+
+TEST_P(Trim, TakesTheBlanksGivenAndOnlyThem) {
+  const TrimCase& c = GetParam();
+  EXPECT_EQ(Trimmed(c.text, c.blanks), c.both);
+  EXPECT_EQ(TrimmedFront(c.text, c.blanks), c.front);
+  EXPECT_EQ(TrimmedBack(c.text, c.blanks), c.back);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Trim, testing::ValuesIn(kTrimCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace veskar1

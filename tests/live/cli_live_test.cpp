@@ -472,6 +472,46 @@ TEST_F(CliLive, ControlCharactersOfATimestampNeverReachStandardOutput) {
   EXPECT_NE(Out().find("2024-03-05 14:03:12?[2J UTC"), std::string::npos) << Out();
 }
 
+// A followed log's timestamp text as the record line and the alarm line show it: trimmed by the
+// rule the window's tables and alarm list show it by, so both show the same text for a record.
+struct ShownTimestampCase {
+  const char* name;
+  std::string_view text;  // after the frame's command byte (a tab)
+};
+
+const ShownTimestampCase kShownTimestampCases[] = {
+    {"Plain", "2024-03-05 14:03:12 UTC"},
+    {"BlankAfterTheCommandByte", " 2024-03-05 14:03:12 UTC"},
+    {"EndsInCarriageReturn", "2024-03-05 14:03:12 UTC\r"},
+    {"EndsInLineFeedAndVerticalTab", "2024-03-05 14:03:12 UTC\n\v"},
+    {"EndsInLatin1NoBreakSpace", "2024-03-05 14:03:12 UTC\xA0"},
+    {"BeginsWithFormFeed", "\f2024-03-05 14:03:12 UTC"},
+};
+
+class ShownTimestamps : public CliLive, public testing::WithParamInterface<ShownTimestampCase> {};
+
+TEST_P(ShownTimestamps, RecordAndAlarmLinesShowWhatTheWindowShows) {
+  testing_support::WriteFile(dir_ / "limits.txt",
+                             std::string_view("battery voltage; 6600; 7000; 8300; 8500\n"));
+  ByteVector log = tools::KissFrame(tools::TimestampTextContent(GetParam().text));
+  const ByteVector red =
+      tools::KissFrame(tools::EncodeTelemetryPayload(ValuesWith({{0, 4}, {2, 1}, {16, 6500}})));
+  log.insert(log.end(), red.begin(), red.end());
+  testing_support::WriteFile(dir_ / "rx.kss", log);
+  const pid_t pid = Start({"--follow", "rx.kss", "--limits", "limits.txt"});
+  EXPECT_TRUE(WaitForLines(1, pid)) << Out() << Err();
+  EXPECT_TRUE(WaitForErr(": record 1 (")) << Err();
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitWithin(pid), 0) << Err();
+  EXPECT_NE(Out().find("1  2024-03-05 14:03:12 UTC  mode "), std::string::npos) << Out();
+  EXPECT_NE(Err().find(": record 1 (2024-03-05 14:03:12 UTC): battery voltage 6500 is RED_LOW\n"),
+            std::string::npos)
+      << Err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, ShownTimestamps, testing::ValuesIn(kShownTimestampCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CliLive, FollowedFileSwappedForAFifoEndsWithItsExports) {
   const ByteVector two = testing_support::Cat({TelemetryFrame(1), TelemetryFrame(2)});
   testing_support::WriteFile(dir_ / "rx.kss", two);
