@@ -51,7 +51,9 @@ class BenchDialogs : public veskar1::window::UserDialogs {
  public:
   TncChoice tnc;
   QString follow;
-  std::optional<QStringList> ChooseLogFiles(QWidget*) override { return std::nullopt; }
+  std::optional<QStringList> ChooseLogFiles(QWidget*, const QString&) override {
+    return std::nullopt;
+  }
   void ShowError(QWidget*, const QString&) override {}
   std::optional<TncChoice> ChooseTnc(QWidget*, const TncChoice&) override { return tnc; }
   std::optional<QString> ChooseFollowedLog(QWidget*) override { return follow; }

@@ -89,7 +89,7 @@ struct Fixture {
       form->show();
       QApplication::processEvents();
       double before = 0;
-      form->Chart().LeadAfterLoad();  // as a load does before its first records
+      form->Chart().LeadAfterLoad(false);  // as a load does before its first records
       form->Session().AppendRecords([&](veskar1::RecordStore& store) {
         veskar1::testing::FillStore(store, n);
         before = ResidentMiB();

@@ -363,7 +363,7 @@ class ChartReadingTest : public QObject {
   // after its last timestamp, at the pace the records before came. Choosing the pass shows all
   // 40, and the statistics describe the 40 drawn.
   void APassZoomShowsAllItsRecords() {
-    form_->LoadFiles({QString(VESKAR1_SAMPLES) + "/pass_2013-12-01.kss"});
+    form_->Commands().LoadFiles({QString(VESKAR1_SAMPLES) + "/pass_2013-12-01.kss"});
     QVERIFY(WaitForLoad(*form_));
     const RecordStore& store = form_->Session().Records();
     QCOMPARE(store.RecordCount(), 40);
