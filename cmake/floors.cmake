@@ -14,7 +14,6 @@ set(VESKAR1_FLOOR_2 views orbit loading analysis export)
 set(VESKAR1_FLOOR_3 sources network)
 set(VESKAR1_FLOOR_4 cli window)
 # Uses within a floor.
-set(VESKAR1_SAME_FLOOR_settings decoder)
 set(VESKAR1_SAME_FLOOR_views orbit)
 set(VESKAR1_SAME_FLOOR_analysis views orbit)
 set(VESKAR1_SAME_FLOOR_export views orbit analysis)

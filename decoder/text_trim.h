@@ -10,9 +10,6 @@ namespace veskar1 {
 // Catalogue captions are padded with spaces to the panel's column width; shown elsewhere they
 // lose the padding, and only it.
 inline constexpr std::string_view kCaptionPadding = " ";
-// The settings file's keys and values lose spaces only: a tab stays part of the value, as the
-// file has always been read.
-inline constexpr std::string_view kSettingsBlanks = " ";
 // Spaces and tabs that lay out a line: the limits file's fields, the settings file's image folder,
 // an HTTP header's value (its optional white space) and a timestamp before its clock.
 inline constexpr std::string_view kLayoutBlanks = " \t";

@@ -10,7 +10,6 @@
 #include <system_error>
 #include <utility>
 
-#include "decoder/text_trim.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -60,12 +59,25 @@ constexpr std::array<TextKey, 8> kTextKeys = {{
     {kSidsCaFileKey, &Settings::sids_ca_file},
 }};
 
+// The settings file trims only spaces around keys and values: a tab stays part of a value, as
+// the file has always been read. IMAGE_PATH's prefix also drops tabs.
+constexpr std::string_view kKeyValueBlanks = " ";
+constexpr std::string_view kImagePathBlanks = " \t";
+
+// text without the blanks (single bytes) at either end. The core's Trimmed (decoder/text_trim.h)
+// does the same, one floor the settings do not include.
+std::string_view Trimmed(std::string_view text, std::string_view blanks) {
+  const auto first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 void ApplyLine(std::string_view line, Settings& settings) {
   if (line.empty() || line.front() == kComment) return;
   const auto assign = line.find(kAssign);
   if (assign == std::string_view::npos) return;
-  const std::string_view key = Trimmed(line.substr(0, assign), kSettingsBlanks);
-  const std::string_view value = Trimmed(line.substr(assign + 1), kSettingsBlanks);
+  const std::string_view key = Trimmed(line.substr(0, assign), kKeyValueBlanks);
+  const std::string_view value = Trimmed(line.substr(assign + 1), kKeyValueBlanks);
   if (EqualsIgnoringCase(key, kImagePathKey)) {
     settings.image_path = FolderPrefix(value);
   } else if (EqualsIgnoringCase(key, kScreenshotKey)) {
@@ -104,7 +116,7 @@ Settings ParseSettings(std::string_view text, Settings defaults) {
 }
 
 std::string ImagePathPrefix(std::string_view image_path) {
-  std::string prefix(Trimmed(image_path, kLayoutBlanks));
+  std::string prefix(Trimmed(image_path, kImagePathBlanks));
 #if !defined(_WIN32)
   std::replace(prefix.begin(), prefix.end(), '\\', '/');
 #endif

@@ -4,19 +4,22 @@
 
 #include <cstdlib>
 #include <filesystem>
-
-#include "decoder/program.h"
+#include <string_view>
 
 namespace veskar1 {
+
+// The name of the per-user folders: the program's kAppName (decoder/program.h), which the settings,
+// a floor of their own, cannot include; a test holds the two equal.
+inline constexpr std::string_view kUserFolderName = "veskar1-decoder";
 
 // $variable (when absolute) or $HOME/home_relative, then the program's folder; empty when neither
 // variable is set.
 inline std::filesystem::path UserFolder(const char* variable, const char* home_relative) {
   if (const char* base = std::getenv(variable); base != nullptr && base[0] == '/') {
-    return std::filesystem::path(base) / kAppName;
+    return std::filesystem::path(base) / kUserFolderName;
   }
   if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    return std::filesystem::path(home) / home_relative / kAppName;
+    return std::filesystem::path(home) / home_relative / kUserFolderName;
   }
   return {};
 }

@@ -17,6 +17,9 @@
 
 namespace veskar1 {
 
+// The per-user folders carry the program's name, written in the settings floor of its own.
+static_assert(kUserFolderName == kAppName);
+
 namespace {
 
 constexpr auto kSyncInterval = std::chrono::seconds(1);

@@ -76,7 +76,7 @@ struct TrimCase {
 const TrimCase kTrimCases[] = {
     {"caption_padding", "battery voltage  ", kCaptionPadding, "battery voltage",
      "battery voltage  ", "battery voltage"},
-    {"settings_keep_tabs", " \tC:\\images\t ", kSettingsBlanks, "\tC:\\images\t", "\tC:\\images\t ",
+    {"settings_keep_tabs", " \tC:\\images\t ", " ", "\tC:\\images\t", "\tC:\\images\t ",
      " \tC:\\images\t"},
     {"layout_takes_tabs", " \tvalue; 1\t ", kLayoutBlanks, "value; 1", "value; 1\t ",
      " \tvalue; 1"},
