@@ -10,7 +10,6 @@
 #include <system_error>
 #include <utility>
 
-
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
