@@ -44,15 +44,16 @@ fail() {
   failed=1
 }
 
-# Starts Xvfb with a screen of $1 (WxH) and openbox on it; sets DISPLAY.
+# Starts Xvfb with a screen of $1 (WxH) and openbox on it; sets DISPLAY. Without -noreset the
+# server starts over each time its last client leaves, and refuses whoever connects meanwhile.
 start_screen() {
   : >"$work/display"
   if [ -n "${VESKAR1_TEST_DISPLAY:-}" ]; then
-    Xvfb "$VESKAR1_TEST_DISPLAY" -screen 0 "${1}x24" -nolisten tcp >/dev/null 2>&1 &
+    Xvfb "$VESKAR1_TEST_DISPLAY" -screen 0 "${1}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
     echo "${VESKAR1_TEST_DISPLAY#:}" >"$work/display"
   else
     # Xvfb picks a free display and writes its number to fd 3.
-    Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
   fi
   pids="$pids $!"
   for _ in $(seq 100); do
