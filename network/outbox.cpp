@@ -208,6 +208,17 @@ bool Outbox::Migrate(std::string& error) {
   return Commit(ok, error);
 }
 
+bool Outbox::SetUp(std::string& error) {
+  // Two programs opening a new outbox at once: the one turning on write-ahead logging, or
+  // writing the tables, can find the other doing it, and SQLite says so at once rather than
+  // through the busy handler. The first wins; the second tries again until the busy time-out.
+  for (int tries = 0;; ++tries) {
+    if (Exec(kPragmas, error) && Migrate(error)) return true;
+    if ((sqlite3_errcode(db_) & 0xff) != SQLITE_BUSY || OnBusy(this, tries) == 0) return false;
+    error.clear();
+  }
+}
+
 std::unique_ptr<Outbox> Outbox::Open(const std::filesystem::path& path, std::string& error,
                                      const std::atomic<bool>* cancel) {
   error = CheckOutboxPath(path);
@@ -226,7 +237,7 @@ std::unique_ptr<Outbox> Outbox::Open(const std::filesystem::path& path, std::str
     return nullptr;
   }
   sqlite3_busy_handler(box->db_, &Outbox::OnBusy, box.get());
-  if (!box->Exec(kPragmas, error) || !box->Migrate(error)) return nullptr;
+  if (!box->SetUp(error)) return nullptr;
   const struct {
     sqlite3_stmt** statement;
     const char* sql;

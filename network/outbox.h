@@ -107,6 +107,8 @@ class Outbox {
   Outbox() = default;
   bool Exec(const char* sql, std::string& error);
   std::string Error(std::string_view what) const;
+  // Write-ahead logging and the tables, waiting out another program doing the same.
+  bool SetUp(std::string& error);
   bool Migrate(std::string& error);
   bool StartRun(std::string& error);
   bool ReleaseDeadRuns(std::string& error);

@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <barrier>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "decoder/program.h"
@@ -289,6 +291,31 @@ TEST_F(OutboxTest, TwoSendersNeverClaimTheSameFrame) {
   ASSERT_TRUE(second->MarkShared(b[0].id, 5, error_));
   ASSERT_TRUE(second->ClaimWaiting(10, b, error_));
   EXPECT_EQ(b.size(), 4u);  // its two unanswered and the two given back
+}
+
+// The window's sender and its log queue open a new outbox at the same moment: none is told the
+// file is locked while another makes it (a race that lost about one open in four).
+TEST_F(OutboxTest, SeveralOpeningANewOutboxAtOnceAllGetIt) {
+  constexpr int kRounds = 100;
+  constexpr int kOpeners = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::filesystem::path path = dir_ / std::to_string(round) / "outbox.sqlite";
+    std::filesystem::create_directory(path.parent_path());
+    std::barrier start(kOpeners);
+    std::vector<std::string> errors(kOpeners);
+    std::vector<std::unique_ptr<Outbox>> boxes(kOpeners);
+    std::vector<std::thread> openers;
+    for (int i = 0; i < kOpeners; ++i) {
+      openers.emplace_back([&, i] {
+        start.arrive_and_wait();
+        boxes[i] = Outbox::Open(path, errors[i]);
+      });
+    }
+    for (std::thread& t : openers) t.join();
+    for (int i = 0; i < kOpeners; ++i) {
+      ASSERT_TRUE(boxes[i]) << "round " << round << ": " << errors[i];
+    }
+  }
 }
 
 // A sender killed with claims: the next claim of another run takes its frames over.
