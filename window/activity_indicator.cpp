@@ -57,7 +57,10 @@ int ActivityIndicator::WidthFor(bool brief) const {
 
 void ActivityIndicator::ShowIn(bool brief, int width) {
   const QString text = ToQString(brief ? state_.brief : state_.text);
-  setText(fontMetrics().elidedText(text, Qt::ElideRight, width - 2 * kPadding));
+  // Cut only when too narrow: the cut's own measure may round a text's width up.
+  setText(width >= WidthFor(brief) ? text
+                                   : fontMetrics().elidedText(text, Qt::ElideRight,
+                                                              width - 2 * kPadding));
 }
 
 ActivityStrip::ActivityStrip(QWidget* parent) : QWidget(parent) {}

@@ -25,7 +25,7 @@ const QColor kRedStatus(Qt::red);
 constexpr QRgb kWarningBackground = 0xFFE08A;  // amber
 constexpr QRgb kWarningText = 0x7A1B00;        // dark red, readable on amber
 constexpr int kNoteMs = 6000;                  // long enough to read a short sentence twice
-constexpr double kSideShare = 0.6;             // the indicators leave the report this much room
+constexpr double kSideShare = 0.75;            // the indicators leave the report this much room
 constexpr int kSideGap = 8;                    // pixels between the report and the indicators
 
 }  // namespace

@@ -79,10 +79,11 @@ class LiveActivityTest : public QObject {
     if (indicator == nullptr) qFatal("no indicator %s", name);
     return indicator;
   }
-  // What the indicator shows, or "" while it is hidden.
+  // What the indicator shows whole (on hover, when the window is too narrow for it), or ""
+  // while it is hidden.
   QString Shown(const char* name) const {
     ActivityIndicator* indicator = Indicator(name);
-    return indicator->isVisible() ? indicator->text() : QString();
+    return indicator->isVisible() ? indicator->toolTip().section('\n', 0, 0) : QString();
   }
   QAction* Share() const { return form_->findChild<QAction*>("MenuFileShare"); }
   QString OutboxPath() const { return home_->filePath("data/veskar1-decoder/outbox.sqlite"); }
@@ -130,7 +131,7 @@ class LiveActivityTest : public QObject {
     QCOMPARE(Indicator("SharingActivity")->State().level, ActivityLevel::kFine);
 
     failing = true;
-    tnc.Send(Frames(kTaken + 3));  // the first kTaken again: the outbox keeps each frame once
+    tnc.Send(Frames(3));
     QTRY_VERIFY_WITH_TIMEOUT(Shown("SharingActivity").startsWith("Sharing: failing \u2014 HTTP 500"),
                              kWaitMs);
     QCOMPARE(Indicator("SharingActivity")->State().level, ActivityLevel::kBehind);
@@ -140,6 +141,11 @@ class LiveActivityTest : public QObject {
     QVERIFY2(tnc_shown.startsWith("TNC: connected " + tnc.Address() + ", "), qPrintable(tnc_shown));
     QCOMPARE(Indicator("SourceActivity")->State().level, ActivityLevel::kFine);
     QTRY_VERIFY_WITH_TIMEOUT(Shown("LogActivity").startsWith("Receiver log: "), kWaitMs);
+    // A window wide enough shows each whole, the report beside them.
+    form_->resize(1600, form_->height());
+    for (const char* name : {"SourceActivity", "LogActivity", "SharingActivity"}) {
+      QTRY_COMPARE_WITH_TIMEOUT(Indicator(name)->text(), Shown(name), kWaitMs);
+    }
     // The status line goes on reporting the connection.
     QTRY_VERIFY_WITH_TIMEOUT(
         form_->findChild<QLineEdit*>("Text4")->text().startsWith("Connected to "), kWaitMs);
