@@ -2,7 +2,7 @@
 #include "window/activity_indicator.h"
 
 #include <QFontMetrics>
-#include <QPalette>
+#include <QColor>
 #include <algorithm>
 
 #include "window/qt_convert.h"
@@ -35,15 +35,14 @@ ActivityIndicator::ActivityIndicator(const QString& object_name, QWidget* parent
 void ActivityIndicator::SetState(const ActivityState& state) {
   if (state == state_) return;
   state_ = state;
-  QPalette p = parentWidget()->palette();
-  const bool fine = state.level == ActivityLevel::kFine;
-  if (!fine) {
+  // A style sheet, so that no palette the status line sets later takes the colours back.
+  QString sheet;
+  if (state.level != ActivityLevel::kFine) {
     const Colours& c = state.level == ActivityLevel::kBehind ? kBehindColours : kFailedColours;
-    p.setColor(QPalette::Window, QColor::fromRgb(c.background));
-    p.setColor(QPalette::WindowText, QColor::fromRgb(c.text));
+    sheet = QString("background-color: %1; color: %2;")
+                .arg(QColor::fromRgb(c.background).name(), QColor::fromRgb(c.text).name());
   }
-  setAutoFillBackground(!fine);
-  setPalette(p);
+  setStyleSheet(sheet);
   QString tip = ToQString(state.text);
   if (!state.failure.empty()) tip += "\n" + ToQString(state.failure);
   setToolTip(tip);
