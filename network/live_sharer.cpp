@@ -60,6 +60,7 @@ bool LiveSharer::OpenOwnOutbox() {
     outbox_ = own_outbox_.get();
     outbox_failed_ = outbox_ == nullptr;
   }
+  open_failed_ = outbox_ == nullptr;
   frames_ready_.notify_one();
   if (outbox_ == nullptr && callbacks_.problem) callbacks_.problem(error);
   if (outbox_ != nullptr) CopyTally();

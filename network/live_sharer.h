@@ -81,6 +81,10 @@ class LiveSharer {
   // The status of an answer that blamed the address or the station and stopped the sending
   // (frames are still queued), or 0.
   long HaltedStatus() const { return halted_status_; }
+  // The sharer's own outbox could not be opened: nothing is shared (the problem was told).
+  bool OpenFailed() const { return open_failed_.load(); }
+  // The outbox has failed and not answered again since (the problem was told).
+  bool OutboxFailing() const { return outbox_failing_.load(); }
 
  private:
   void SendThread();
@@ -119,7 +123,8 @@ class LiveSharer {
   bool full_said_ = false;
 
   std::mutex report_mutex_;
-  bool outbox_failing_ = false;
+  std::atomic<bool> outbox_failing_{false};  // changed under report_mutex_
+  std::atomic<bool> open_failed_{false};
 
   std::atomic<std::uint64_t> shared_{0}, shared_before_{0}, rejected_{0}, rejected_before_{0},
       untimed_{0}, not_queued_{0};

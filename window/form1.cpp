@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include "decoder/program.h"
+#include "window/activity_indicator.h"
 #include "window/network_menu.h"
 #include "window/qt_convert.h"
 #include "window/screenshot.h"
@@ -89,6 +90,13 @@ void Form1::BuildClient(const WindowOptions& options) {
   Text4->setObjectName("Text4");
   Text4->setGeometry(TwipsRect(600, 11760, 6510, 285));
   MakeBareBox(Text4, kStatusText);
+  // Every live activity's state at once, beside the report.
+  auto* activities = new ActivityStrip(Text4);
+  activities->setObjectName("Activities");
+  source_activity_ = activities->Add("SourceActivity");
+  log_activity_ = activities->Add("LogActivity");
+  sharing_activity_ = activities->Add("SharingActivity");
+  Text4->SetSide(activities);
   scroller_ = new RecordScroller(session_, mission_, pacer_, client_, this);
   Text4->SetRecordPart(
       [this] { return analysis_->StatusPart(scroller_->Shown(), session_.Live().has_session); });
@@ -188,8 +196,12 @@ void Form1::ConnectCommands() {
   connect(m.MenuFileFollow, &QAction::triggered, live_, &LiveCommands::FollowLog);
   connect(m.MenuFileDisconnect, &QAction::triggered, live_, &LiveCommands::Disconnect);
   connect(&session_, &RecordSession::LiveEnded, live_, &LiveCommands::UpdateCommands);
-  connect(&session_, &RecordSession::LiveChanged, this,
-          [this](const LiveState& live) { SetStatus(live.status_text); });
+  connect(&session_, &RecordSession::LiveChanged, this, [this](const LiveState& live) {
+    SetStatus(live.status_text);
+    source_activity_->SetState(
+        SourceActivity(live.has_session, live.status, session_.Records().RecordCount()));
+    log_activity_->SetState(LogActivity(live.running, live.status));
+  });
   connect(m.MenuFileExit, &QAction::triggered, this, &Form1::ExitProgram);
   for (const auto& [action, file] :
        {std::pair{m.WriteCSVFile, ExportFile::kCsv}, std::pair{m.WriteTLMFile, ExportFile::kReport},
@@ -225,6 +237,8 @@ void Form1::ConnectCommands() {
   connect(scroller_, &RecordScroller::Status, Text4, &StatusLine::SetNote);
   connect(screenshot_, &ScreenshotCommand::Status, this, &Form1::SetStatus);
   connect(network_.get(), &NetworkMenu::StatusChanged, this, &Form1::SetStatus);
+  connect(network_.get(), &NetworkMenu::ActivityChanged, this,
+          [this] { sharing_activity_->SetState(network_->Activity()); });
 }
 
 void Form1::ApplySettings(const Settings& settings) {

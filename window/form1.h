@@ -36,6 +36,7 @@ class QPushButton;
 
 namespace veskar1::window {
 
+class ActivityIndicator;
 class ElasticClient;
 class NetworkMenu;
 class ScreenshotCommand;
@@ -137,6 +138,10 @@ class Form1 : public QMainWindow {
   QFrame* Line1 = nullptr;          // rule under the menu bar
   QPushButton* Command1 = nullptr;  // "S": screenshot
   StatusLine* Text4 = nullptr;      // status line
+  // The live activities' indicators at the status line's right end.
+  ActivityIndicator* source_activity_ = nullptr;
+  ActivityIndicator* log_activity_ = nullptr;
+  ActivityIndicator* sharing_activity_ = nullptr;
 };
 
 }  // namespace veskar1::window

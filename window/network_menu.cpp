@@ -11,7 +11,9 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -31,6 +33,7 @@ namespace {
 
 constexpr char kShareKey[] = "network/share";
 constexpr int kStatusIntervalMs = 250;
+constexpr int kActivityIntervalMs = 1000;  // the indicator's counts and its retry countdown
 
 QString Describe(const ShareEvent& event) {
   if (event.status != 0) return "HTTP " + QString::number(event.status);
@@ -71,6 +74,9 @@ NetworkMenu::NetworkMenu(RecordSession& session, QWidget* window, QMenu* file_me
   });
   connect(share_, &QAction::toggled, this, &NetworkMenu::OnShareToggled);
   connect(download_, &QAction::triggered, this, &NetworkMenu::AskDownload);
+  activity_timer_ = new QTimer(this);
+  activity_timer_->setInterval(kActivityIntervalMs);
+  connect(activity_timer_, &QTimer::timeout, this, &NetworkMenu::ActivityChanged);
   // Remembered per user; turned on once the settings are in, after the window is built.
   if (LiveSettings()->value(kShareKey, false).toBool()) {
     QTimer::singleShot(0, this, [this] { share_->setChecked(true); });
@@ -98,10 +104,16 @@ void NetworkMenu::OnShareToggled(bool on) {
 }
 
 void NetworkMenu::SetSharing(bool on) {
+  wanted_ = on;
+  not_sharing_.clear();
+  trouble_ = SharingFacts::Trouble::kNone;
   if (on) {
     if (sharer_ == nullptr) StartSharing();
+    if (Sharing()) activity_timer_->start();
+    emit ActivityChanged();
     return;
   }
+  activity_timer_->stop();
   {
     std::lock_guard lock(sink_->mutex);
     sink_->sharer = nullptr;
@@ -111,11 +123,24 @@ void NetworkMenu::SetSharing(bool on) {
   if (sharer_ != nullptr) sharer_->Stop();
   queue_job_.reset();
   sharer_.reset();  // what waits stays
+  emit ActivityChanged();
+}
+
+void NetworkMenu::NotSharing(const QString& why) {
+  const bool wanted = wanted_;
+  SetSharing(false);
+  wanted_ = wanted;
+  not_sharing_ = why;
+  // The wish stays in the user's settings: sharing starts again once it can.
+  const QSignalBlocker quiet(share_);
+  share_->setChecked(false);
+  Fail("Not sharing: " + why);
+  emit ActivityChanged();
 }
 
 void NetworkMenu::StartSharing() {
   const StationCheck check = CheckStation(settings_, StationUse::kShare);
-  if (!check.ok()) return Fail("Not sharing: " + ToQString(check.error));
+  if (!check.ok()) return NotSharing(ToQString(check.error));
   const std::filesystem::path folder = UserDataFolder();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -126,7 +151,7 @@ void NetworkMenu::StartSharing() {
     sharer_->Start();
   } catch (...) {
     sharer_.reset();
-    return Fail("Not sharing: " + Why(std::current_exception()));
+    return NotSharing(Why(std::current_exception()));
   }
   {
     std::lock_guard lock(sink_->mutex);
@@ -144,34 +169,72 @@ LiveSharer::Callbacks NetworkMenu::SharerCallbacks(const std::string& sids_url) 
              "; the frames keep waiting";
     }
     QMetaObject::invokeMethod(
-        this, [this, kind = event.kind, text] { OnShareEvent(kind, text); },
+        this, [this, kind = event.kind, text, wait = event.wait] { OnShareEvent(kind, text, wait); },
         Qt::QueuedConnection);
   };
   callbacks.problem = [this](const std::string& problem) {
     QMetaObject::invokeMethod(
-        this, [this, text = ToQString(problem)] { Fail(text); }, Qt::QueuedConnection);
+        this, [this, text = ToQString(problem)] { OnProblem(text); }, Qt::QueuedConnection);
   };
   return callbacks;
 }
 
-void NetworkMenu::OnShareEvent(ShareEvent::Kind kind, const QString& text) {
+void NetworkMenu::OnShareEvent(ShareEvent::Kind kind, const QString& text,
+                               std::chrono::milliseconds wait) {
+  using Trouble = SharingFacts::Trouble;
   switch (kind) {
     case ShareEvent::Kind::kShared:
+      if (trouble_ == Trouble::kRetrying) trouble_ = Trouble::kNone;
       break;
     case ShareEvent::Kind::kRejected:
       last_failure_ = "last frame refused (" + text + ")";
+      if (trouble_ == Trouble::kRetrying) trouble_ = Trouble::kNone;
       break;
     case ShareEvent::Kind::kRetrying:
       last_failure_ = "last failure: " + text;
+      trouble_ = Trouble::kRetrying;
+      trouble_text_ = text;
+      retry_at_ = std::chrono::steady_clock::now() + wait;
       break;
     case ShareEvent::Kind::kAnswering:
       last_failure_.clear();
+      trouble_ = Trouble::kNone;
       break;
     case ShareEvent::Kind::kHalted:
       last_failure_ = text;
+      trouble_ = Trouble::kHalted;
       break;
   }
   ShowStatus();
+  emit ActivityChanged();
+}
+
+void NetworkMenu::OnProblem(const QString& text) {
+  // An outbox that could not be opened shares nothing: sharing is not on.
+  if (sharer_ != nullptr && sharer_->OpenFailed()) return NotSharing(text);
+  Fail(text);
+  emit ActivityChanged();
+}
+
+ActivityState NetworkMenu::Activity() const {
+  SharingFacts facts;
+  facts.wanted = wanted_;
+  facts.not_sharing = not_sharing_.toStdString();
+  if (sharer_ != nullptr) {
+    facts.tally = sharer_->Tally();
+    facts.trouble = trouble_;
+    if (trouble_ == SharingFacts::Trouble::kNone && sharer_->OutboxFailing()) {
+      facts.trouble = SharingFacts::Trouble::kOutbox;
+    }
+    facts.failure = (trouble_ == SharingFacts::Trouble::kRetrying ? trouble_text_ : last_failure_)
+                        .toStdString();
+    if (trouble_ == SharingFacts::Trouble::kRetrying) {
+      const auto left = retry_at_ - std::chrono::steady_clock::now();
+      facts.retry_seconds = static_cast<int>(
+          std::max<std::int64_t>(0, (std::chrono::ceil<std::chrono::seconds>(left)).count()));
+    }
+  }
+  return SharingActivity(facts);
 }
 
 void NetworkMenu::ShareLogs(const QStringList& paths) {

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,10 +18,12 @@
 #include "network/background_jobs.h"
 #include "network/live_sharer.h"
 #include "settings/settings.h"
+#include "window/activity_state.h"
 
 class QAction;
 class QMenu;
 class QProgressDialog;
+class QTimer;
 class QWidget;
 
 namespace veskar1::window {
@@ -40,7 +43,9 @@ class NetworkMenu : public QObject {
 
   void SetSettings(const Settings& settings) { settings_ = settings; }
 
-  // As the checked item: on starts sending (what earlier runs left first), off stops it.
+  // As the checked item: on starts sending (what earlier runs left first), off stops it. When
+  // sending cannot start (no station, an outbox that cannot be opened) the item is unticked and
+  // Activity() says why.
   void SetSharing(bool on);
   bool Sharing() const { return sharer_ != nullptr; }
   // Queues the satellite's frames of the logs (on a job's thread) and sends them.
@@ -51,6 +56,8 @@ class NetworkMenu : public QObject {
   void Download(const QString& from, const QString& to);
   // "SatNOGS DB: shared N, waiting M" as the outbox holds them, and the last failure.
   QString StatusText() const;
+  // Sharing's indicator: the outbox's counts, the sending's trouble, or why it does not run.
+  ActivityState Activity() const;
 
   // The question asked when sharing is checked with logs open (tests answer it).
   std::function<bool(const QString& question)> confirm;
@@ -63,6 +70,8 @@ class NetworkMenu : public QObject {
   void DownloadFinished(bool ok);
   // Logs queued by ShareLogs are in the outbox.
   void LogsQueued();
+  // Activity() may have changed: a share's news, a second gone while sharing.
+  void ActivityChanged();
 
  private:
   // Live frames reach the sharer through this, so a source still running never calls into a
@@ -76,7 +85,10 @@ class NetworkMenu : public QObject {
   void OnShareToggled(bool on);
   void StartSharing();
   LiveSharer::Callbacks SharerCallbacks(const std::string& sids_url);
-  void OnShareEvent(ShareEvent::Kind kind, const QString& text);
+  void OnShareEvent(ShareEvent::Kind kind, const QString& text, std::chrono::milliseconds wait);
+  void OnProblem(const QString& text);
+  // Sharing was asked for and cannot run: the item unticked, the indicator says why.
+  void NotSharing(const QString& why);
   void OnLogsQueued(std::uint64_t job, const QString& error);
   void AskDownload();
   void OnDownloaded(std::uint64_t job, const QString& error, const QString& dump);
@@ -91,6 +103,12 @@ class NetworkMenu : public QObject {
   std::shared_ptr<FrameSink> sink_ = std::make_shared<FrameSink>();
   std::unique_ptr<LiveSharer> sharer_;
   QString last_failure_;
+  bool wanted_ = false;  // sharing was asked for
+  QString not_sharing_;  // why sharing that was asked for does not run
+  SharingFacts::Trouble trouble_ = SharingFacts::Trouble::kNone;  // the sending's, not the outbox's
+  QString trouble_text_;                                  // "HTTP 500"
+  std::chrono::steady_clock::time_point retry_at_;        // kRetrying: the next try
+  QTimer* activity_timer_ = nullptr;  // the indicator's counts and countdown while sharing
   bool status_pending_ = false;
   // Each job is told apart from those before it, whose news may still be on its way.
   std::uint64_t jobs_started_ = 0;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "sources/status_text.h"
+#include "window/activity_indicator.h"
 #include "window/qt_convert.h"
 #include "window/record_session.h"
 
@@ -24,6 +25,8 @@ const QColor kRedStatus(Qt::red);
 constexpr QRgb kWarningBackground = 0xFFE08A;  // amber
 constexpr QRgb kWarningText = 0x7A1B00;        // dark red, readable on amber
 constexpr int kNoteMs = 6000;                  // long enough to read a short sentence twice
+constexpr double kSideShare = 0.75;            // the indicators leave the report this much room
+constexpr int kSideGap = 8;                    // pixels between the report and the indicators
 
 }  // namespace
 
@@ -86,6 +89,26 @@ void StatusLine::Show() {
   const QString shown = fontMetrics().elidedText(whole, Qt::ElideMiddle, TextRoom(this));
   setText(shown);
   setToolTip(shown == whole ? QString() : whole);
+}
+
+void StatusLine::SetSide(ActivityStrip* side) {
+  side_ = side;
+  side_->setParent(this);
+  connect(side_, &ActivityStrip::Changed, this, &StatusLine::LayOutSide);
+  LayOutSide();
+}
+
+void StatusLine::resizeEvent(QResizeEvent* e) {
+  QLineEdit::resizeEvent(e);
+  if (side_ != nullptr) LayOutSide();
+}
+
+void StatusLine::LayOutSide() {
+  const int used = side_->FitIn(static_cast<int>(width() * kSideShare), height());
+  side_->setGeometry(width() - used, 0, used, height());
+  side_->setVisible(used > 0);
+  setTextMargins(0, 0, used > 0 ? used + kSideGap : 0, 0);
+  Show();
 }
 
 void StatusLine::KeepLeftOf(int x) {

@@ -15,6 +15,7 @@ class QTimer;
 
 namespace veskar1::window {
 
+class ActivityStrip;
 class RecordSession;
 
 // A read-only text box without a frame on the window's own background; text_colour, when valid,
@@ -53,10 +54,18 @@ class StatusLine : public QLineEdit {
   // Something now covers the line from x on: its text is cut to fit left of it, keeping both ends.
   void KeepLeftOf(int x);
 
+  // The live activities' indicators: kept at the line's right end, in at most a share of its
+  // width, the text left of them.
+  void SetSide(ActivityStrip* side);
+
   bool InRed() const { return red_; }
   bool NotLoggingShown() const { return not_logging_icon_ != nullptr; }
 
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
  private:
+  void LayOutSide();
   // text, followed by the not-logging warning while a running session cannot write its receiver
   // log; the warning's icon and colours put on or taken off.
   QString WithLoggingWarning(const QString& text);
@@ -69,6 +78,7 @@ class StatusLine : public QLineEdit {
   bool red_ = false;
   QAction* not_logging_icon_ = nullptr;
   QPalette palette_;  // the line's colours without the warning
+  ActivityStrip* side_ = nullptr;
 };
 
 }  // namespace veskar1::window

@@ -31,6 +31,7 @@
 #include "decoder/display_text.h"
 #include "loading/log_files.h"
 #include "scripted_dialogs.h"
+#include "test_tnc.h"
 #include "sources/receiver_log.h"
 #include "tools/kiss_log_writer.h"
 #include "tools/loopback_listener.h"
@@ -47,6 +48,7 @@ using veskar1::window::ConnectDialog;
 using veskar1::window::Form1;
 using veskar1::window::FromPath;
 using veskar1::window::TncChoice;
+using TestTnc = veskar1::tools::TestTnc;
 using veskar1::window::ToPath;
 using veskar1::window::TrendChart;
 
@@ -86,67 +88,6 @@ void WriteBytes(const std::filesystem::path& path, const ByteVector& bytes, bool
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
 }
-
-// A TNC stand-in: listens on 127.0.0.1 and serves one connection at a time from the test's
-// thread, which sends what the test says.
-class TestTnc {
- public:
-  TestTnc() { listen_fd_ = veskar1::tools::ListenOnLoopback(4, port_); }
-  ~TestTnc() {
-    Drop();
-    StopListening();
-  }
-  QString Address() const { return QString("127.0.0.1:%1").arg(port_); }
-  TncChoice Choice() const {
-    TncChoice c;
-    c.address = Address();
-    return c;
-  }
-  // Waits for the window's source to connect.
-  bool Accept() {
-    Drop();
-    pollfd p{listen_fd_, POLLIN, 0};
-    if (poll(&p, 1, kWaitMs) <= 0) return false;
-    fd_ = accept(listen_fd_, nullptr, nullptr);
-    return fd_ >= 0;
-  }
-  void Send(const ByteVector& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) qFatal("send failed");
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  // One byte per write, each given time to arrive on its own.
-  void SendByteByByte(const ByteVector& bytes) {
-    for (std::uint8_t b : bytes) {
-      Send({b});
-      QTest::qWait(1);
-    }
-  }
-  // The connection ends from this side, as a TNC that goes away.
-  void Drop() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-  // The window's side has closed the connection (read end of stream).
-  bool PeerClosed() {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, kWaitMs) <= 0) return false;
-    char c;
-    return recv(fd_, &c, 1, 0) <= 0;
-  }
-  void StopListening() {
-    if (listen_fd_ >= 0) close(listen_fd_);
-    listen_fd_ = -1;
-  }
-
- private:
-  int listen_fd_ = -1;
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 }  // namespace
 
