@@ -287,7 +287,7 @@ class LimitsWindowTest : public QObject {
       QCOMPARE(Cell(list, row, 2),
                veskar1::window::ToQString(veskar1::kCatalogue[kLimited].caption).trimmed());
     }
-    QTest::qWaitForWindowExposed(list);
+    QVERIFY(QTest::qWaitForWindowExposed(list));
     // Opening the list and giving it the keyboard shows no record of its own accord.
     form_->Scroller().MoveTo(9);
     list->activateWindow();
@@ -327,7 +327,7 @@ class LimitsWindowTest : public QObject {
   void ChoosingAPassZoomsTheTimeAxis() {
     Trigger("MnuViewPasses");
     AnalysisList* list = form_->Analysis().PassesView();
-    QTest::qWaitForWindowExposed(list);
+    QVERIFY(QTest::qWaitForWindowExposed(list));
     const QRect rect = list->View()->visualRect(list->Model()->index(1, 0));
     QTest::mouseClick(list->View()->viewport(), Qt::LeftButton, {}, rect.center());
     QCOMPARE(form_->Scroller().Shown(), 5);
