@@ -108,10 +108,11 @@ void Form1::AnchorControls() {
   panel_->Anchor(client_);
   chart_->Anchor(client_, panel_->CaptionFont());
   client_->Anchor(Command1, kMovesDown);
-  client_->Anchor(Text4, kWidens | kMovesDown);
+  // The status line and the record scroller share the bottom row's growth.
+  client_->Anchor(Text4, kWidensLeftShare | kMovesDown);
   scroller_->Anchor(client_);
-  client_->Anchor(progress_->Bar(), kMovesRight | kMovesDown);
-  client_->Anchor(progress_->CancelButton(), kMovesRight | kMovesDown);
+  client_->Anchor(progress_->Bar(), kMovesRightLeftShare | kMovesDown);
+  client_->Anchor(progress_->CancelButton(), kMovesRightLeftShare | kMovesDown);
   Command1->setToolTip("save a picture of the window");
 }
 

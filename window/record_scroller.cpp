@@ -133,8 +133,8 @@ RecordScroller::RecordScroller(const RecordSession& session, MissionViews& missi
 }
 
 void RecordScroller::Anchor(ElasticClient* client) const {
-  client->Anchor(Text2, kMovesRight | kMovesDown);
-  client->Anchor(HScroll1, kMovesRight | kMovesDown);
+  client->Anchor(Text2, kMovesRightLeftShare | kMovesDown);
+  client->Anchor(HScroll1, kMovesRightLeftShare | kWidensRightShare | kMovesDown);
 }
 
 bool RecordScroller::eventFilter(QObject* watched, QEvent* e) {

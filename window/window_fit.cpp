@@ -5,10 +5,15 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 namespace veskar1::window {
 
 namespace {
+
+// The left control's share of a shared row's growth, as a fraction.
+constexpr std::pair<int, int> kRowLeftShare{2, 3};
 
 // A rect's edges past its last pixel, as sizes are counted.
 int RightOf(const QRect& r) { return r.x() + r.width(); }
@@ -19,6 +24,10 @@ QRect Followed(const QRect& designed, unsigned follow, QSize growth) {
   if (follow & kMovesRight) r.translate(growth.width(), 0);
   if (follow & kMovesDown) r.translate(0, growth.height());
   if (follow & kWidens) r.setWidth(r.width() + growth.width());
+  const int left_share = growth.width() * kRowLeftShare.first / kRowLeftShare.second;
+  if (follow & kWidensLeftShare) r.setWidth(r.width() + left_share);
+  if (follow & kMovesRightLeftShare) r.translate(left_share, 0);
+  if (follow & kWidensRightShare) r.setWidth(r.width() + growth.width() - left_share);
   if (follow & kHeightens) r.setHeight(r.height() + growth.height());
   return r;
 }
@@ -26,6 +35,11 @@ QRect Followed(const QRect& designed, unsigned follow, QSize growth) {
 bool ChartFits(const QRect& group, const ClientDesign& design) {
   return group.width() - design.chart_inset.width() >= design.chart_minimum.width() &&
          group.height() - design.chart_inset.height() >= design.chart_minimum.height();
+}
+
+std::int64_t ChartArea(const ClientPlan& plan, const ClientDesign& design) {
+  const QSize chart = plan.chart_group.size() - design.chart_inset;
+  return std::int64_t{chart.width()} * chart.height();
 }
 
 }  // namespace
@@ -41,25 +55,27 @@ ClientPlan PlanClient(QSize room, const ClientDesign& design) {
   const int bottom = room.height() - below;
 
   const QSize growth = (room - design.designed).expandedTo(QSize(0, 0));
-  ClientPlan designed{
+  const ClientPlan designed{
       Arrangement::kDesigned, QRect(group.topLeft(), group.size() + growth),
       room.width() >= design.designed.width() && room.height() >= design.designed.height()};
-  if (designed.fits) return designed;
-
   const int beside_left = RightOf(design.panel) + gap;
-  const ClientPlan beside{
+  ClientPlan beside{
       Arrangement::kChartBeside,
       QRect(beside_left, design.panel.y(), right - beside_left, bottom - design.panel.y()), false};
+  beside.fits = BottomOf(design.panel) <= bottom && ChartFits(beside.chart_group, design);
   const int wide_top = BottomOf(design.wide_panel) + gap;
-  const ClientPlan wide{Arrangement::kPanelWide,
-                        QRect(group.x(), wide_top, right - group.x(), bottom - wide_top), false};
-  const bool beside_fits =
-      BottomOf(design.panel) <= bottom && ChartFits(beside.chart_group, design);
-  const bool wide_fits = RightOf(design.wide_panel) <= right && ChartFits(wide.chart_group, design);
-  // Beside the panel the chart is as high as the window: the better use of a wide, short room.
-  if (beside_fits) return {beside.arrangement, beside.chart_group, true};
-  if (wide_fits) return {wide.arrangement, wide.chart_group, true};
-  return designed;
+  ClientPlan wide{Arrangement::kPanelWide,
+                  QRect(group.x(), wide_top, right - group.x(), bottom - wide_top), false};
+  wide.fits = RightOf(design.wide_panel) <= right && ChartFits(wide.chart_group, design);
+
+  // Of the arrangements that fit, the one whose chart has the most room; on a tie the earlier.
+  const ClientPlan* best = nullptr;
+  for (const ClientPlan& plan : {designed, beside, wide}) {
+    if (plan.fits && (best == nullptr || ChartArea(plan, design) > ChartArea(*best, design))) {
+      best = &plan;
+    }
+  }
+  return best != nullptr ? *best : designed;  // nothing fits: the designed client scrolls
 }
 
 ElasticClient::ElasticClient(QSize designed, QWidget* parent)

@@ -1,7 +1,7 @@
-// Fitting the main window to any screen: the client area keeps its designed layout wherever the
-// designed size fits and gives extra room to the chart; on a screen too short for it, the chart
-// stands beside the panel or under a wider panel, so that everything shows without scrolling.
-// Only a screen too small for any of these scrolls the designed client.
+// Fitting the main window to any screen: the client area stands in whichever of its layouts
+// gives the chart the most room (as designed, grown; the chart beside the panel; the chart under
+// a wider panel), so that everything shows without scrolling. Only a screen too small for any of
+// these scrolls the designed client.
 #pragma once
 
 #include <QMargins>
@@ -23,6 +23,13 @@ enum Follow : unsigned {
   kHeightens = 1u << 1,  // its height grows with the area's
   kMovesRight = 1u << 2,
   kMovesDown = 1u << 3,
+  // Two controls side by side sharing the growth of a row's width (the status line and the
+  // record scroller): the left one widens by its share (two thirds); the right one moves right
+  // by that share and widens by the rest, keeping its right margin. Controls between them move
+  // with the right one.
+  kWidensLeftShare = 1u << 4,
+  kMovesRightLeftShare = 1u << 5,
+  kWidensRightShare = 1u << 6,
 };
 
 // How the client's parts stand in the room it has.
@@ -50,9 +57,9 @@ struct ClientPlan {
   bool fits = false;
 };
 
-// The arrangement for a client of room's size: the designed one whenever the designed size fits
-// (the window the program was designed as, grown as the user likes); otherwise the chart beside
-// the panel where the room is wide enough for it, else the panel in four columns.
+// The arrangement for a client of room's size: of those that fit (the designed one, grown as the
+// user likes; the chart beside the panel; the panel in four columns with the chart under it), the
+// one that gives the chart the most room, the designed one on a tie.
 ClientPlan PlanClient(QSize room, const ClientDesign& design);
 
 // The client area: each control placed as the plan for the client's size says. Controls follow

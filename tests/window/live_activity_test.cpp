@@ -142,7 +142,7 @@ class LiveActivityTest : public QObject {
     QCOMPARE(Indicator("SourceActivity")->State().level, ActivityLevel::kFine);
     QTRY_VERIFY_WITH_TIMEOUT(Shown("LogActivity").startsWith("Receiver log: "), kWaitMs);
     // A window wide enough shows each whole, the report beside them.
-    form_->resize(1600, form_->height());
+    form_->resize(2400, form_->height());
     for (const char* name : {"SourceActivity", "LogActivity", "SharingActivity"}) {
       QTRY_COMPARE_WITH_TIMEOUT(Indicator(name)->text(), Shown(name), kWaitMs);
     }

@@ -134,7 +134,8 @@ class MissionTest : public QObject {
     QTRY_COMPARE(frame->size(), frame_before.size() + QSize(200, 150));
     QCOMPARE(frame->pos(), frame_before.topLeft());
     QCOMPARE(Chart()->size(), chart + QSize(200, 150));
-    QCOMPARE(Scroller()->pos(), scroller + QPoint(200, 150));
+    // The status line has two thirds of the extra width, the scroller the rest.
+    QCOMPARE(Scroller()->pos(), scroller + QPoint(133, 150));
     QCOMPARE(Find<QCheckBox>("Check1")->pos(), bars + QPoint(200, 150));
     QCOMPARE(Find<QPushButton>("Command1")->pos(), s_button + QPoint(0, 150));
     QCOMPARE(Find<QGroupBox>("Group_EPS")->geometry(), group);
@@ -159,8 +160,14 @@ class MissionTest : public QObject {
     QTest::addColumn<Arrangement>("arrangement");
     QTest::addColumn<bool>("fits");
     QTest::newRow("designed size") << QSize(731, 815) << Arrangement::kDesigned << true;
-    QTest::newRow("large screen: designed, grown")
-        << QSize(1900, 1000) << Arrangement::kDesigned << true;
+    QTest::newRow("larger, too narrow for the others: designed, grown")
+        << QSize(900, 1000) << Arrangement::kDesigned << true;
+    QTest::newRow("wide enough for four columns, whose chart is the larger")
+        << QSize(1100, 900) << Arrangement::kPanelWide << true;
+    QTest::newRow("all three fit, the four columns' chart the largest")
+        << QSize(1500, 1100) << Arrangement::kPanelWide << true;
+    QTest::newRow("1920 x 1080 maximized: the chart beside, the largest")
+        << QSize(1920, 1010) << Arrangement::kChartBeside << true;
     QTest::newRow("a pixel short, too narrow for the others: scrolls")
         << QSize(731, 814) << Arrangement::kDesigned << false;
     QTest::newRow("1366 x 768 maximized: chart beside the panel")
@@ -197,7 +204,8 @@ class MissionTest : public QObject {
         << QSize(1254, 500) << Arrangement::kChartBeside;
     QTest::newRow("1600 x 1200 at 150 %") << QSize(1066, 738) << Arrangement::kPanelWide;
     QTest::newRow("four columns, just high enough") << QSize(1000, 720) << Arrangement::kPanelWide;
-    QTest::newRow("1920 x 1080") << QSize(1920, 1010) << Arrangement::kDesigned;
+    QTest::newRow("1920 x 1080") << QSize(1920, 1010) << Arrangement::kChartBeside;
+    QTest::newRow("larger than designed") << QSize(900, 1000) << Arrangement::kDesigned;
   }
   void EverythingShowsWithoutScrolling() {
     QFETCH(QSize, room);
@@ -205,6 +213,8 @@ class MissionTest : public QObject {
     Load(50);
     const QPoint scroller_corner =
         QPoint(Client()->width(), Client()->height()) - Scroller()->geometry().bottomRight();
+    const int designed_width = Client()->width();
+    const int scroller_width = Scroller()->width();
     const QSize chrome = form_->size() - ClientArea()->size();  // the menu bar
     form_->resize(room + chrome);
     QTRY_COMPARE(Client()->size(), room);
@@ -232,7 +242,10 @@ class MissionTest : public QObject {
     QVERIFY(frame->rect().contains(Chart()->geometry()));
     QVERIFY2(Chart()->width() >= 500 && Chart()->height() >= 250,
              qPrintable(QString("%1 x %2").arg(Chart()->width()).arg(Chart()->height())));
-    // The scroller keeps its designed distance from the client's bottom right corner.
+    // The scroller takes a third of the width beyond the design, and keeps its designed distance
+    // from the client's bottom right corner.
+    const int growth = room.width() - designed_width;
+    QCOMPARE(Scroller()->width(), scroller_width + growth - growth * 2 / 3);
     QCOMPARE(QPoint(room.width(), room.height()) - Scroller()->geometry().bottomRight(),
              scroller_corner);
   }
