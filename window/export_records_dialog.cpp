@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "window/export_commands.h"
+#include "window/user_dialogs.h"
 
 namespace veskar1::window {
 
@@ -47,6 +48,7 @@ ExportRecordsDialog::ExportRecordsDialog(const ExportRecordsOffer& offer, QWidge
     : QDialog(parent), range_(new QButtonGroup(this)) {
   setObjectName("ExportRecordsDialog");
   setWindowTitle("Export Records");
+  KeepTitleWhole(this);
   auto* selected = Radio("The &selected rows of the records table", "RangeSelected");
   selected->setEnabled(offer.has_selection);
   auto* time = Radio("A &UTC time range:", "RangeTime");

@@ -28,6 +28,7 @@ QStringList SerialDevices(const QString& folder) {
 ConnectDialog::ConnectDialog(const TncChoice& last, QWidget* parent) : QDialog(parent) {
   setObjectName("ConnectDialog");
   setWindowTitle("Connect to TNC");
+  KeepTitleWhole(this);
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   layout->addLayout(form);

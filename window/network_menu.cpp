@@ -26,6 +26,7 @@
 #include "window/live_choice.h"
 #include "window/qt_convert.h"
 #include "window/record_session.h"
+#include "window/user_dialogs.h"
 
 namespace veskar1::window {
 
@@ -304,6 +305,7 @@ void NetworkMenu::Fail(const QString& text) {
 void NetworkMenu::AskDownload() {
   QDialog dialog(window_);
   dialog.setWindowTitle("Download from SatNOGS DB");
+  KeepTitleWhole(&dialog);
   auto* layout = new QFormLayout(&dialog);
   const QDate today = QDateTime::currentDateTimeUtc().date();
   auto* from = new QLineEdit(today.addDays(-1).toString(Qt::ISODate), &dialog);

@@ -20,8 +20,9 @@ class ElasticClient;
 class RecordSession;
 class ViewPacer;
 
-// The background of the selected value's box.
-inline const QColor kValueHighlight(255, 255, 192);  // &H00C0FFFF&
+// The background of the selected value's box: a pale blue, as selections are drawn, plainly apart
+// from the yellow and red of a value out of its limits.
+inline const QColor kValueHighlight(204, 228, 255);
 
 class PanelView : public QObject {
   Q_OBJECT

@@ -3,13 +3,30 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QUrl>
+#include <algorithm>
 
 #include "decoder/program.h"
 #include "window/qt_convert.h"
 
 namespace veskar1::window {
+
+void KeepTitleWhole(QWidget* dialog) {
+  // Title bars draw their text in a bold face, with an icon and up to three buttons about as wide
+  // as the bar is high (roughly two lines of text), and a margin at either end.
+  constexpr int kTitleBarSquares = 4;
+  constexpr int kMarginLines = 2;
+  QFont bold = dialog->font();
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  const int bar_height = 2 * metrics.height();
+  dialog->setMinimumWidth(std::max(dialog->minimumWidth(),
+                                   metrics.horizontalAdvance(dialog->windowTitle()) +
+                                       kTitleBarSquares * bar_height +
+                                       kMarginLines * metrics.height()));
+}
 
 QString FailureList(const QStringList& lines, const QString& separator) {
   QStringList shown = lines.mid(0, kMaxListedFailures);

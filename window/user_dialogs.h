@@ -24,6 +24,10 @@ inline constexpr int kMaxListedFailures = 10;
 // The first kMaxListedFailures lines joined by separator, then "and N more" for the rest.
 QString FailureList(const QStringList& lines, const QString& separator);
 
+// Makes a dialog at least wide enough for the window manager to show its whole title beside the
+// title bar's icon and buttons.
+void KeepTitleWhole(QWidget* dialog);
+
 class UserDialogs {
  public:
   virtual ~UserDialogs() = default;

@@ -11,6 +11,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "views/record_table.h"
@@ -175,8 +177,14 @@ class LimitsWindowTest : public QObject {
     QVERIFY2(Status()->text().endsWith(count), qPrintable(Status()->text()));
   }
 
-  // The selected value keeps its highlight within limits; out of them the alarm colour wins.
+  // The selected value keeps its highlight within limits; out of them the alarm colour wins. The
+  // highlight is never mistaken for a limit's colour: its hue stands far from both.
   void SelectedBoxShowsHighlightOrAlarm() {
+    constexpr int kFarHues = 90;  // degrees apart on the colour wheel
+    for (const QColor& limit : {kYellowLimitColour, kRedLimitColour}) {
+      const int apart = std::abs(kValueHighlight.hue() - limit.hue());
+      QVERIFY(std::min(apart, 360 - apart) >= kFarHues);
+    }
     form_->Chart().SelectValue(kLimited);
     form_->Scroller().MoveTo(1);
     QCOMPARE(BoxColour(kLimited), kValueHighlight);

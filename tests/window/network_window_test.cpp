@@ -3,6 +3,8 @@
 // blames the address; never holding the window while the outbox is locked) and File > Download
 // from SatNOGS DB..., whose dump opens as a log.
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -146,6 +148,29 @@ class NetworkWindowTest : public QObject {
     form_->Network()->SetSharing(true);
     QVERIFY(!form_->Network()->Sharing());
     QCOMPARE(Status(), QString("Not sharing: CALLSIGN is not set (sharing frames needs it)"));
+  }
+
+  // The Download dialog is wide enough for its whole title, in the bold face title bars use, and
+  // the title bar's icon and three buttons, each at least a line of text wide.
+  void DownloadDialogShowsItsWholeTitle() {
+    HttpStandIn server([](const HttpRequest&, int) { return Answer(200, "[]"); });
+    MakeForm(server);
+    int title_width = 0, dialog_width = 0, line = 0;
+    QTimer::singleShot(0, [&] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      if (dialog == nullptr) return;
+      QFont bold = dialog->font();
+      bold.setBold(true);
+      title_width = QFontMetrics(bold).horizontalAdvance(dialog->windowTitle());
+      line = QFontMetrics(bold).height();
+      dialog_width = dialog->width();
+      qobject_cast<QDialog*>(dialog)->reject();
+    });
+    form_->findChild<QAction*>("MenuFileDownload")->trigger();
+    QVERIFY(title_width > 0);
+    constexpr int kIconAndButtons = 4;
+    QVERIFY2(dialog_width >= title_width + kIconAndButtons * line,
+             qPrintable(QString("%1 for a title %2 wide").arg(dialog_width).arg(title_width)));
   }
 
   // The dialog's times are checked as the batch tool checks them, before anything is asked.
