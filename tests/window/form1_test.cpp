@@ -31,7 +31,7 @@ using veskar1::window::TrendChart;
 
 namespace {
 
-const QColor kHighlight(255, 255, 192);
+const QColor kHighlight(204, 228, 255);  // the selected value's pale blue
 
 // A record whose values are all 0 except the one under test.
 Values ValuesWith(int index, double value) {
