@@ -10,6 +10,16 @@
 
 namespace veskar1 {
 
+namespace {
+
+void CountInto(const LoadStats& stats, SourceStatus& status) {
+  // The timestamp frames are the receiver's own (a TNC's arrivals get one each): not counted.
+  status.frames = static_cast<std::int64_t>(stats.frames - stats.timestamp_frames);
+  status.records = static_cast<std::int64_t>(stats.records);
+}
+
+}  // namespace
+
 std::uint64_t NowMs() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::system_clock::now().time_since_epoch())
@@ -79,10 +89,7 @@ void LiveSource::Report(SourceStatus status) {
   if (!callbacks_.status) return;
   status.kind = kind_;
   status.name = name_;
-  const LoadStats stats = Stats();
-  // The timestamp frames are the receiver's own (a TNC's arrivals get one each): not counted.
-  status.frames = static_cast<std::int64_t>(stats.frames - stats.timestamp_frames);
-  status.records = static_cast<std::int64_t>(stats.records);
+  CountInto(Stats(), status);
   FillLog(status);
   callbacks_.status(status);
 }
@@ -123,6 +130,11 @@ void LiveSession::Start() {
   } catch (const std::system_error&) {
     source_->ReportOutOfMemory();
   }
+}
+
+void LiveSession::FillCounts(SourceStatus& status) const {
+  CountInto(source_->Stats(), status);
+  if (log_ != nullptr) status.unlogged = log_->FramesNotLogged();
 }
 
 void LiveSession::Stop() {

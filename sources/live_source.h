@@ -160,8 +160,11 @@ class LiveSession {
   LiveSource& Source() { return *source_; }
   const LiveSource& Source() const { return *source_; }
   // The receiver log, or null. Its files and counts are read after Stop() (the source's thread
-  // writes them until then); PathFor of a daily log at any time.
+  // writes them until then); PathFor of a daily log and FramesNotLogged at any time.
   const ReceiverLog* Log() const { return log_.get(); }
+  // The counts as they are now, on any thread: the frames received, the records, the frames the
+  // receiver log could not take. A status is reported only when the state changes.
+  void FillCounts(SourceStatus& status) const;
 
  private:
   std::unique_ptr<ReceiverLog> log_;  // declared first: destroyed after the source

@@ -78,7 +78,7 @@ ReceiverLog::ReceiverLog(ReceiverLog&& other) noexcept
       sync_due_(other.sync_due_),
       last_sync_(other.last_sync_),
       written_(std::move(other.written_)),
-      frames_not_logged_(other.frames_not_logged_) {}
+      frames_not_logged_(other.FramesNotLogged()) {}
 
 ReceiverLog::~ReceiverLog() { Close(); }
 

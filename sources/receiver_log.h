@@ -3,6 +3,7 @@
 // exactly as a receiver's log does. POSIX only (write, fsync).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -70,7 +71,8 @@ class ReceiverLog {
   // Every file written to, in the order first written.
   const std::vector<std::filesystem::path>& FilesWritten() const { return written_; }
   // Frames that could not be written (none of their bytes are in any file).
-  std::int64_t FramesNotLogged() const { return frames_not_logged_; }
+  // Safe to read on any thread while the source's thread writes.
+  std::int64_t FramesNotLogged() const { return frames_not_logged_.load(std::memory_order_relaxed); }
 
   // Told when a file is opened (at the start and when logging resumes) and when writing fails
   // (a new reason each time); runs on the writing thread.
@@ -92,7 +94,7 @@ class ReceiverLog {
   std::optional<SteadyTime> sync_due_;
   std::optional<SteadyTime> last_sync_;
   std::vector<std::filesystem::path> written_;
-  std::int64_t frames_not_logged_ = 0;
+  std::atomic<std::int64_t> frames_not_logged_{0};
   std::vector<std::uint8_t> buffer_;
 };
 

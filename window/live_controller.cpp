@@ -150,6 +150,7 @@ void LiveController::OnRecords(std::int64_t last) {
   // A new day's receiver log: the daily name depends only on the folder and the time, so it is
   // worked out here rather than read from the log the source's thread is writing.
   if (live_ && live_->Log()) AddFile(live_->Log()->PathFor(NowMs()));
+  if (live_) live_->FillCounts(status_);  // the source reports its status only on a change
   emit RecordsPublished(last);
   emit StatusChanged(StatusText());
 }

@@ -140,7 +140,10 @@ class LiveActivityTest : public QObject {
     const QString tnc_shown = Shown("SourceActivity");
     QVERIFY2(tnc_shown.startsWith("TNC: connected " + tnc.Address() + ", "), qPrintable(tnc_shown));
     QCOMPARE(Indicator("SourceActivity")->State().level, ActivityLevel::kFine);
-    QTRY_VERIFY_WITH_TIMEOUT(Shown("LogActivity").startsWith("Receiver log: "), kWaitMs);
+    // Every frame written, counted as it comes (not as at the connection).
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Shown("LogActivity").startsWith(QString("Receiver log: %1 frames in ").arg(kTaken + 3)),
+        kWaitMs);
     // A window wide enough shows each whole, the report beside them.
     form_->resize(2400, form_->height());
     for (const char* name : {"SourceActivity", "LogActivity", "SharingActivity"}) {
