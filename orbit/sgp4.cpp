@@ -225,7 +225,8 @@ void Sgp4::Initialize() {
   const double adel = ak * (1.0 - del * del - del * (1.0 / 3.0 + 134.0 * del * del / 81.0));
   del = d1 / (adel * adel);
   no_ = no_kozai / (1.0 + del);
-  const double ao = std::pow(kXke / no_, kTwoThirds);
+  ao_ = std::pow(kXke / no_, kTwoThirds);
+  const double ao = ao_;
   const double po = ao * omeosq;
   const double con42 = 1.0 - 5.0 * cosio2;
   con41_ = -con42 - cosio2 - cosio2;
@@ -591,8 +592,9 @@ Sgp4Result Sgp4::At(double minutes_since_epoch) const {
     result.error = Sgp4Error::kMeanMotion;
     return result;
   }
-  const double am = std::pow(kXke / nm, kTwoThirds) * tempa * tempa;
-  nm = kXke / std::pow(am, 1.5);
+  // Near the Earth nm is still no_, whose semi-major axis was found at the epoch.
+  const double am = (deep_space_ ? std::pow(kXke / nm, kTwoThirds) : ao_) * tempa * tempa;
+  nm = kXke / (am * std::sqrt(am));
   em -= tempe;
   if (em >= 1.0 || em < -0.001 || am < 0.95) {
     result.error = Sgp4Error::kMeanElements;

@@ -86,6 +86,7 @@ class Sgp4 {
   // Mean elements at epoch (radians, Earth radii, radians per minute).
   double ecco_ = 0, inclo_ = 0, nodeo_ = 0, argpo_ = 0, mo_ = 0, bstar_ = 0;
   double no_ = 0;          // the mean motion with the Kozai form undone (Brouwer's)
+  double ao_ = 0;          // its semi-major axis, Earth radii
   double epoch_days_ = 0;  // days since 1949-12-31T00:00 UTC
 
   // Near-earth coefficients.
