@@ -18,16 +18,20 @@ constexpr double kTwoThirds = 2.0 / 3.0;
 // WGS-72, as the element sets are fitted with.
 constexpr double kMuKm3S2 = 398600.8;
 constexpr double kEarthRadiusKm = 6378.135;
-const double kXke = 60.0 / std::sqrt(kEarthRadiusKm * kEarthRadiusKm * kEarthRadiusKm / kMuKm3S2);
+// sqrt(mu) in Earth radii^1.5 per minute: 60 / sqrt(radius^3 / mu), as a constant so that no
+// static initialization order can see it unset.
+constexpr double kXke = 0.07436691613317342;
+constexpr double kMuOfXke = kXke * kXke * kEarthRadiusKm * kEarthRadiusKm * kEarthRadiusKm / 3600.0;
+static_assert(kMuOfXke > kMuKm3S2 - 1e-6 && kMuOfXke < kMuKm3S2 + 1e-6);
 constexpr double kJ2 = 0.001082616;
 constexpr double kJ3 = -0.00000253881;
 constexpr double kJ4 = -0.00000165597;
 constexpr double kJ3OverJ2 = kJ3 / kJ2;
-const double kVelocityKmS = kEarthRadiusKm * kXke / 60.0;
+constexpr double kVelocityKmS = kEarthRadiusKm * kXke / 60.0;
 
 // The atmosphere's density function: its reference height and the (q0 - s)^4 term.
 constexpr double kDensityS = 78.0 / kEarthRadiusKm + 1.0;
-const double kDensityQms24 = std::pow((120.0 - 78.0) / kEarthRadiusKm, 4);
+constexpr double kDensityQms24 = 1.880279159015271e-09;  // ((120 - 78) / radius)^4
 constexpr double kSimpleDragPerigeeKm = 220.0;
 constexpr double kLowPerigeeKm = 156.0;
 constexpr double kVeryLowPerigeeKm = 98.0;
@@ -61,8 +65,8 @@ constexpr double kIntegrationStep = 720.0;  // minutes
 constexpr double kIntegrationStep2 = kIntegrationStep * kIntegrationStep / 2.0;
 
 // Greenwich mean sidereal time (IAU 1982) of a UT1 Julian date, rad. This is the "improved"
-// sidereal time of the revised report rather than the AFSPC formula from 1970-based days: the
-// two differ by well under a microradian, and the verification set matches with either.
+// sidereal time of the revised report rather than the AFSPC formula from 1970-based days; the
+// verification set gives the same worst differences with either.
 double GreenwichSiderealTime(double julian_date) {
   const double centuries = (julian_date - 2451545.0) / 36525.0;
   const double seconds = -6.2e-6 * centuries * centuries * centuries +
