@@ -2,6 +2,7 @@
 #include "orbit/frames.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace veskar1 {
 
@@ -9,8 +10,8 @@ namespace {
 
 constexpr double kJ2000JulianDate = 2451545.0;
 constexpr double kDaysPerJulianCentury = 36525.0;
-constexpr double kTwoPi = 2.0 * kPi;
-constexpr double kEccentricitySquared = kEarthFlattening * (2.0 - kEarthFlattening);
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kEccentricitySquared = kWgs84Flattening * (2.0 - kWgs84Flattening);
 
 // The IAU 1982 expression in degrees, with the day count kept apart from the centuries so that
 // the large linear term keeps its precision: 280.46061837° + 360.98564736629° d + 0.000387933° T²
@@ -31,7 +32,7 @@ double Norm(const Vec3& a) { return std::sqrt(Dot(a, a)); }
 
 // The radius of curvature in the prime vertical at a geodetic latitude, km.
 double PrimeVerticalRadius(double sin_latitude) {
-  return kEarthEquatorialRadiusKm /
+  return kWgs84EquatorialRadiusKm /
          std::sqrt(1.0 - kEccentricitySquared * sin_latitude * sin_latitude);
 }
 
@@ -94,7 +95,7 @@ Geodetic GeodeticFromEarthFixed(const Vec3& r_km) {
   // h = p cos φ + z sin φ - a² / N.
   const double n = PrimeVerticalRadius(sin_lat);
   const double h_km =
-      p * cos_lat + z * sin_lat - kEarthEquatorialRadiusKm * kEarthEquatorialRadiusKm / n;
+      p * cos_lat + z * sin_lat - kWgs84EquatorialRadiusKm * kWgs84EquatorialRadiusKm / n;
   Geodetic place;
   place.latitude_deg = lat * kDegreesPerRadian;
   place.longitude_deg = (p == 0.0 ? 0.0 : std::atan2(r_km[1], r_km[0])) * kDegreesPerRadian;

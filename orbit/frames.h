@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <numbers>
 
 #include "orbit/element_set.h"
 
@@ -12,14 +13,13 @@ namespace veskar1 {
 using Vec3 = std::array<double, 3>;
 
 // WGS-84.
-inline constexpr double kEarthEquatorialRadiusKm = 6378.137;
-inline constexpr double kEarthFlattening = 1.0 / 298.257223563;
+inline constexpr double kWgs84EquatorialRadiusKm = 6378.137;
+inline constexpr double kWgs84Flattening = 1.0 / 298.257223563;
 // The Earth's rotation rate, radians per second of UT1 (the length of day's variations ignored).
 inline constexpr double kEarthRotationRadPerSecond = 7.292115146706979e-5;
 inline constexpr double kSpeedOfLightKmPerSecond = 299792.458;
 
-inline constexpr double kPi = 3.14159265358979323846;
-inline constexpr double kDegreesPerRadian = 180.0 / kPi;
+inline constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
 // A place by geodetic latitude (north positive), longitude (east positive) and height above the
 // ellipsoid.

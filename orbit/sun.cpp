@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace veskar1 {
 
@@ -42,7 +43,7 @@ double OverlapArea(double a, double b, double c) {
   if (c >= a + b) return 0.0;
   if (c <= std::abs(a - b)) {
     const double smaller = std::min(a, b);
-    return kPi * smaller * smaller;
+    return std::numbers::pi * smaller * smaller;
   }
   // x: the distance from the centre of disc a to the chord through both crossing points.
   const double x = (c * c + a * a - b * b) / (2.0 * c);
@@ -73,16 +74,16 @@ double SunlitFraction(const Vec3& satellite_km, const Vec3& sun_km) {
                        sun_km[2] - satellite_km[2]};
   const double sun_distance = Norm(to_sun);
   const double earth_distance = Norm(satellite_km);
-  if (earth_distance <= kEarthEquatorialRadiusKm) return 0.0;  // inside the Earth: no light
+  if (earth_distance <= kWgs84EquatorialRadiusKm) return 0.0;  // inside the Earth: no light
   // The apparent radii of the two discs from the satellite, and the angle between their centres
   // (the Earth's centre lies along -satellite_km). The discs are taken as flat circles of those
   // angular radii, the cone's geometry for a spherical Earth of the equatorial radius.
   const double sun_radius = std::asin(kSunRadiusKm / sun_distance);
-  const double earth_radius = std::asin(kEarthEquatorialRadiusKm / earth_distance);
+  const double earth_radius = std::asin(kWgs84EquatorialRadiusKm / earth_distance);
   const double cos_separation = -Dot(satellite_km, to_sun) / (earth_distance * sun_distance);
   const double separation = std::acos(std::clamp(cos_separation, -1.0, 1.0));
   const double covered = OverlapArea(sun_radius, earth_radius, separation);
-  return std::clamp(1.0 - covered / (kPi * sun_radius * sun_radius), 0.0, 1.0);
+  return std::clamp(1.0 - covered / (std::numbers::pi * sun_radius * sun_radius), 0.0, 1.0);
 }
 
 }  // namespace veskar1

@@ -9,7 +9,7 @@
 namespace veskar1 {
 namespace {
 
-constexpr double kPolarRadiusKm = kEarthEquatorialRadiusKm * (1.0 - kEarthFlattening);
+constexpr double kPolarRadiusKm = kWgs84EquatorialRadiusKm * (1.0 - kWgs84Flattening);
 
 double Degrees(double radians) { return radians * kDegreesPerRadian; }
 
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Wgs84, GeodeticRoundTrip, testing::ValuesIn(kPlaces),
 TEST(Geodetic, EllipsoidAxes) {
   const Vec3 equator = EarthFixedFromGeodetic({0.0, 90.0, 1000.0});
   EXPECT_NEAR(equator[0], 0.0, 1e-9);
-  EXPECT_NEAR(equator[1], kEarthEquatorialRadiusKm + 1.0, 1e-9);
+  EXPECT_NEAR(equator[1], kWgs84EquatorialRadiusKm + 1.0, 1e-9);
   EXPECT_NEAR(equator[2], 0.0, 1e-9);
   const Vec3 pole = EarthFixedFromGeodetic({-90.0, 0.0, 0.0});
   EXPECT_NEAR(pole[2], -6356.752314245, 1e-6);
@@ -128,7 +128,7 @@ struct LookCase {
   double range_km;
 };
 
-const double kA = kEarthEquatorialRadiusKm;
+const double kA = kWgs84EquatorialRadiusKm;
 
 TEST(LookAngles, WorkedByHand) {
   const Geodetic equator{0.0, 0.0, 0.0};

@@ -63,11 +63,11 @@ struct ShadowCase {
 TEST(SunlitFraction, NightDayAndBetween) {
   // The satellite's view of the Earth's limb at 7000 km: the limb crosses the Sun's centre when
   // the angle from the Earth's centre to the Sun is the Earth's apparent radius, asin(a / r).
-  const double limb_deg = std::asin(kEarthEquatorialRadiusKm / kOrbitRadiusKm) * kDegreesPerRadian;
+  const double limb_deg = std::asin(kWgs84EquatorialRadiusKm / kOrbitRadiusKm) * kDegreesPerRadian;
   // Seen from 3 million km behind the Earth, the Earth is smaller than the Sun: a ring of sun
   // around it, the share left being 1 - (Earth's radius / Sun's radius)², angles taken.
   const double far = 3.0e6;
-  const double ring_earth = std::asin(kEarthEquatorialRadiusKm / far);
+  const double ring_earth = std::asin(kWgs84EquatorialRadiusKm / far);
   const double ring_sun = std::asin(kSunRadiusKm / (kAstronomicalUnitKm + far));
   const ShadowCase cases[] = {
       {"midnight", OnOrbit(0.0), 0.0, 0.0},
@@ -90,7 +90,7 @@ TEST(SunlitFraction, NightDayAndBetween) {
 // Across the penumbra the fraction climbs steadily from 0 to 1, through a band about as wide as
 // the Sun's apparent diameter (0.53°) seen along the orbit.
 TEST(SunlitFraction, GrowsSteadilyAcrossThePenumbra) {
-  const double limb_deg = std::asin(kEarthEquatorialRadiusKm / kOrbitRadiusKm) * kDegreesPerRadian;
+  const double limb_deg = std::asin(kWgs84EquatorialRadiusKm / kOrbitRadiusKm) * kDegreesPerRadian;
   std::vector<double> fractions;
   for (double angle = limb_deg - 1.0; angle <= limb_deg + 1.0; angle += 0.001) {
     fractions.push_back(SunlitFraction(OnOrbit(angle), kSun));
