@@ -8,14 +8,12 @@
 #include <array>
 
 #include "orbit/element_set.h"
+#include "orbit/frames.h"
 
 namespace veskar1 {
 
 // Position (km) and velocity (km/s) in the True Equator, Mean Equinox frame of the propagator.
-struct TemeState {
-  std::array<double, 3> r_km{};
-  std::array<double, 3> v_km_s{};
-};
+using TemeState = StateVector;
 
 // What went wrong, as the revised report numbers it (5 is no longer used).
 enum class Sgp4Error {
