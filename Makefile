@@ -57,8 +57,9 @@ fuzz:
 	cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DVESKAR1_WINDOW=OFF -DVESKAR1_TESTS=OFF -DVESKAR1_FUZZ=ON \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
-	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_reader fuzz_timestamp fuzz_settings fuzz_dump fuzz_limits
-	@for t in reader timestamp settings dump limits; do \
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_reader fuzz_timestamp fuzz_settings fuzz_dump fuzz_limits \
+	  fuzz_elements
+	@for t in reader timestamp settings dump limits elements; do \
 	  scratch=$$(mktemp -d); \
 	  echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
 	  $(BUILD)-fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \

@@ -1,0 +1,114 @@
+// Our propagator, frames, Sun and shadow together against PyEphem's own (tools/orbit_reference.py):
+// the same four element sets, propagated to the same times, seen from the same station.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "orbit/element_files.h"
+#include "orbit/frames.h"
+#include "orbit/sgp4.h"
+#include "orbit/sun.h"
+
+namespace veskar1 {
+namespace {
+
+const Geodetic kStation{40.4, -3.7, 650.0};  // the station the table was made for
+
+// The agreement asked of two independent propagators and almanacs.
+constexpr double kSubSatelliteDeg = 0.01;
+constexpr double kLookDeg = 0.05;
+// ephem's shadow is a plain cylinder, ours a cone with a penumbra: near a crossing they may
+// disagree for this long.
+constexpr double kShadowCrossingSeconds = 10.0;
+
+struct Row {
+  std::string set;
+  UnixSeconds t = 0;
+  double latitude_deg = 0, longitude_deg = 0, azimuth_deg = 0, elevation_deg = 0;
+  bool eclipsed = false;
+};
+
+std::vector<Row> ReadTable() {
+  std::ifstream in(std::string(VESKAR1_ORBIT_FIXTURES) + "/ephem_reference.csv");
+  std::vector<Row> rows;
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::stringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+    if (f.size() != 12) continue;
+    rows.push_back({f[0], std::stod(f[2]), std::stod(f[4]), std::stod(f[5]), std::stod(f[7]),
+                    std::stod(f[8]), f[11] == "1"});
+  }
+  return rows;
+}
+
+std::map<std::string, ElementSet> ReadSets() {
+  std::string error;
+  const ElementRead read =
+      ReadElementFile(std::string(VESKAR1_ORBIT_FIXTURES) + "/ephem_elements.tle", error);
+  EXPECT_TRUE(error.empty()) << error;
+  std::map<std::string, ElementSet> sets;
+  for (const ElementSet& set : read.sets) sets[set.name] = set;
+  return sets;
+}
+
+double Apart(double a_deg, double b_deg) { return std::abs(std::remainder(a_deg - b_deg, 360.0)); }
+
+struct Seen {
+  Geodetic below;
+  LookAngles look;
+  double sunlit = 1;
+};
+
+Seen SeenAt(const Sgp4& orbit, UnixSeconds t) {
+  const Sgp4Result at = orbit.AtTime(t);
+  EXPECT_EQ(at.error, Sgp4Error::kNone) << t;
+  const StateVector fixed = EarthFixedFromTeme(at.state, t);
+  return {GeodeticFromEarthFixed(fixed.r_km), LookFrom(kStation, fixed),
+          SunlitFraction(at.state.r_km, SunPosition(t))};
+}
+
+TEST(EphemPropagation, SubSatellitePointLookAnglesAndShadowAgree) {
+  const std::map<std::string, ElementSet> sets = ReadSets();
+  ASSERT_EQ(sets.size(), 4u);
+  const std::vector<Row> rows = ReadTable();
+  ASSERT_FALSE(rows.empty());
+  double worst_place = 0, worst_look = 0;
+  std::string worst_place_at, worst_look_at;
+  for (const Row& row : rows) {
+    const Sgp4 orbit(sets.at(row.set));
+    const Seen seen = SeenAt(orbit, row.t);
+    const std::string where = row.set + " at " + std::to_string(row.t);
+    // Longitude counts less towards the poles.
+    const double place = std::max(
+        Apart(seen.below.latitude_deg, row.latitude_deg),
+        Apart(seen.below.longitude_deg, row.longitude_deg) * std::cos(row.latitude_deg / kDegreesPerRadian));
+    EXPECT_LE(place, kSubSatelliteDeg) << where;
+    if (place > worst_place) worst_place = place, worst_place_at = where;
+    const double look = std::max(Apart(seen.look.elevation_deg, row.elevation_deg),
+                                 Apart(seen.look.azimuth_deg, row.azimuth_deg) *
+                                     std::cos(row.elevation_deg / kDegreesPerRadian));
+    EXPECT_LE(look, kLookDeg) << where;
+    if (look > worst_look) worst_look = look, worst_look_at = where;
+    const bool eclipsed = seen.sunlit < 0.5;
+    if (eclipsed != row.eclipsed) {
+      // Only next to a crossing of the shadow's edge.
+      const bool before = SeenAt(orbit, row.t - kShadowCrossingSeconds).sunlit < 0.5;
+      const bool after = SeenAt(orbit, row.t + kShadowCrossingSeconds).sunlit < 0.5;
+      EXPECT_TRUE(before != eclipsed || after != eclipsed) << where << ": eclipsed " << eclipsed;
+    }
+  }
+  std::cout << "worst sub-satellite point " << worst_place << " deg (" << worst_place_at
+            << "), worst look angle " << worst_look << " deg (" << worst_look_at << ")\n";
+}
+
+}  // namespace
+}  // namespace veskar1
