@@ -5,7 +5,8 @@ For four made-up element sets (a low orbit, the ISS, a Molniya-type orbit and a 
 one) and one station, writes
   tests/orbit/fixtures/ephem_reference.csv: where each satellite is at a list of times and how the
       station sees it;
-  tests/orbit/fixtures/ephem_passes.csv: the next passes over the station from each set's epoch.
+  tests/orbit/fixtures/ephem_passes.csv: the next passes over the station from each set's epoch;
+  tests/orbit/fixtures/ephem_elements.tle: the element sets themselves, as three-line sets.
 Run it from anywhere with Debian's python3 and python3-ephem (apt-get install python3-ephem);
 the tests read only the CSV files. ephem is a separate implementation of SGP4/SDP4 from
 Spacetrack Report #3, so expect differences from ours that grow with the time from the epoch,
@@ -162,6 +163,10 @@ def main():
         for line in (line1, line2):
             assert len(line) == 69 and int(line[68]) == Checksum(line), (name, line)
         satellites.append((name, ephem.readtle(name, line1, line2)))
+
+    with open(os.path.join(FIXTURES, "ephem_elements.tle"), "w") as out:
+        for name, line1, line2 in ELEMENT_SETS:
+            out.write(f"{name}\n{line1}\n{line2}\n")
 
     with open(os.path.join(FIXTURES, "ephem_reference.csv"), "w", newline="") as out:
         writer = csv.writer(out, lineterminator="\n")
