@@ -123,8 +123,10 @@ void LiveSharer::OnFrame(Bytes kiss_content, std::string_view timestamp) {
   bool say_full = false;
   {
     std::lock_guard lock(frames_mutex_);
-    if (stop_) {
-      ++not_queued_;  // a frame after the stop: the receiver log has it
+    if (stop_ || outbox_failed_) {
+      // After the stop, or with an outbox that never opened (whose queueing thread has ended):
+      // the receiver log has it.
+      ++not_queued_;
     } else if (frames_bytes_ + Cost(frame) > kQueueBytes) {
       ++not_queued_;
       say_full = !full_said_;

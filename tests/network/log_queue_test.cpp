@@ -6,6 +6,7 @@
 #include <chrono>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "network/http_client.h"
@@ -179,6 +180,16 @@ TEST(LiveSharerOwnOutbox, ThatCannotBeOpenedIsSaidAndCounted) {
   station.sids_url = "http://127.0.0.1:1/";
   veskar1::LiveSharer sharer(dir / "outbox.sqlite", station, {}, callbacks);
   sharer.Start();
+  // The frame comes after the failure was said and the queueing thread has given up: it is
+  // still counted as not queued.
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard lock(mutex);
+      if (!problems.empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const std::uint8_t info[] = {1, 2, 3, 4};
   sharer.OnFrame(tools::UiFrameContent("CQ", "VESK0", 1, info), "2026-12-13 04:55:00.250 UTC");
   sharer.Stop();
