@@ -2,13 +2,14 @@
 // the Earth's centre, between the station and the satellite must shrink to the edge of the
 // station's visibility cone before a pass can start, and it turns no faster than the satellite's
 // fastest angular rate plus the Earth's. Far from a pass the steps are long; near its edges they
-// shrink to kMinStepSeconds, then AOS and LOS are bisected and TCA found by golden section.
+// shrink to kMinStepSeconds, then AOS and LOS are found by regula falsi and TCA by golden section.
 #include "orbit/pass_prediction.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
+#include "orbit/crossing.h"
 #include "orbit/history_propagator.h"
 #include "orbit/sun.h"
 
@@ -18,7 +19,7 @@ namespace {
 constexpr double kMinStepSeconds = 1.0;
 // Of the time the bound allows, the share taken: it leaves room for the orbit's radius changing
 // the visibility cone, and for the perturbations SGP4 adds to the Keplerian ellipse.
-constexpr double kStepSafety = 0.5;
+constexpr double kStepSafety = 0.8;
 // The cone is worked out for a spherical Earth through the station; the ellipsoid's normal leans
 // from the radius by up to 0.2°.
 constexpr double kConeMarginRad = 0.5 / kDegreesPerRadian;
@@ -34,6 +35,7 @@ struct Sample {
   bool known = false;  // the propagator gave a state
   LookAngles look;
   double cone_margin_rad = 0;  // beyond the visibility cone > 0, inside < 0
+  double speed_km_s = 0;       // in the Earth-fixed frame
   TemeState teme;
 };
 
@@ -55,6 +57,7 @@ class PassSearch {
     s.teme = *teme;
     const StateVector fixed = EarthFixedFromTeme(*teme, t);
     s.look = LookFrom(station_, fixed);
+    s.speed_km_s = Norm(fixed.v_km_s);
     const double r = Norm(fixed.r_km);
     const double angle =
         std::acos(std::clamp(Dot(fixed.r_km, site_) / (r * site_radius_), -1.0, 1.0));
@@ -66,25 +69,27 @@ class PassSearch {
 
   bool Visible(const Sample& s) const { return s.known && s.look.elevation_deg >= min_elevation_; }
 
-  // How far past s the search may step without jumping over an edge of a pass.
+  // How far past s the search may step without jumping over a whole pass (over one edge it may:
+  // the edge is then searched for). Two bounds, the longer taken: the cone's, and near it the
+  // line of sight's, which turns no faster than the satellite's speed over its range.
   double Step(const Sample& s) const {
     const double max_step = kMaxStepPerPeriod * propagator_.PeriodSeconds();
     if (!s.known) return max_step;
     const double rate = propagator_.MaxAngularRate() + kEarthRotationRadPerSecond;
-    const double margin = std::abs(s.cone_margin_rad) - kConeMarginRad;
-    if (margin <= 0 || rate <= 0) return kMinStepSeconds;
-    return std::clamp(kStepSafety * margin / rate, kMinStepSeconds, max_step);
+    const double cone_margin = std::abs(s.cone_margin_rad) - kConeMarginRad;
+    const double cone_step = cone_margin > 0 && rate > 0 ? cone_margin / rate : 0.0;
+    const double sight_rate = s.speed_km_s / std::max(s.look.range_km, 1.0);
+    const double sight_margin = std::abs(s.look.elevation_deg - min_elevation_) / kDegreesPerRadian;
+    const double sight_step = sight_rate > 0 ? sight_margin / sight_rate : max_step;
+    return std::clamp(kStepSafety * std::max(cone_step, sight_step), kMinStepSeconds, max_step);
   }
 
   // The instant between a and b nearest the edge on b's side of it, to the tolerance (b may be
   // the earlier of the two).
-  Sample Edge(Sample a, Sample b) {
-    const bool b_visible = Visible(b);
-    while (std::abs(b.t - a.t) > kPassTimeToleranceSeconds) {
-      Sample mid = At(0.5 * (a.t + b.t));
-      (Visible(mid) == b_visible ? b : a) = mid;
-    }
-    return b;
+  Sample Edge(const Sample& a, const Sample& b) {
+    return FindCrossing(
+        a, b, [this](const Sample& s) { return Elevation(s) - min_elevation_; },
+        [this](UnixSeconds t) { return At(t); }, kPassTimeToleranceSeconds);
   }
 
   // The highest point between a and b by golden section (one maximum assumed between them).

@@ -36,8 +36,8 @@ void PassesOverAYear(benchmark::State& state) {
   const ElementHistory history({set});
   std::size_t passes = 0;
   for (auto _ : state) {
-    passes = veskar1::PredictPasses(history, kStation, 0.0, set.epoch, set.epoch + kYearSeconds)
-                 .size();
+    passes =
+        veskar1::PredictPasses(history, kStation, 0.0, set.epoch, set.epoch + kYearSeconds).size();
     benchmark::DoNotOptimize(passes);
   }
   state.counters["passes"] = static_cast<double>(passes);
