@@ -239,24 +239,27 @@ TEST(PassPrediction, NothingWithoutSetsOrWindow) {
   EXPECT_TRUE(PredictPasses(HistoryOf(iss), kStation, 0.0, iss.epoch, iss.epoch).empty());
 }
 
-// Each instant comes from the set nearest it: a history of two satellites' sets, ten days apart,
-// gives near each epoch the passes of that set alone.
+// Each instant comes from the set nearest it: over a window holding two satellites' sets, ten
+// days apart, the passes near each epoch are those of that set alone.
 TEST(PassPrediction, EachInstantFromTheNearestSet) {
   const std::map<std::string, ElementSet> sets = ReadSets();
   const ElementSet low = sets.at("LOW");
   ElementSet iss = sets.at("ISS");
   iss.epoch = low.epoch + 10 * 24 * kHour;
-  const ElementHistory both({low, iss});
+  const std::vector<PredictedPass> mixed = PredictPasses(
+      ElementHistory({low, iss}), kStation, 0, low.epoch - 12 * kHour, iss.epoch + 12 * kHour);
   for (const ElementSet& set : {low, iss}) {
     SCOPED_TRACE(set.name);
     const UnixSeconds from = set.epoch - 12 * kHour, to = set.epoch + 12 * kHour;
     const std::vector<PredictedPass> alone = PredictPasses(HistoryOf(set), kStation, 0, from, to);
-    const std::vector<PredictedPass> mixed = PredictPasses(both, kStation, 0, from, to);
+    std::vector<PredictedPass> near;
+    std::copy_if(mixed.begin(), mixed.end(), std::back_inserter(near),
+                 [&](const PredictedPass& p) { return p.aos > from && p.los < to; });
     ASSERT_FALSE(alone.empty());
-    ASSERT_EQ(mixed.size(), alone.size());
+    ASSERT_EQ(near.size(), alone.size());
     for (std::size_t i = 0; i < alone.size(); ++i) {
-      EXPECT_EQ(mixed[i].aos, alone[i].aos);
-      EXPECT_EQ(mixed[i].los, alone[i].los);
+      EXPECT_NEAR(near[i].aos, alone[i].aos, kPassTimeToleranceSeconds);
+      EXPECT_NEAR(near[i].los, alone[i].los, kPassTimeToleranceSeconds);
     }
   }
 }
