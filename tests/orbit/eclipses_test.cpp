@@ -6,17 +6,20 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "orbit/sgp4.h"
 #include "orbit/sun.h"
+#include "tests/orbit/ephem_fixtures.h"
 
 namespace veskar1 {
 namespace {
+
+using testing::EphemRow;
+using testing::ReadEphemSets;
+using testing::ReadEphemTable;
 
 constexpr double kHour = 3600.0;
 // ephem's shadow is a plain cylinder, ours a cone with a penumbra: its crossings may lie this far
@@ -25,32 +28,10 @@ constexpr double kShadowCrossingSeconds = 10.0;
 // Looked at this far either side of an event, past its tolerance.
 constexpr double kJustAside = 0.2;
 
-std::map<std::string, ElementSet> ReadSets() {
-  std::string error;
-  const ElementRead read =
-      ReadElementFile(std::string(VESKAR1_ORBIT_FIXTURES) + "/ephem_elements.tle", error);
-  EXPECT_TRUE(error.empty()) << error;
-  std::map<std::string, ElementSet> sets;
-  for (const ElementSet& set : read.sets) sets[set.name] = set;
-  return sets;
-}
-
-struct FlagRow {
-  UnixSeconds t = 0;
-  bool eclipsed = false;
-};
-
-std::vector<FlagRow> ReadFlags(const std::string& set) {
-  std::ifstream in(std::string(VESKAR1_ORBIT_FIXTURES) + "/ephem_reference.csv");
-  std::vector<FlagRow> rows;
-  std::string line;
-  std::getline(in, line);  // the header
-  while (std::getline(in, line)) {
-    std::vector<std::string> f;
-    std::stringstream fields(line);
-    for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
-    if (f.size() == 12 && f[0] == set) rows.push_back({std::stod(f[2]), f[11] == "1"});
-  }
+// ephem's eclipsed flag at each time of the set's rows.
+std::vector<EphemRow> ReadFlags(const std::string& set) {
+  std::vector<EphemRow> rows = ReadEphemTable();
+  std::erase_if(rows, [&set](const EphemRow& row) { return row.set != set; });
   return rows;
 }
 
@@ -83,7 +64,7 @@ constexpr Window kWindows[] = {{"LOW", 24}, {"ISS", 24}, {"MOLNIYA", 20 * 24}};
 // The four events follow each other in their cycle (a partial eclipse skipping the umbra), and on
 // each side of each the light is as its kind says.
 TEST(Eclipses, EventsCycleAndTheLightIsAsTheirKindSays) {
-  const std::map<std::string, ElementSet> sets = ReadSets();
+  const std::map<std::string, ElementSet> sets = ReadEphemSets();
   for (const Window& window : kWindows) {
     SCOPED_TRACE(window.set);
     const ElementSet& set = sets.at(window.set);
@@ -115,7 +96,7 @@ TEST(Eclipses, EventsCycleAndTheLightIsAsTheirKindSays) {
 // the events say, each change just after an event of its kind.
 TEST(Eclipses, NoShadowIsSteppedOver) {
   constexpr double kSampleSeconds = 4.0;
-  const std::map<std::string, ElementSet> sets = ReadSets();
+  const std::map<std::string, ElementSet> sets = ReadEphemSets();
   for (const Window& window : kWindows) {
     SCOPED_TRACE(window.set);
     const ElementSet& set = sets.at(window.set);
@@ -143,7 +124,7 @@ TEST(Eclipses, NoShadowIsSteppedOver) {
 // The window starting in the umbra (LOW at its epoch, ephem_reference.csv) begins with its exit;
 // one ending in it ends with its entry.
 TEST(Eclipses, WindowStartingOrEndingInTheShadow) {
-  const ElementSet low = ReadSets().at("LOW");
+  const ElementSet low = ReadEphemSets().at("LOW");
   const Sgp4 orbit(low);
   ASSERT_EQ(SunlitAt(orbit, low.epoch), 0.0);
   const std::vector<EclipseEvent> day =
@@ -170,8 +151,8 @@ TEST(Eclipses, WindowStartingOrEndingInTheShadow) {
 // flag changes (first the way it changes) and an even number where it does not: rows next to one
 // of our crossings, where the two shadows' shapes may differ, are left out.
 TEST(Eclipses, UmbraCrossingsAgreeWithEphemsFlag) {
-  const ElementSet low = ReadSets().at("LOW");
-  const std::vector<FlagRow> rows = ReadFlags("LOW");
+  const ElementSet low = ReadEphemSets().at("LOW");
+  const std::vector<EphemRow> rows = ReadFlags("LOW");
   ASSERT_GE(rows.size(), 2u);
   const std::vector<EclipseEvent> events =
       EclipseEvents(ElementHistory({low}), rows.front().t - kHour, rows.back().t + kHour);
@@ -186,8 +167,8 @@ TEST(Eclipses, UmbraCrossingsAgreeWithEphemsFlag) {
   };
   int changes = 0;
   for (std::size_t i = 1; i < rows.size(); ++i) {
-    const FlagRow& a = rows[i - 1];
-    const FlagRow& b = rows[i];
+    const EphemRow& a = rows[i - 1];
+    const EphemRow& b = rows[i];
     if (near_crossing(a.t) || near_crossing(b.t)) continue;
     SCOPED_TRACE(b.t);
     std::vector<EclipseEvent::Kind> between;
@@ -206,12 +187,12 @@ TEST(Eclipses, UmbraCrossingsAgreeWithEphemsFlag) {
 // In December the Sun stands 23° south of the equator: the geostationary orbit's shadow passes
 // below it all day.
 TEST(Eclipses, NoneWhereTheShadowMisses) {
-  const ElementSet geo = ReadSets().at("GEO");
+  const ElementSet geo = ReadEphemSets().at("GEO");
   EXPECT_TRUE(EclipseEvents(ElementHistory({geo}), geo.epoch, geo.epoch + 24 * kHour).empty());
 }
 
 TEST(Eclipses, NothingWithoutSetsOrWindow) {
-  const ElementSet low = ReadSets().at("LOW");
+  const ElementSet low = ReadEphemSets().at("LOW");
   EXPECT_TRUE(EclipseEvents(ElementHistory(std::vector<ElementSet>{}), low.epoch, low.epoch + kHour)
                   .empty());
   EXPECT_TRUE(EclipseEvents(ElementHistory({low}), low.epoch + kHour, low.epoch).empty());

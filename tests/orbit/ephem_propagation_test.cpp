@@ -4,22 +4,23 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "orbit/element_files.h"
 #include "orbit/frames.h"
 #include "orbit/sgp4.h"
 #include "orbit/sun.h"
+#include "tests/orbit/ephem_fixtures.h"
 
 namespace veskar1 {
 namespace {
 
-const Geodetic kStation{40.4, -3.7, 650.0};  // the station the table was made for
+using testing::EphemRow;
+using testing::kEphemStation;
+using testing::ReadEphemSets;
+using testing::ReadEphemTable;
 
 // The agreement asked of two independent propagators and almanacs, in degrees. ephem's deep-space
 // branch is the 1980 one, before the revision ours follows (checked to millimetres against the
@@ -45,39 +46,6 @@ const Agreement& AgreementFor(const std::string& set) {
 // disagree for this long.
 constexpr double kShadowCrossingSeconds = 10.0;
 
-struct Row {
-  std::string set;
-  UnixSeconds t = 0;
-  double latitude_deg = 0, longitude_deg = 0, azimuth_deg = 0, elevation_deg = 0;
-  bool eclipsed = false;
-};
-
-std::vector<Row> ReadTable() {
-  std::ifstream in(std::string(VESKAR1_ORBIT_FIXTURES) + "/ephem_reference.csv");
-  std::vector<Row> rows;
-  std::string line;
-  std::getline(in, line);  // the header
-  while (std::getline(in, line)) {
-    std::vector<std::string> f;
-    std::stringstream fields(line);
-    for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
-    if (f.size() != 12) continue;
-    rows.push_back({f[0], std::stod(f[2]), std::stod(f[4]), std::stod(f[5]), std::stod(f[7]),
-                    std::stod(f[8]), f[11] == "1"});
-  }
-  return rows;
-}
-
-std::map<std::string, ElementSet> ReadSets() {
-  std::string error;
-  const ElementRead read =
-      ReadElementFile(std::string(VESKAR1_ORBIT_FIXTURES) + "/ephem_elements.tle", error);
-  EXPECT_TRUE(error.empty()) << error;
-  std::map<std::string, ElementSet> sets;
-  for (const ElementSet& set : read.sets) sets[set.name] = set;
-  return sets;
-}
-
 double Apart(double a_deg, double b_deg) { return std::abs(std::remainder(a_deg - b_deg, 360.0)); }
 
 struct Seen {
@@ -90,32 +58,31 @@ Seen SeenAt(const Sgp4& orbit, UnixSeconds t) {
   const Sgp4Result at = orbit.AtTime(t);
   EXPECT_EQ(at.error, Sgp4Error::kNone) << t;
   const StateVector fixed = EarthFixedFromTeme(at.state, t);
-  return {GeodeticFromEarthFixed(fixed.r_km), LookFrom(kStation, fixed),
+  return {GeodeticFromEarthFixed(fixed.r_km), LookFrom(kEphemStation, fixed),
           SunlitFraction(at.state.r_km, SunPosition(t))};
 }
 
 TEST(EphemPropagation, SubSatellitePointLookAnglesAndShadowAgree) {
-  const std::map<std::string, ElementSet> sets = ReadSets();
+  const std::map<std::string, ElementSet> sets = ReadEphemSets();
   ASSERT_EQ(sets.size(), 4u);
-  const std::vector<Row> rows = ReadTable();
+  const std::vector<EphemRow> rows = ReadEphemTable();
   ASSERT_FALSE(rows.empty());
   double worst_place = 0, worst_look = 0;
   std::string worst_place_at, worst_look_at;
-  for (const Row& row : rows) {
+  for (const EphemRow& row : rows) {
     const Sgp4 orbit(sets.at(row.set));
     const Seen seen = SeenAt(orbit, row.t);
     const std::string where = row.set + " at " + std::to_string(row.t);
     const Agreement& agreement = AgreementFor(row.set);
     // Longitude counts less towards the poles.
-    const double place = std::max(
-        Apart(seen.below.latitude_deg, row.latitude_deg),
-        Apart(seen.below.longitude_deg, row.longitude_deg) *
-            std::cos(row.latitude_deg / kDegreesPerRadian));
+    const double place = std::max(Apart(seen.below.latitude_deg, row.sub_satellite.latitude_deg),
+                                  Apart(seen.below.longitude_deg, row.sub_satellite.longitude_deg) *
+                                      std::cos(row.sub_satellite.latitude_deg / kDegreesPerRadian));
     EXPECT_LE(place, agreement.sub_satellite_deg) << where;
     if (row.set != "MOLNIYA" && place > worst_place) worst_place = place, worst_place_at = where;
-    const double look = std::max(Apart(seen.look.elevation_deg, row.elevation_deg),
-                                 Apart(seen.look.azimuth_deg, row.azimuth_deg) *
-                                     std::cos(row.elevation_deg / kDegreesPerRadian));
+    const double look = std::max(Apart(seen.look.elevation_deg, row.look.elevation_deg),
+                                 Apart(seen.look.azimuth_deg, row.look.azimuth_deg) *
+                                     std::cos(row.look.elevation_deg / kDegreesPerRadian));
     EXPECT_LE(look, agreement.look_deg) << where;
     if (row.set != "MOLNIYA" && look > worst_look) worst_look = look, worst_look_at = where;
     const bool eclipsed = seen.sunlit < 0.5;
@@ -126,8 +93,9 @@ TEST(EphemPropagation, SubSatellitePointLookAnglesAndShadowAgree) {
       EXPECT_TRUE(before != eclipsed || after != eclipsed) << where << ": eclipsed " << eclipsed;
     }
   }
-  std::cout << "near-earth and geostationary: worst sub-satellite point " << worst_place << " deg (" << worst_place_at
-            << "), worst look angle " << worst_look << " deg (" << worst_look_at << ")\n";
+  std::cout << "near-earth and geostationary: worst sub-satellite point " << worst_place << " deg ("
+            << worst_place_at << "), worst look angle " << worst_look << " deg (" << worst_look_at
+            << ")\n";
 }
 
 }  // namespace

@@ -3,56 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "orbit/frames.h"
 #include "orbit/sun.h"
+#include "tests/orbit/ephem_fixtures.h"
 
 namespace veskar1 {
 namespace {
 
-// The station the table was made for.
-const Geodetic kStation{40.4, -3.7, 650.0};
-
-struct EphemRow {
-  std::string set;
-  UnixSeconds t = 0;
-  double sublat_geocentric_deg = 0;
-  Geodetic sub_satellite;  // geodetic latitude, longitude, height
-  LookAngles look;
-  bool eclipsed = false;
-};
-
-std::vector<std::string> SplitCsv(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  std::string field;
-  while (std::getline(in, field, ',')) fields.push_back(field);
-  return fields;
-}
-
-std::vector<EphemRow> ReadEphemTable() {
-  std::ifstream in(std::string(VESKAR1_ORBIT_FIXTURES) + "/ephem_reference.csv");
-  std::vector<EphemRow> rows;
-  std::string line;
-  std::getline(in, line);  // the header
-  while (std::getline(in, line)) {
-    const std::vector<std::string> f = SplitCsv(line);
-    if (f.size() != 12) continue;
-    EphemRow row;
-    row.set = f[0];
-    row.t = std::stod(f[2]);
-    row.sublat_geocentric_deg = std::stod(f[3]);
-    row.sub_satellite = {std::stod(f[4]), std::stod(f[5]), std::stod(f[6]) * 1000.0};
-    row.look = {std::stod(f[7]), std::stod(f[8]), std::stod(f[9]), std::stod(f[10])};
-    row.eclipsed = f[11] == "1";
-    rows.push_back(row);
-  }
-  return rows;
-}
+using testing::EphemRow;
+using testing::kEphemStation;
+using testing::ReadEphemTable;
 
 double AngleBetween(double a_deg, double b_deg) { return std::remainder(a_deg - b_deg, 360.0); }
 
@@ -64,7 +26,7 @@ TEST(EphemTable, LookAnglesFromTheSameSubSatellitePoint) {
   ASSERT_FALSE(rows.empty()) << VESKAR1_ORBIT_FIXTURES;
   for (const EphemRow& row : rows) {
     const Vec3 r = EarthFixedFromGeodetic(row.sub_satellite);
-    const LookAngles look = LookFrom(kStation, {r, {0.0, 0.0, 0.0}});
+    const LookAngles look = LookFrom(kEphemStation, {r, {0.0, 0.0, 0.0}});
     const std::string where = row.set + " " + std::to_string(row.t);
     EXPECT_NEAR(look.range_km, row.look.range_km, 0.1) << where;
     EXPECT_NEAR(look.elevation_deg, row.look.elevation_deg, 0.005) << where;

@@ -6,20 +6,23 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "orbit/element_files.h"
 #include "orbit/sgp4.h"
+#include "tests/orbit/ephem_fixtures.h"
 
 namespace veskar1 {
 namespace {
 
-const Geodetic kStation{40.4, -3.7, 650.0};  // the station the table was made for
+using testing::EphemPass;
+using testing::kEphemStation;
+using testing::ReadEphemPasses;
+using testing::ReadEphemSets;
+
 constexpr double kHour = 3600.0;
 
 // The agreement asked of ephem's passes. The Molniya-type set: ephem's deep-space branch is the
@@ -35,58 +38,16 @@ struct Agreement {
 constexpr Agreement kAgreements[] = {
     {"LOW", 2.0, 2.0, 0.1}, {"ISS", 2.0, 2.0, 0.1}, {"MOLNIYA", 15.0, 90.0, 0.05}};
 
-struct EphemPass {
-  std::string set;
-  UnixSeconds aos = 0, tca = 0, los = 0;
-  double max_elevation_deg = 0;
-};
-
-// "2026-12-13T12:31:33.093Z".
-UnixSeconds ParseUtc(const std::string& text) {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0;
-  double second = 0;
-  EXPECT_EQ(std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%lfZ", &year, &month, &day, &hour, &minute,
-                        &second),
-            6)
-      << text;
-  return UnixTimeOf(year, month, day, hour, minute, second);
-}
-
-std::vector<EphemPass> ReadPasses() {
-  std::ifstream in(std::string(VESKAR1_ORBIT_FIXTURES) + "/ephem_passes.csv");
-  std::vector<EphemPass> passes;
-  std::string line;
-  std::getline(in, line);  // the header
-  while (std::getline(in, line)) {
-    std::vector<std::string> f;
-    std::stringstream fields(line);
-    for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
-    if (f.size() != 5) continue;
-    passes.push_back({f[0], ParseUtc(f[1]), ParseUtc(f[2]), ParseUtc(f[3]), std::stod(f[4])});
-  }
-  return passes;
-}
-
-std::map<std::string, ElementSet> ReadSets() {
-  std::string error;
-  const ElementRead read =
-      ReadElementFile(std::string(VESKAR1_ORBIT_FIXTURES) + "/ephem_elements.tle", error);
-  EXPECT_TRUE(error.empty()) << error;
-  std::map<std::string, ElementSet> sets;
-  for (const ElementSet& set : read.sets) sets[set.name] = set;
-  return sets;
-}
-
 ElementHistory HistoryOf(const ElementSet& set) { return ElementHistory({set}); }
 
 double ElevationAt(const ElementSet& set, UnixSeconds t) {
   const Sgp4Result at = Sgp4(set).AtTime(t);
-  return LookFrom(kStation, EarthFixedFromTeme(at.state, t)).elevation_deg;
+  return LookFrom(kEphemStation, EarthFixedFromTeme(at.state, t)).elevation_deg;
 }
 
 TEST(PassPrediction, AgreesWithEphem) {
-  const std::map<std::string, ElementSet> sets = ReadSets();
-  const std::vector<EphemPass> reference = ReadPasses();
+  const std::map<std::string, ElementSet> sets = ReadEphemSets();
+  const std::vector<EphemPass> reference = ReadEphemPasses();
   ASSERT_FALSE(reference.empty());
   for (const Agreement& agreement : kAgreements) {
     SCOPED_TRACE(agreement.set);
@@ -97,7 +58,7 @@ TEST(PassPrediction, AgreesWithEphem) {
     ASSERT_FALSE(expected.empty());
     // From the epoch, as the reference was made, to a little after its last setting.
     const std::vector<PredictedPass> ours =
-        PredictPasses(HistoryOf(set), kStation, 0.0, set.epoch, expected.back().los + 60.0);
+        PredictPasses(HistoryOf(set), kEphemStation, 0.0, set.epoch, expected.back().los + 60.0);
     ASSERT_EQ(ours.size(), expected.size());
     double worst_edge = 0, worst_tca = 0, worst_elevation = 0;
     for (std::size_t i = 0; i < ours.size(); ++i) {
@@ -127,15 +88,15 @@ TEST(PassPrediction, AgreesWithEphem) {
 }
 
 TEST(PassPrediction, AzimuthsAreWhereTheSatelliteRisesAndSets) {
-  const ElementSet iss = ReadSets().at("ISS");
+  const ElementSet iss = ReadEphemSets().at("ISS");
   const std::vector<PredictedPass> passes =
-      PredictPasses(HistoryOf(iss), kStation, 0.0, iss.epoch, iss.epoch + 12 * kHour);
+      PredictPasses(HistoryOf(iss), kEphemStation, 0.0, iss.epoch, iss.epoch + 12 * kHour);
   ASSERT_FALSE(passes.empty());
   for (const PredictedPass& pass : passes) {
     for (const auto& [t, azimuth] :
          {std::pair{pass.aos, pass.aos_azimuth_deg}, std::pair{pass.los, pass.los_azimuth_deg}}) {
       const Sgp4Result at = Sgp4(iss).AtTime(t);
-      const double expected = LookFrom(kStation, EarthFixedFromTeme(at.state, t)).azimuth_deg;
+      const double expected = LookFrom(kEphemStation, EarthFixedFromTeme(at.state, t)).azimuth_deg;
       EXPECT_NEAR(std::remainder(azimuth - expected, 360.0), 0.0, 0.01) << t;
     }
   }
@@ -143,14 +104,14 @@ TEST(PassPrediction, AzimuthsAreWhereTheSatelliteRisesAndSets) {
 
 // Only the passes reaching the minimum elevation are given, rising and setting through it.
 TEST(PassPrediction, MinimumElevationFiltersPasses) {
-  const ElementSet low = ReadSets().at("LOW");
-  std::vector<EphemPass> reference = ReadPasses();
+  const ElementSet low = ReadEphemSets().at("LOW");
+  std::vector<EphemPass> reference = ReadEphemPasses();
   std::erase_if(reference, [](const EphemPass& p) { return p.set != "LOW"; });
   const UnixSeconds to = reference.back().los + 60.0;
   for (const double min_elevation : {0.0, 2.0, 5.0, 20.0, 50.0}) {
     SCOPED_TRACE(min_elevation);
     const std::vector<PredictedPass> passes =
-        PredictPasses(HistoryOf(low), kStation, min_elevation, low.epoch, to);
+        PredictPasses(HistoryOf(low), kEphemStation, min_elevation, low.epoch, to);
     std::vector<EphemPass> expected;
     std::copy_if(reference.begin(), reference.end(), std::back_inserter(expected),
                  [&](const EphemPass& p) { return p.max_elevation_deg >= min_elevation; });
@@ -171,16 +132,16 @@ TEST(PassPrediction, MinimumElevationFiltersPasses) {
 // as there are passes, each rising just after a pass's AOS.
 TEST(PassPrediction, NoPassIsSteppedOver) {
   constexpr double kSampleSeconds = 5.0;
-  for (const auto& [name, set] : ReadSets()) {
+  for (const auto& [name, set] : ReadEphemSets()) {
     for (const double min_elevation : {0.0, 10.0}) {
       SCOPED_TRACE(name + " above " + std::to_string(min_elevation));
       const UnixSeconds from = set.epoch, to = set.epoch + 48 * kHour;
       const std::vector<PredictedPass> passes =
-          PredictPasses(HistoryOf(set), kStation, min_elevation, from, to);
+          PredictPasses(HistoryOf(set), kEphemStation, min_elevation, from, to);
       const Sgp4 orbit(set);
       auto up = [&](UnixSeconds t) {
         const StateVector fixed = EarthFixedFromTeme(orbit.AtTime(t).state, t);
-        return LookFrom(kStation, fixed).elevation_deg >= min_elevation;
+        return LookFrom(kEphemStation, fixed).elevation_deg >= min_elevation;
       };
       std::size_t risings = up(from) ? 1 : 0;  // a pass in progress at the start counts
       for (UnixSeconds t = from + kSampleSeconds; t <= to; t += kSampleSeconds) {
@@ -199,28 +160,28 @@ TEST(PassPrediction, NoPassIsSteppedOver) {
 // The geostationary set stands 41° up (ephem_reference.csv): one pass, the window's length.
 // Above 45° it is never seen. Neither may hang.
 TEST(PassPrediction, GeostationaryIsOneWholeWindowPassOrNone) {
-  const ElementSet geo = ReadSets().at("GEO");
+  const ElementSet geo = ReadEphemSets().at("GEO");
   const UnixSeconds from = geo.epoch, to = geo.epoch + 3 * 24 * kHour;
-  const std::vector<PredictedPass> up = PredictPasses(HistoryOf(geo), kStation, 0.0, from, to);
+  const std::vector<PredictedPass> up = PredictPasses(HistoryOf(geo), kEphemStation, 0.0, from, to);
   ASSERT_EQ(up.size(), 1u);
   EXPECT_EQ(up[0].aos, from);
   EXPECT_EQ(up[0].los, to);
   EXPECT_NEAR(up[0].max_elevation_deg, 41.19, 0.1);
   EXPECT_GE(up[0].tca, from);
   EXPECT_LE(up[0].tca, to);
-  EXPECT_TRUE(PredictPasses(HistoryOf(geo), kStation, 45.0, from, to).empty());
+  EXPECT_TRUE(PredictPasses(HistoryOf(geo), kEphemStation, 45.0, from, to).empty());
 }
 
 // A pass in progress at the window's start begins there; one in progress at its end ends there.
 TEST(PassPrediction, PassCutByTheWindow) {
-  const ElementSet iss = ReadSets().at("ISS");
-  std::vector<EphemPass> reference = ReadPasses();
+  const ElementSet iss = ReadEphemSets().at("ISS");
+  std::vector<EphemPass> reference = ReadEphemPasses();
   std::erase_if(reference, [](const EphemPass& p) { return p.set != "ISS"; });
   const EphemPass& first = reference.front();
   const EphemPass& second = reference[1];
 
   const std::vector<PredictedPass> passes =
-      PredictPasses(HistoryOf(iss), kStation, 0.0, first.tca, second.tca);
+      PredictPasses(HistoryOf(iss), kEphemStation, 0.0, first.tca, second.tca);
   ASSERT_EQ(passes.size(), 2u);
   EXPECT_EQ(passes[0].aos, first.tca);
   EXPECT_NEAR(passes[0].los, first.los, 2.0);
@@ -231,27 +192,29 @@ TEST(PassPrediction, PassCutByTheWindow) {
 }
 
 TEST(PassPrediction, NothingWithoutSetsOrWindow) {
-  const ElementSet iss = ReadSets().at("ISS");
-  EXPECT_TRUE(PredictPasses(ElementHistory(std::vector<ElementSet>{}), kStation, 0.0, iss.epoch,
-                            iss.epoch + kHour * 24)
+  const ElementSet iss = ReadEphemSets().at("ISS");
+  EXPECT_TRUE(PredictPasses(ElementHistory(std::vector<ElementSet>{}), kEphemStation, 0.0,
+                            iss.epoch, iss.epoch + kHour * 24)
                   .empty());
-  EXPECT_TRUE(PredictPasses(HistoryOf(iss), kStation, 0.0, iss.epoch + kHour, iss.epoch).empty());
-  EXPECT_TRUE(PredictPasses(HistoryOf(iss), kStation, 0.0, iss.epoch, iss.epoch).empty());
+  EXPECT_TRUE(
+      PredictPasses(HistoryOf(iss), kEphemStation, 0.0, iss.epoch + kHour, iss.epoch).empty());
+  EXPECT_TRUE(PredictPasses(HistoryOf(iss), kEphemStation, 0.0, iss.epoch, iss.epoch).empty());
 }
 
 // Each instant comes from the set nearest it: over a window holding two satellites' sets, ten
 // days apart, the passes near each epoch are those of that set alone.
 TEST(PassPrediction, EachInstantFromTheNearestSet) {
-  const std::map<std::string, ElementSet> sets = ReadSets();
+  const std::map<std::string, ElementSet> sets = ReadEphemSets();
   const ElementSet low = sets.at("LOW");
   ElementSet iss = sets.at("ISS");
   iss.epoch = low.epoch + 10 * 24 * kHour;
   const std::vector<PredictedPass> mixed = PredictPasses(
-      ElementHistory({low, iss}), kStation, 0, low.epoch - 12 * kHour, iss.epoch + 12 * kHour);
+      ElementHistory({low, iss}), kEphemStation, 0, low.epoch - 12 * kHour, iss.epoch + 12 * kHour);
   for (const ElementSet& set : {low, iss}) {
     SCOPED_TRACE(set.name);
     const UnixSeconds from = set.epoch - 12 * kHour, to = set.epoch + 12 * kHour;
-    const std::vector<PredictedPass> alone = PredictPasses(HistoryOf(set), kStation, 0, from, to);
+    const std::vector<PredictedPass> alone =
+        PredictPasses(HistoryOf(set), kEphemStation, 0, from, to);
     std::vector<PredictedPass> near;
     std::copy_if(mixed.begin(), mixed.end(), std::back_inserter(near),
                  [&](const PredictedPass& p) { return p.aos > from && p.los < to; });
