@@ -44,6 +44,7 @@ int NotAvailable() {
 
 int RunUpload(const Options&) { return NotAvailable(); }
 int RunFetch(const Options&, int (*)(const Options&)) { return NotAvailable(); }
+int RunFetchElements(const Options&) { return NotAvailable(); }
 std::unique_ptr<LiveShare> StartLiveShare(const Options&, SourceCallbacks&) {
   NotAvailable();
   return nullptr;
@@ -290,6 +291,11 @@ int RunUpload(const Options& options) {
   CountWaiting(*outbox, tally);
   PrintSummary(std::cout, tally);
   return files_ok && run.error.empty() && tally.ok() ? 0 : failure;
+}
+
+int RunFetchElements(const Options&) {
+  ToolErrorLine("--fetch-elements: not built yet");
+  return static_cast<int>(ExitCode::kFailure);
 }
 
 int RunFetch(const Options& options, int (*run_files)(const Options&)) {

@@ -27,6 +27,10 @@ int RunUpload(const Options& options);
 // load and exports) as the only file.
 int RunFetch(const Options& options, int (*run_files)(const Options&));
 
+// --fetch-elements: asks SatNOGS DB for the satellite's newest element sets and appends those the
+// history (ElementHistoryFile) does not hold yet; prints what was added. The exit status.
+int RunFetchElements(const Options& options);
+
 // Sharing a live source's frames while it runs.
 class LiveShare {
  public:

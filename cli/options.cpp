@@ -12,6 +12,17 @@ bool ParseRecordNumber(std::string_view text, std::int64_t& out) {
   return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
+// A number of days for --predict: more than 0 and at most kMaxPredictDays.
+bool ParseDays(std::string_view text, double& out) {
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), out);
+  return r.ec == std::errc() && r.ptr == text.data() + text.size() && out > 0 &&
+         out <= kMaxPredictDays;
+}
+
+bool LooksLikeNumber(std::string_view text) {
+  return !text.empty() && ((text[0] >= '0' && text[0] <= '9') || text[0] == '.');
+}
+
 }  // namespace
 
 std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, std::string& error) {
@@ -54,6 +65,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
         error = "--record needs a whole number, not \"" + std::string(text) + "\"";
         return std::nullopt;
       }
+      options.record_given = true;
     } else if (arg == "--output-dir") {
       std::string_view text;
       if (!value(text)) return std::nullopt;
@@ -72,6 +84,29 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
                             : arg == "--limits" ? options.limits
                                                 : options.tcp;
       target = text;
+    } else if (arg == "--elements") {
+      std::string_view text;
+      if (!value(text) || text.empty()) {
+        error = "--elements needs a value";
+        return std::nullopt;
+      }
+      options.elements = text;
+    } else if (arg == "--fetch-elements") {
+      options.fetch_elements = true;
+    } else if (arg == "--eclipses") {
+      options.eclipses = true;
+    } else if (arg == "--predict") {
+      // DAYS may be left out: a next argument that starts like a number is taken for it.
+      double days = kDefaultPredictDays;
+      if (i + 1 < args.size() && LooksLikeNumber(args[i + 1])) {
+        const std::string_view text = args[++i];
+        if (!ParseDays(text, days)) {
+          error = "--predict needs a number of days from more than 0 to 366, not \"" +
+                  std::string(text) + "\"";
+          return std::nullopt;
+        }
+      }
+      options.predict_days = days;
     } else if (arg == "--until-closed") {
       options.until_closed = true;
     } else if (arg == "--upload") {
@@ -132,8 +167,17 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
     error = "--retry-rejected needs --upload";
     return std::nullopt;
   }
+  if (options.fetch_elements && !options.elements.empty()) {
+    error = "--fetch-elements and --elements exclude each other";
+    return std::nullopt;
+  }
+  if (options.upload && sources == 0 && options.predict_days) {
+    error = "--upload of log files writes no exports";
+    return std::nullopt;
+  }
   if (options.files.empty() && sources == 0 && !options.Fetch() && !options.help &&
-      !options.version && !options.retry_rejected) {
+      !options.version && !options.retry_rejected &&
+      (!options.OrbitCommand() || options.WantsExport())) {
     error = "no log file given";
     return std::nullopt;
   }

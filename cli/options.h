@@ -15,9 +15,15 @@ enum class ExitCode { kOk = 0, kFailure = 1, kUsage = 2 };
 
 using veskar1::kVersion;
 
+// --predict's days when none are given, and the most it takes.
+inline constexpr double kDefaultPredictDays = 2;
+inline constexpr double kMaxPredictDays = 366;
+
 inline constexpr std::string_view kUsage =
     "usage: veskar1-decoder-cli [--csv] [--mag] [--tlm] [--table] [--record N] [--alarms]\n"
-    "                           [--passes] [--limits FILE] [--output-dir DIR] FILE...\n"
+    "                           [--passes] [--limits FILE] [--output-dir DIR]\n"
+    "                           [--elements FILE] [--eclipses] FILE...\n"
+    "       veskar1-decoder-cli [--elements FILE | --fetch-elements] [--predict [DAYS]]\n"
     "       veskar1-decoder-cli --tcp HOST:PORT [--until-closed] [--log FILE] [exports...]\n"
     "       veskar1-decoder-cli --serial DEVICE[:BAUD] [--until-closed] [--log FILE] [exports...]\n"
     "       veskar1-decoder-cli --follow FILE [exports...]\n"
@@ -39,6 +45,16 @@ inline constexpr std::string_view kUsage =
     "                    needs limits\n"
     "  --passes          write the passes file (NAME_passes.csv) and print a line per pass\n"
     "  --output-dir DIR  write the files into DIR instead of beside the last file loaded\n"
+    "  --elements FILE   the satellite's orbital elements (OMM JSON or CSV, two- or three-line\n"
+    "                    sets; default: conf.ini's ELEMENTS_FILE, else the history fetched):\n"
+    "                    --table gains where the satellite was and how the station saw it,\n"
+    "                    --record N prints it, --passes compares heard with predicted\n"
+    "  --fetch-elements  add the newest element sets from SatNOGS DB to the history in the\n"
+    "                    user's data folder (nothing it holds is replaced)\n"
+    "  --predict [DAYS]  print the passes over the station for DAYS from now (default 2, at\n"
+    "                    most 366) and write them to veskar1_predicted_passes.csv\n"
+    "  --eclipses        write the satellite's entries into and exits from the Earth's shadow\n"
+    "                    over the records' time (NAME_eclipses.csv)\n"
     "  --tcp HOST:PORT   receive KISS from a TNC over TCP (--tnc is the same)\n"
     "  --serial DEVICE[:BAUD]  receive KISS from a TNC on a serial port (default 9600 baud)\n"
     "  --follow FILE     read a log and what is appended to it, like tail -f\n"
@@ -87,9 +103,18 @@ struct Options {
   bool upload = false;
   bool retry_rejected = false;  // --upload puts the rejected frames back to waiting
   std::string fetch_from, fetch_to;
+  // The orbit.
+  std::string elements;  // element file named on the command line
+  bool fetch_elements = false;
+  std::optional<double> predict_days;  // --predict, with its days
+  bool eclipses = false;
+  // --record was given (not only its default), so its orbit lines are printed.
+  bool record_given = false;
   bool Fetch() const { return !fetch_from.empty(); }
   bool Live() const { return !tcp.empty() || !serial.empty() || !follow.empty(); }
-  bool WantsExport() const { return csv || mag || tlm || table || alarms || passes; }
+  bool WantsExport() const { return csv || mag || tlm || table || alarms || passes || eclipses; }
+  // A command of its own that needs no log: fetching elements or predicting passes.
+  bool OrbitCommand() const { return fetch_elements || predict_days.has_value(); }
 };
 
 // Parses the arguments after the program name; on bad usage returns nothing and says why.

@@ -29,6 +29,13 @@ inline std::filesystem::path UserDataFolder() {
   return UserFolder("XDG_DATA_HOME", ".local/share");
 }
 
+// The element sets fetched from the network over time, in the data folder; empty without one.
+inline constexpr std::string_view kElementHistoryName = "veskar1_elements.txt";
+inline std::filesystem::path ElementHistoryFile() {
+  const std::filesystem::path folder = UserDataFolder();
+  return folder.empty() ? folder : folder / kElementHistoryName;
+}
+
 // $XDG_CONFIG_HOME or ~/.config, then "veskar1-decoder".
 inline std::filesystem::path UserConfigFolder() { return UserFolder("XDG_CONFIG_HOME", ".config"); }
 
