@@ -7,6 +7,7 @@
 #include "cli/config_folders.h"
 #include "cli/error_lines.h"
 #include "cli/files_read.h"
+#include "cli/orbit_commands.h"
 #include "decoder/display_text.h"
 #include "decoder/program.h"
 #include "decoder/text_trim.h"
@@ -98,7 +99,7 @@ ExitCode WriteAnalysisExports(const Options& options, const RecordStore& store,
       out << untimed << " records without a usable time belong to no pass\n";
     }
     if (!WriteExport(
-            passes_path, [&] { return WritePassesFile(passes_path, analysis, logs_read, RunDecimalPoint()); }, out)) {
+            passes_path, [&] { return WritePassesFile(passes_path, analysis, logs_read, RunDecimalPoint(), RunOrbit()); }, out)) {
       status = ExitCode::kFailure;
     }
   }

@@ -11,6 +11,7 @@
 #include "cli/config_folders.h"
 #include "cli/error_lines.h"
 #include "cli/files_read.h"
+#include "cli/orbit_commands.h"
 #include "export/export_plan.h"
 
 namespace veskar1::cli {
@@ -46,6 +47,7 @@ ExitCode WriteExports(const Options& options, const RecordStore& store,
     request.record = options.record;
     request.has_limits = !RunLimits().empty();
     request.decimal_point = RunDecimalPoint();
+    request.orbit = RunOrbit();
     return request;
   };
   // The guards are the export plan's, as in the window; a target that is one of the logs read is
@@ -66,6 +68,7 @@ ExitCode WriteExports(const Options& options, const RecordStore& store,
   if (options.mag) write(ExportFile::kMag);
   if (options.table) write(ExportFile::kTable);
   if (options.tlm) write(ExportFile::kReport);
+  if (options.eclipses) write(ExportFile::kEclipses);
   if (options.alarms || options.passes) {
     auto target = [&](ExportFile file) {
       return PlanExport(request_for(file), store, logs_read).target;
@@ -73,6 +76,7 @@ ExitCode WriteExports(const Options& options, const RecordStore& store,
     status = WriteAnalysisExports(options, store, target(ExportFile::kAlarms),
                                   target(ExportFile::kPasses), logs_read, status, out);
   }
+  if (!PrintRecordOrbit(options, store, out)) status = ExitCode::kFailure;
   return status;
 }
 

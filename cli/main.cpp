@@ -21,6 +21,7 @@
 #include "cli/live.h"
 #include "cli/network_commands.h"
 #include "cli/options.h"
+#include "cli/orbit_commands.h"
 #include "cli/stop_signals.h"
 #include "export/atomic_file.h"
 
@@ -64,11 +65,18 @@ bool StandardOutputWritten(bool descriptor_open) {
 
 namespace {
 
+// Where the orbit may show: the table's columns, the passes' comparison, the record's lines, and
+// the orbit's own commands. They read the station from conf.ini.
+bool UsesOrbit(const Options& options) {
+  return !options.elements.empty() || options.OrbitCommand() || options.eclipses ||
+         options.table || options.passes || options.record_given;
+}
+
 // conf.ini matters only where a setting is used: a plain export never reads it, so never fails
 // on it. A file named by --config is read whatever the command.
 bool UsesSettings(const Options& options) {
   return !options.config.empty() || options.Live() || options.upload || options.Fetch() ||
-         ((options.alarms || options.passes) && options.limits.empty());
+         ((options.alarms || options.passes) && options.limits.empty()) || UsesOrbit(options);
 }
 
 // Everything after the options: the settings and the limits, read once before any log, source
@@ -85,22 +93,43 @@ int RunCommand(const Options& options) {
   }
   const veskar1::cli::AnalysisStart analysis = veskar1::cli::PrepareAnalysis(options);
   if (!analysis.go_on) return static_cast<int>(analysis.status);
-  int status;
-  if (options.Live()) {
-    status = veskar1::cli::RunLive(options);
+  int status = 0;
+  // New element sets first, so that the rest of the run uses them.
+  if (options.fetch_elements) {
+    status = veskar1::cli::RunFetchElements(options);
+    if (status != 0) return status;
+  }
+  veskar1::cli::AnalysisStart orbit{};
+  if (UsesOrbit(options)) {
+    orbit = veskar1::cli::PrepareOrbit(options);
+    if (!orbit.go_on) return static_cast<int>(orbit.status);
+  }
+  if (options.predict_days) {
+    status = static_cast<int>(veskar1::cli::RunPredict(options, std::cout));
+  }
+  const bool reads_logs = options.Live() || options.Fetch() || options.upload ||
+                          !options.files.empty();
+  int logs_status = 0;
+  if (!reads_logs) {
+    // The orbit's own commands alone.
+  } else if (options.Live()) {
+    logs_status = veskar1::cli::RunLive(options);
   } else if (options.Fetch()) {
     // The dump is then read as the only log, with the exports asked for.
-    status = veskar1::cli::RunFetch(options, [](const Options& read) {
+    logs_status = veskar1::cli::RunFetch(options, [](const Options& read) {
       const std::vector<std::filesystem::path> files(read.files.begin(), read.files.end());
       return static_cast<int>(veskar1::cli::LoadAndExport(read, files, std::cout, false));
     });
   } else if (options.upload) {
-    status = veskar1::cli::RunUpload(options);
+    logs_status = veskar1::cli::RunUpload(options);
   } else {
     const std::vector<std::filesystem::path> files(options.files.begin(), options.files.end());
-    status = static_cast<int>(veskar1::cli::LoadAndExport(options, files, std::cout, false));
+    logs_status = static_cast<int>(veskar1::cli::LoadAndExport(options, files, std::cout, false));
   }
-  if (status == 0 && analysis.status != ExitCode::kOk) status = static_cast<int>(analysis.status);
+  if (status == 0) status = logs_status;
+  for (const ExitCode start : {analysis.status, orbit.status}) {
+    if (status == 0 && start != ExitCode::kOk) status = static_cast<int>(start);
+  }
   return status;
 }
 

@@ -11,6 +11,7 @@
 #include "decoder/display_text.h"
 #include "decoder/file_error.h"
 #include "decoder/text_trim.h"
+#include "export/orbit_columns.h"
 #include "views/record_time.h"
 
 namespace veskar1 {
@@ -63,8 +64,30 @@ void AppendShortest(std::string& out, double value) {
   out.append(buf, r.ptr);
 }
 
+// The orbit's columns of a table, when it has them.
+class OrbitFields {
+ public:
+  explicit OrbitFields(const OrbitInputs* inputs) {
+    if (inputs == nullptr) return;
+    tracker_.emplace(*inputs);
+    columns_ = OrbitColumns(inputs->station);
+  }
+  void Append(std::string& out, std::optional<std::int64_t> time_ms) {
+    if (!tracker_) return;
+    std::optional<OrbitPoint> point;
+    if (time_ms) point = tracker_->At(static_cast<UnixSeconds>(*time_ms) / kMsPerSecond);
+    AppendOrbitFields(out, columns_, point);
+  }
+
+ private:
+  static constexpr double kMsPerSecond = 1000;
+  std::optional<OrbitTracker> tracker_;
+  std::vector<OrbitColumn> columns_;
+};
+
 void AppendLine(std::string& out, const RecordStore& store, std::int64_t n,
-                std::optional<std::int64_t> time, const std::vector<int>& columns, bool as_shown) {
+                std::optional<std::int64_t> time, const std::vector<int>& columns, bool as_shown,
+                OrbitFields& orbit) {
   char number[24];
   out.append(number, std::to_chars(number, number + sizeof number, n).ptr);
   out += kComma;
@@ -78,6 +101,7 @@ void AppendLine(std::string& out, const RecordStore& store, std::int64_t n,
       AppendShortest(out, values[static_cast<std::size_t>(i)]);
     }
   }
+  orbit.Append(out, time);
   out += kLineEnd;
 }
 
@@ -142,6 +166,7 @@ std::string TableHeaderLine(const TableOptions& options) {
     line += kComma;
     line += CsvField(name);
   }
+  if (options.orbit != nullptr) AppendOrbitHeader(line, OrbitColumns(options.orbit->station));
   line += kLineEnd;
   return line;
 }
@@ -150,8 +175,9 @@ std::string TableText(const RecordStore& store, const TableOptions& options) {
   const std::vector<int> columns = Columns(options);
   if (!ColumnsValid(columns)) return {};
   std::string out = TableHeaderLine(options);
+  OrbitFields orbit(options.orbit);
   ForEachSelected(store, options, [&](std::int64_t n, std::optional<std::int64_t> time) {
-    AppendLine(out, store, n, time, columns, options.as_shown);
+    AppendLine(out, store, n, time, columns, options.as_shown, orbit);
   });
   return out;
 }
@@ -165,9 +191,10 @@ WriteResult WriteAnalysisTable(const std::filesystem::path& path, const RecordSt
     AtomicFile file(path);
     std::string text = TableHeaderLine(options);
     bool writing = true;
+    OrbitFields orbit(options.orbit);
     ForEachSelected(store, options, [&](std::int64_t n, std::optional<std::int64_t> time) {
       if (!writing) return;
-      AppendLine(text, store, n, time, columns, options.as_shown);
+      AppendLine(text, store, n, time, columns, options.as_shown, orbit);
       if (text.size() >= kFlushBytes) {
         writing = file.Write(text);
         text.clear();

@@ -15,6 +15,7 @@
 #include "decoder/timestamp_frame.h"  // IsoUtcText, the time column's text
 #include "export/atomic_file.h"
 #include "export/writers.h"
+#include "orbit/record_orbit.h"
 
 namespace veskar1 {
 
@@ -36,6 +37,9 @@ struct TableOptions {
   std::int64_t to_ms = 0;
   std::vector<int> values;  // value indexes in column order; empty means all 55 in layout order
   bool as_shown = false;    // the record view's texts ("nominal", "&h89") instead of plain numbers
+  // With elements: the orbit's columns after the values (export/orbit_columns.h), empty for a
+  // record without a usable time. Must outlive the writing.
+  const OrbitInputs* orbit = nullptr;
 };
 
 // The shortest decimal text that reads back to the same double ("39.5", "-0.1356", "1e+22").

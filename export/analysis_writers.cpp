@@ -9,6 +9,7 @@
 #include "decoder/display_text.h"
 #include "decoder/text_trim.h"
 #include "decoder/timestamp_frame.h"
+#include "export/orbit_columns.h"
 
 namespace veskar1 {
 
@@ -75,14 +76,22 @@ void ForEachAlarmPiece(const RecordAnalysis& analysis, std::string_view decimal_
 
 template <typename Write>
 void ForEachPassPiece(const RecordAnalysis& analysis, std::string_view decimal_point,
-                      Write write) {
+                      const OrbitInputs* orbit, Write write) {
+  constexpr double kMsPerSecondD = kMsPerSecond;
   const auto passes = analysis.passes().Passes();
   const bool limits_given = !analysis.limits().limits().empty();
   ForEachPiece(
-      PassesHeaderLine(), passes.size(),
+      PassesHeaderLine(orbit != nullptr), passes.size(),
       [&](std::string& out, std::size_t i) {
-        out += PassLine(passes[i], SummarizePass(analysis.store(), analysis.times(), passes[i]),
-                        static_cast<std::int64_t>(i) + 1, limits_given, decimal_point);
+        const Pass& pass = passes[i];
+        std::optional<HeardAgainstPredicted> heard;
+        if (orbit != nullptr) {
+          heard = CompareHeardPass(*orbit, static_cast<double>(pass.first_ms) / kMsPerSecondD,
+                                   static_cast<double>(pass.last_ms) / kMsPerSecondD);
+        }
+        out += PassLine(pass, SummarizePass(analysis.store(), analysis.times(), pass),
+                        static_cast<std::int64_t>(i) + 1, limits_given, decimal_point,
+                        heard ? &*heard : nullptr);
       },
       write);
 }
@@ -111,7 +120,7 @@ std::string AlarmsText(const RecordAnalysis& analysis, std::string_view decimal_
   return out;
 }
 
-std::string PassesHeaderLine() {
+std::string PassesHeaderLine(bool orbit) {
   std::string line(kPassesHeaderStart);
   for (const FieldSpec& field : kCatalogue) {
     for (std::string_view what : {" min", " max", " mean"}) {
@@ -120,12 +129,17 @@ std::string PassesHeaderLine() {
       line += what;
     }
   }
+  if (orbit) {
+    line += kSeparator;
+    line += kPassOrbitFields;
+  }
   line += kLineEnd;
   return line;
 }
 
 std::string PassLine(const Pass& pass, const PassValues& values, std::int64_t number,
-                     bool limits_given, std::string_view decimal_point) {
+                     bool limits_given, std::string_view decimal_point,
+                     const HeardAgainstPredicted* heard) {
   std::string line = std::to_string(number);
   for (const std::string& field :
        {IsoUtcText(pass.first_ms), IsoUtcText(pass.last_ms),
@@ -143,13 +157,15 @@ std::string PassLine(const Pass& pass, const PassValues& values, std::int64_t nu
       AppendFixed2(line, v, decimal_point);
     }
   }
+  if (heard != nullptr) AppendHeardAgainstPredicted(line, *heard, decimal_point);
   line += kLineEnd;
   return line;
 }
 
-std::string PassesText(const RecordAnalysis& analysis, std::string_view decimal_point) {
+std::string PassesText(const RecordAnalysis& analysis, std::string_view decimal_point,
+                       const OrbitInputs* orbit) {
   std::string out;
-  ForEachPassPiece(analysis, decimal_point, [&](const std::string& piece) {
+  ForEachPassPiece(analysis, decimal_point, orbit, [&](const std::string& piece) {
     out += piece;
     return true;
   });
@@ -167,10 +183,11 @@ WriteResult WriteAlarmsFile(const std::filesystem::path& path, const RecordAnaly
 }
 
 WriteResult WritePassesFile(const std::filesystem::path& path, const RecordAnalysis& analysis,
-                            LogsRead logs_read, std::string_view decimal_point) {
+                            LogsRead logs_read, std::string_view decimal_point,
+                            const OrbitInputs* orbit) {
   return GuardedWrite(path, logs_read, [&] {
     AtomicFile file(path);
-    ForEachPassPiece(analysis, decimal_point,
+    ForEachPassPiece(analysis, decimal_point, orbit,
                      [&](const std::string& piece) { return file.Write(piece); });
     return file.Commit();
   });

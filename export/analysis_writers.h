@@ -9,6 +9,7 @@
 #include "decoder/display_text.h"
 #include "analysis/record_analysis.h"
 #include "export/writers.h"
+#include "orbit/record_orbit.h"
 
 namespace veskar1 {
 
@@ -21,12 +22,16 @@ inline constexpr std::string_view kPassesHeaderStart =
     "red;yellow";
 
 // The texts, for tests and for writers that want them in memory. Readings are as the panel shows
-// them, limits and pass statistics as the CSV table writes numbers.
+// them, limits and pass statistics as the CSV table writes numbers. With elements (orbit), each
+// pass also gets the predicted pass it falls in (export/orbit_columns.h, kPassOrbitFields) after
+// the fields it has without them.
 std::string AlarmsText(const RecordAnalysis& analysis, std::string_view decimal_point);
-std::string PassesHeaderLine();
+std::string PassesHeaderLine(bool orbit = false);
 std::string PassLine(const Pass& pass, const PassValues& values, std::int64_t number,
-                     bool limits_given, std::string_view decimal_point);
-std::string PassesText(const RecordAnalysis& analysis, std::string_view decimal_point);
+                     bool limits_given, std::string_view decimal_point,
+                     const HeardAgainstPredicted* heard = nullptr);
+std::string PassesText(const RecordAnalysis& analysis, std::string_view decimal_point,
+                       const OrbitInputs* orbit = nullptr);
 
 // A duration in milliseconds as seconds with 3 decimals: 1500 gives "1.500".
 std::string SecondsText(std::int64_t ms, std::string_view decimal_point);
@@ -36,6 +41,7 @@ std::string SecondsText(std::int64_t ms, std::string_view decimal_point);
 WriteResult WriteAlarmsFile(const std::filesystem::path& path, const RecordAnalysis& analysis,
                             LogsRead logs_read, std::string_view decimal_point = kCDecimalPoint);
 WriteResult WritePassesFile(const std::filesystem::path& path, const RecordAnalysis& analysis,
-                            LogsRead logs_read, std::string_view decimal_point = kCDecimalPoint);
+                            LogsRead logs_read, std::string_view decimal_point = kCDecimalPoint,
+                            const OrbitInputs* orbit = nullptr);
 
 }  // namespace veskar1

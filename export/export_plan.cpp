@@ -3,6 +3,8 @@
 
 #include "export/analysis_table.h"
 #include "export/analysis_writers.h"
+#include "export/orbit_columns.h"
+#include "views/record_time.h"
 
 namespace veskar1 {
 
@@ -20,6 +22,8 @@ std::string_view ExportSuffix(ExportFile file) {
       return kPassesSuffix;
     case ExportFile::kTable:
       return kTableSuffix;
+    case ExportFile::kEclipses:
+      return kEclipsesSuffix;
   }
   return {};
 }
@@ -37,6 +41,10 @@ ExportPlan PlanExport(const ExportRequest& request, const RecordStore& store, Lo
   }
   if (request.file == ExportFile::kAlarms && !request.has_limits) {
     plan.refusal = ExportRefusal::kNoLimits;
+    return plan;
+  }
+  if (request.file == ExportFile::kEclipses && request.orbit == nullptr) {
+    plan.refusal = ExportRefusal::kNoElements;
     return plan;
   }
   plan.target = OutputName(request.last_file, ExportSuffix(request.file));
@@ -63,11 +71,33 @@ WriteResult WritePlanned(const ExportRequest& request, const ExportPlan& plan,
     case ExportFile::kAlarms:
       return WriteAlarmsFile(plan.target, *analysis, logs_read, request.decimal_point);
     case ExportFile::kPasses:
-      return WritePassesFile(plan.target, *analysis, logs_read, request.decimal_point);
-    case ExportFile::kTable:
-      return WriteAnalysisTable(plan.target, store, TableOptions{}, logs_read);
+      return WritePassesFile(plan.target, *analysis, logs_read, request.decimal_point,
+                             request.orbit);
+    case ExportFile::kTable: {
+      TableOptions options;
+      options.orbit = request.orbit;
+      return WriteAnalysisTable(plan.target, store, options, logs_read);
+    }
+    case ExportFile::kEclipses:
+      if (request.orbit == nullptr) return {"no element sets for the eclipses"};
+      return WriteEclipsesFile(plan.target, EclipsesOverRecords(*request.orbit, store), logs_read);
   }
   return {"unknown export"};
+}
+
+std::vector<EclipseEvent> EclipsesOverRecords(const OrbitInputs& orbit, const RecordStore& store) {
+  RecordTimes times(store);
+  times.Update();
+  std::optional<std::int64_t> first, last;
+  for (const RecordTimes::Run& run : times.Runs()) {
+    if (run.time == RecordTimes::kNoTime) continue;
+    first = std::min(first.value_or(run.time), run.time);
+    last = std::max(last.value_or(run.time), run.time);
+  }
+  if (!first) return {};
+  constexpr double kMsPerSecond = 1000;
+  return EclipseEvents(orbit.history, static_cast<double>(*first) / kMsPerSecond,
+                       static_cast<double>(*last) / kMsPerSecond);
 }
 
 }  // namespace veskar1

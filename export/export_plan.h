@@ -12,16 +12,20 @@
 #include "analysis/record_analysis.h"
 #include "decoder/record_store.h"
 #include "export/writers.h"
+#include "orbit/eclipses.h"
+#include "orbit/record_orbit.h"
 
 namespace veskar1 {
 
-enum class ExportFile { kCsv, kReport, kMag, kAlarms, kPasses, kTable };
+// kEclipses needs elements (ExportRequest::orbit).
+enum class ExportFile { kCsv, kReport, kMag, kAlarms, kPasses, kTable, kEclipses };
 
 enum class ExportRefusal {
   kNone,
   kNoInputFile,  // no log was read: nothing to name the file after
   kNoRecord,     // the record to report is not among the records
   kNoLimits,     // the alarms file needs limits in force
+  kNoElements,   // the eclipses file needs elements
   kTargetIsLog,  // the target is one of the logs read
 };
 
@@ -32,6 +36,9 @@ struct ExportRequest {
   std::int64_t record = 0;           // kReport: the record reported
   bool has_limits = false;           // kAlarms: limits are in force
   std::string decimal_point = std::string(kCDecimalPoint);  // the front end's
+  // Elements and station: the table's orbit columns, the passes' comparison with the
+  // prediction, the eclipses. Must outlive the writing.
+  const OrbitInputs* orbit = nullptr;
 };
 
 struct ExportPlan {
@@ -53,5 +60,9 @@ ExportPlan PlanExport(const ExportRequest& request, const RecordStore& store, Lo
 WriteResult WritePlanned(const ExportRequest& request, const ExportPlan& plan,
                          const RecordStore& store, const RecordAnalysis* analysis,
                          LogsRead logs_read);
+
+// The shadow's edges crossed between the first and the last time of the records (the earliest
+// and latest, whatever their order); none without a timed record.
+std::vector<EclipseEvent> EclipsesOverRecords(const OrbitInputs& orbit, const RecordStore& store);
 
 }  // namespace veskar1

@@ -47,7 +47,7 @@ struct TextKey {
   std::string_view key;
   std::optional<std::string> Settings::*member;
 };
-constexpr std::array<TextKey, 8> kTextKeys = {{
+constexpr std::array<TextKey, 11> kTextKeys = {{
     {kCallsignKey, &Settings::callsign},
     {kLatitudeKey, &Settings::latitude},
     {kLongitudeKey, &Settings::longitude},
@@ -56,6 +56,9 @@ constexpr std::array<TextKey, 8> kTextKeys = {{
     {kSatnogsDbUrlKey, &Settings::satnogs_db_url},
     {kTokenFileKey, &Settings::token_file},
     {kSidsCaFileKey, &Settings::sids_ca_file},
+    {kAltitudeKey, &Settings::altitude},
+    {kMinElevationKey, &Settings::min_elevation},
+    {kDownlinkHzKey, &Settings::downlink_hz},
 }};
 
 // The settings file trims only spaces around keys and values: a tab stays part of a value, as
@@ -85,6 +88,8 @@ void ApplyLine(std::string_view line, Settings& settings) {
     settings.log_path = value;
   } else if (EqualsIgnoringCase(key, kLimitsFileKey)) {
     settings.limits_file = value;
+  } else if (EqualsIgnoringCase(key, kElementsFileKey)) {
+    settings.elements_file = value;
   } else if (EqualsIgnoringCase(key, kStaleMinutesKey)) {
     int minutes = 0;
     const auto r = std::from_chars(value.data(), value.data() + value.size(), minutes);
@@ -222,12 +227,17 @@ SettingsRead ReadSettings(const std::filesystem::path& path, Settings defaults) 
     return read;
   }
   const std::string limits_before = defaults.limits_file;
+  const std::string elements_before = defaults.elements_file;
   read.settings = ParseSettings(file.text, std::move(defaults));
   Settings& settings = read.settings;
-  if (settings.limits_file != limits_before && !settings.limits_file.empty()) {
-    const std::filesystem::path limits(settings.limits_file);
-    if (limits.is_relative()) settings.limits_file = (path.parent_path() / limits).string();
-  }
+  // A file the settings name, relative to their own folder when they set it.
+  auto beside_settings = [&path](std::string& named, const std::string& before) {
+    if (named == before || named.empty()) return;
+    const std::filesystem::path file(named);
+    if (file.is_relative()) named = (path.parent_path() / file).string();
+  };
+  beside_settings(settings.limits_file, limits_before);
+  beside_settings(settings.elements_file, elements_before);
   return read;
 }
 

@@ -33,6 +33,12 @@ inline constexpr std::string_view kSidsUrlKey = "SIDS_URL";
 inline constexpr std::string_view kSatnogsDbUrlKey = "SATNOGS_DB_URL";
 inline constexpr std::string_view kTokenFileKey = "SATNOGS_TOKEN_FILE";
 inline constexpr std::string_view kSidsCaFileKey = "SIDS_CA_FILE";
+// The orbit: the satellite's element sets, and the station's height, horizon and downlink,
+// checked by settings/station.h when the orbit is computed.
+inline constexpr std::string_view kElementsFileKey = "ELEMENTS_FILE";
+inline constexpr std::string_view kAltitudeKey = "ALTITUDE";
+inline constexpr std::string_view kMinElevationKey = "MIN_ELEVATION";
+inline constexpr std::string_view kDownlinkHzKey = "DOWNLINK_HZ";
 
 struct Settings {
   // Prefix put before screenshot file names: empty (the current folder) or a folder that ends
@@ -55,6 +61,12 @@ struct Settings {
   std::optional<std::string> satnogs_db_url;
   std::optional<std::string> token_file;
   std::optional<std::string> sids_ca_file;
+  // The element sets' file; empty: none. Relative to the settings file's folder once read from a
+  // file, as LIMITS_FILE is.
+  std::string elements_file;
+  std::optional<std::string> altitude;       // metres above the WGS-84 ellipsoid
+  std::optional<std::string> min_elevation;  // degrees
+  std::optional<std::string> downlink_hz;
 };
 
 // Applies the setting lines of text to defaults. Lines end with LF or CR LF. A line is a setting
@@ -63,7 +75,7 @@ struct Settings {
 // IMAGE_PATH keeps its case and gets a trailing separator when it has none; that of LOG_PATH is
 // kept as written, as is that of LIMITS_FILE here; SCREENSHOT shows the button for "YES" in any
 // case and hides it for anything else; STALE_MINUTES takes a whole number from 1 to
-// kMaxStaleMinutes, anything else keeps the value before. Lines without "=", unknown keys and a leading UTF-8 byte order mark are ignored; the last
+// kMaxStaleMinutes, anything else keeps the value before; ELEMENTS_FILE is kept as written. Lines without "=", unknown keys and a leading UTF-8 byte order mark are ignored; the last
 // line of a key wins.
 Settings ParseSettings(std::string_view text, Settings defaults = {});
 
@@ -86,7 +98,7 @@ struct SettingsRead {
 // Reads and parses the file at path, which must be a regular file of at most
 // kMaxSettingsFileBytes. It is opened without waiting, so a FIFO is refused rather than waited
 // on, and checked as opened, so nothing swapped in after a check is read. A relative LIMITS_FILE
-// is taken relative to the file's folder.
+// or ELEMENTS_FILE is taken relative to the file's folder.
 SettingsRead ReadSettings(const std::filesystem::path& path, Settings defaults = {});
 
 // ReadSettings without the reason: a file that cannot be read gives the defaults.

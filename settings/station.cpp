@@ -76,22 +76,42 @@ bool IsPlainDecimal(std::string_view text) {
   return digits(whole) && digits(fraction);
 }
 
+// The number a plain decimal stands for (IsPlainDecimal holds); out of range as infinite.
+double PlainDecimalValue(std::string_view digits) {
+  if (digits.front() == '+') digits.remove_prefix(1);
+  double value = 0;
+  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Too big for a double is far outside; too small to be told from 0 is 0.
+    const std::string_view whole = digits.substr(0, digits.find('.'));
+    return whole.find_first_not_of("-0") == std::string_view::npos ? 0.0 : HUGE_VAL;
+  }
+  return value;
+}
+
+// A plain decimal within low..high (when `above_low`, more than low): its value, or why not.
+std::string CheckNumber(std::string_view key, const std::string& value, std::string_view unit,
+                        double low, double high, bool above_low, double& out) {
+  if (!IsPlainDecimal(value)) {
+    return std::string(key) + " is not a decimal number of " + std::string(unit) + ": \"" + value +
+           "\"";
+  }
+  const double number = PlainDecimalValue(value);
+  if (!(above_low ? number > low : number >= low) || !(number <= high)) {
+    char range[64];
+    std::snprintf(range, sizeof range, above_low ? "more than %g and at most %g" : "%g to %g", low,
+                  high);
+    return std::string(key) + " " + value + " is outside " + range;
+  }
+  out = number;
+  return {};
+}
+
 std::string CheckCoordinate(std::string_view key, const std::string& value, double limit) {
   if (!IsPlainDecimal(value)) {
     return std::string(key) + " is not a decimal number of degrees: \"" + value + "\"";
   }
-  std::string_view digits = value;
-  if (digits.front() == '+') digits.remove_prefix(1);
-  double degrees = 0;
-  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), degrees);
-  if (r.ec == std::errc::result_out_of_range) {
-    // Too big for a double is far outside; too small to be told from 0 is 0.
-    const std::string_view whole = digits.substr(0, digits.find('.'));
-    degrees = whole.find_first_not_of("-0") == std::string_view::npos ? 0.0 : HUGE_VAL;
-  } else if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) {
-    return std::string(key) + " is not a decimal number of degrees: \"" + value + "\"";
-  }
-  if (!(std::fabs(degrees) <= limit)) {
+  if (!(std::fabs(PlainDecimalValue(value)) <= limit)) {
     return std::string(key) + " " + value + " is outside -" + std::to_string(int(limit)) +
            " to " + std::to_string(int(limit));
   }
@@ -177,6 +197,44 @@ StationCheck CheckStation(const Settings& settings, StationUse use) {
   if (settings.sids_ca_file) {
     if (settings.sids_ca_file->empty()) fail(std::string(kSidsCaFileKey) + " is empty");
     s.ca_file = *settings.sids_ca_file;
+  }
+  return check;
+}
+
+ObserverCheck CheckObserver(const Settings& settings) {
+  ObserverCheck check;
+  Observer& o = check.observer;
+  auto fail = [&check](std::string error) {
+    if (check.error.empty()) check.error = std::move(error);
+  };
+  constexpr std::string_view kDegrees = "degrees";
+  if (settings.latitude.has_value() != settings.longitude.has_value()) {
+    const bool latitude = settings.latitude.has_value();
+    fail(std::string(latitude ? kLongitudeKey : kLatitudeKey) + " is not set (" +
+         std::string(latitude ? kLatitudeKey : kLongitudeKey) + " is): the station needs both");
+  } else if (settings.latitude) {
+    const std::string lat = CheckNumber(kLatitudeKey, *settings.latitude, kDegrees, -kMaxLatitude,
+                                        kMaxLatitude, false, o.latitude_deg);
+    const std::string lon = CheckNumber(kLongitudeKey, *settings.longitude, kDegrees,
+                                        -kMaxLongitude, kMaxLongitude, false, o.longitude_deg);
+    fail(lat);
+    fail(lon);
+    o.located = lat.empty() && lon.empty();
+  }
+  if (settings.altitude) {
+    fail(CheckNumber(kAltitudeKey, *settings.altitude, "metres", kMinAltitudeMetres,
+                     kMaxAltitudeMetres, false, o.altitude_m));
+  }
+  if (settings.min_elevation) {
+    fail(CheckNumber(kMinElevationKey, *settings.min_elevation, kDegrees, -90, 90, false,
+                     o.min_elevation_deg));
+  }
+  if (settings.downlink_hz) {
+    double hz = 0;
+    const std::string error =
+        CheckNumber(kDownlinkHzKey, *settings.downlink_hz, "hertz", 0, kMaxDownlinkHz, true, hz);
+    if (error.empty()) o.downlink_hz = hz;
+    fail(error);
   }
   return check;
 }

@@ -47,6 +47,36 @@ StationCheck CheckStation(const Settings& settings, StationUse use);
 // "8.95564E", "33.5S": the coordinate's text without its sign, then the hemisphere.
 std::string HemisphereText(std::string_view written, char positive, char negative);
 
+// Where the station is and what it hears, for the orbit: LATITUDE and LONGITUDE (both, or
+// neither: then `located` is false), ALTITUDE (default 0), MIN_ELEVATION (default 0) and
+// DOWNLINK_HZ (none by default).
+struct Observer {
+  bool located = false;
+  double latitude_deg = 0;
+  double longitude_deg = 0;
+  double altitude_m = 0;
+  double min_elevation_deg = 0;
+  std::optional<double> downlink_hz;
+};
+
+// The most an ALTITUDE may say, metres: from below the Dead Sea's shore to above any mountain.
+inline constexpr double kMinAltitudeMetres = -1000;
+inline constexpr double kMaxAltitudeMetres = 10000;
+// The highest downlink DOWNLINK_HZ may name: 300 GHz.
+inline constexpr double kMaxDownlinkHz = 300e9;
+
+struct ObserverCheck {
+  Observer observer;
+  std::string error;  // names the key and what is wrong; the first fault found
+  bool ok() const { return error.empty(); }
+};
+
+// Checks the orbit's station keys that are set: plain decimal numbers, latitude -90..90,
+// longitude -180..180, ALTITUDE within kMinAltitudeMetres..kMaxAltitudeMetres, MIN_ELEVATION
+// -90..90 degrees, DOWNLINK_HZ more than 0 and at most kMaxDownlinkHz; one of LATITUDE and
+// LONGITUDE without the other is a fault. A key at fault keeps its default.
+ObserverCheck CheckObserver(const Settings& settings);
+
 struct TokenResult {
   std::string token;
   std::string error;  // why there is no token; never holds any part of it
