@@ -15,7 +15,9 @@
 #include "decoder/payload_decoder.h"
 #include "decoder/record_store.h"
 #include "decoder/timestamp_frame.h"
+#include "export/analysis_table.h"
 #include "export/writers.h"
+#include "orbit/element_files.h"
 #include "loading/log_files.h"
 #include "tools/kiss_log_writer.h"
 #include "views/record_navigation.h"
@@ -102,6 +104,37 @@ void BM_CsvText(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_CsvText)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The analysis table of 1,000,000 records, each with a time of its own, without (arg 0) and with
+// (arg 1) the orbit's columns for a low orbit and a located station with a downlink: the
+// difference is what the orbit costs.
+void BM_TableOrbitColumns(benchmark::State& state) {
+  const auto& log = GeneratedLog(1'000'000, Stamps::kTextEveryFrame);
+  veskar1::RecordStore store;
+  veskar1::LogReader reader(store);
+  reader.Feed(Bytes(log));
+  reader.Finish();
+  std::vector<veskar1::ElementSet> sets = veskar1::ReadElements(
+      "1 99001U 26901A   26347.50000000  .00002100  00000-0  10564-3 0  9996\n"
+      "2 99001  97.4500  55.1234 0011200  84.3000 275.9000 15.21000000 12347\n").sets;
+  // The set's epoch at the log's first time, so every record is within the log's span of it.
+  sets.at(0).epoch =
+      static_cast<double>(veskar1::TimestampMilliseconds(store.Timestamp(1)).value_or(0)) / 1000;
+  veskar1::OrbitInputs orbit;
+  orbit.history = veskar1::ElementHistory(std::move(sets));
+  orbit.station = {true, {40.4, -3.7, 650}, 0, 435.8e6};
+  veskar1::TableOptions options;
+  if (state.range(0) == 1) options.orbit = &orbit;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = veskar1::TableText(store, options);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.SetItemsProcessed(state.iterations() * store.RecordCount());
+}
+BENCHMARK(BM_TableOrbitColumns)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Two-decimal texts as the CSV writer forms them: the fast path, else the exact path.
 // Arg 0: every 16-bit reading of the layout's scaled fields (ties included, e.g. odd readings

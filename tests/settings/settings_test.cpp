@@ -198,6 +198,15 @@ TEST_F(SettingsFileTest, LimitsFileIsRelativeToTheSettingsFolder) {
   EXPECT_EQ(LoadSettings("", User()).limits_file, "");
 }
 
+TEST_F(SettingsFileTest, ElementsFileIsRelativeToTheSettingsFolderAsTheLimitsAre) {
+  Write(Program() / "conf.ini", "ELEMENTS_FILE=orbit/veskar1.json\nLIMITS_FILE=mine.txt\n");
+  const Settings settings = ReadSettingsFile(Program() / "conf.ini");
+  EXPECT_EQ(fs::path(settings.elements_file), Program() / "orbit" / "veskar1.json");
+  EXPECT_EQ(fs::path(settings.limits_file), Program() / "mine.txt");
+  Write(User() / "conf.ini", "elements_file = /srv/tle/veskar1.tle\n");
+  EXPECT_EQ(LoadSettings("", User()).elements_file, "/srv/tle/veskar1.tle");
+}
+
 TEST_F(SettingsFileTest, ReadsFile) {
   Write(Program() / "conf.ini", "image_path = c:\\shots\\\r\nSCREENSHOT=NO\r\n");
   const Settings settings = ReadSettingsFile(Program() / "conf.ini");

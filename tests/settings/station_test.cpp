@@ -87,6 +87,77 @@ TEST_P(StationSettings, RefusesWithTheKeyNamed) {
 INSTANTIATE_TEST_SUITE_P(Network, StationSettings, testing::ValuesIn(kStationCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The orbit's station keys (the bad-input table of ALTITUDE, MIN_ELEVATION and DOWNLINK_HZ, and
+// of LATITUDE and LONGITUDE as the orbit reads them).
+struct ObserverCase {
+  const char* name;
+  std::string lines;
+  std::string error;  // expected start of the message; empty: accepted
+  bool located = false;
+};
+
+void PrintTo(const ObserverCase& c, std::ostream* os) { *os << c.name; }
+
+const ObserverCase kObserverCases[] = {
+    {"NothingSet", "", "", false},
+    {"PlaceOnly", "LATITUDE=40.4\nLONGITUDE=-3.7\n", "", true},
+    {"Everything", "LATITUDE=40.4\nLONGITUDE=-3.7\nALTITUDE=650\nMIN_ELEVATION=10\n"
+                   "DOWNLINK_HZ=435800000\n", "", true},
+    {"BelowSeaLevelAndNegativeHorizon", "LATITUDE=31.5\nLONGITUDE=35.5\nALTITUDE=-430.5\n"
+                                        "MIN_ELEVATION=-2.5\n", "", true},
+    {"LatitudeWithoutLongitude", "LATITUDE=40.4\n",
+     "LONGITUDE is not set (LATITUDE is): the station needs both"},
+    {"LongitudeWithoutLatitude", "LONGITUDE=40.4\n",
+     "LATITUDE is not set (LONGITUDE is): the station needs both"},
+    {"LatitudeOutOfRange", "LATITUDE=90.5\nLONGITUDE=0\n", "LATITUDE 90.5 is outside -90 to 90"},
+    {"LongitudeHuge", "LATITUDE=0\nLONGITUDE=1" + std::string(400, '0') + "\n",
+     "LONGITUDE 1000"},
+    {"AltitudeInFeet", "ALTITUDE=2100ft\n", "ALTITUDE is not a decimal number of metres: \"2100ft\""},
+    {"AltitudeWithExponent", "ALTITUDE=1e3\n", "ALTITUDE is not a decimal number of metres"},
+    {"AltitudeInSpace", "ALTITUDE=400000\n", "ALTITUDE 400000 is outside -1000 to 10000"},
+    {"AltitudeEmpty", "ALTITUDE=\n", "ALTITUDE is not a decimal number of metres: \"\""},
+    {"MinElevationAboveZenith", "MIN_ELEVATION=91\n", "MIN_ELEVATION 91 is outside -90 to 90"},
+    {"MinElevationNotANumber", "MIN_ELEVATION=nan\n", "MIN_ELEVATION is not a decimal number"},
+    {"DownlinkZero", "DOWNLINK_HZ=0\n", "DOWNLINK_HZ 0 is outside more than 0 and at most 3e+11"},
+    {"DownlinkNegative", "DOWNLINK_HZ=-435800000\n", "DOWNLINK_HZ -435800000 is outside"},
+    {"DownlinkInMegahertzWithUnit", "DOWNLINK_HZ=435.8 MHz\n",
+     "DOWNLINK_HZ is not a decimal number of hertz"},
+    {"DownlinkBeyondRadio", "DOWNLINK_HZ=" + std::string(30, '9') + "\n", "DOWNLINK_HZ 999"},
+};
+
+class ObserverSettings : public testing::TestWithParam<ObserverCase> {};
+
+TEST_P(ObserverSettings, AreCheckedWithTheKeyNamed) {
+  const ObserverCase& c = GetParam();
+  const veskar1::ObserverCheck check = veskar1::CheckObserver(ParseSettings(c.lines));
+  if (c.error.empty()) {
+    EXPECT_TRUE(check.ok()) << check.error;
+    EXPECT_EQ(check.observer.located, c.located);
+  } else {
+    EXPECT_EQ(check.error.substr(0, c.error.size()), c.error) << check.error;
+    EXPECT_FALSE(check.observer.located);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orbit, ObserverSettings, testing::ValuesIn(kObserverCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ObserverSettings, ValuesAndDefaults) {
+  const veskar1::Observer none = veskar1::CheckObserver(ParseSettings("")).observer;
+  EXPECT_EQ(none.altitude_m, 0);
+  EXPECT_EQ(none.min_elevation_deg, 0);
+  EXPECT_FALSE(none.downlink_hz.has_value());
+  const veskar1::Observer set =
+      veskar1::CheckObserver(ParseSettings("LATITUDE=+40.4\nLONGITUDE=-3.75\nALTITUDE=650\n"
+                                           "MIN_ELEVATION=7.5\nDOWNLINK_HZ=145825000\n"))
+          .observer;
+  EXPECT_DOUBLE_EQ(set.latitude_deg, 40.4);
+  EXPECT_DOUBLE_EQ(set.longitude_deg, -3.75);
+  EXPECT_DOUBLE_EQ(set.altitude_m, 650);
+  EXPECT_DOUBLE_EQ(set.min_elevation_deg, 7.5);
+  EXPECT_EQ(set.downlink_hz, 145825000.0);
+}
+
 struct MissingCase {
   const char* name;
   const char* text;
