@@ -10,6 +10,7 @@
 #include "decoder/display_text.h"
 #include "decoder/program.h"
 #include "settings/settings.h"
+#include "settings/user_folders.h"
 #include "window/form1.h"
 #include "window/qt_convert.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char* argv[]) {
   options.decimal_point = veskar1::LocaleDecimalPoint();
   options.place_on_screen = true;
   options.remember_view = true;
+  options.element_history = veskar1::ElementHistoryFile();
   veskar1::window::Form1 form(options);
   form.show();
   // From argv, which QApplication has cleared of its own options: arguments() would decode the

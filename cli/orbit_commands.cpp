@@ -1,21 +1,18 @@
 // The batch tool's orbit.
 #include "cli/orbit_commands.h"
 
-#include <charconv>
+#include <cmath>
 #include <chrono>
 #include <iostream>
 #include <optional>
-#include <set>
 #include <string>
-#include <system_error>
 
 #include "cli/config_folders.h"
 #include "cli/error_lines.h"
 #include "cli/files_read.h"
 #include "decoder/timestamp_frame.h"
 #include "export/orbit_columns.h"
-#include "orbit/element_files.h"
-#include "settings/station.h"
+#include "orbit/orbit_setup.h"
 #include "settings/user_folders.h"
 #include "views/record_time.h"
 
@@ -24,52 +21,14 @@ namespace veskar1::cli {
 namespace {
 
 constexpr double kMsPerSecond = 1000;
+// Element sets older or newer than this at the time they are used for give positions off by
+// kilometres (drag, mostly): --predict says so.
+constexpr double kStaleElementDays = 14;
 
 // Set once by PrepareOrbit, before any source or load starts, and only read after.
 std::optional<OrbitInputs>& Kept() {
   static std::optional<OrbitInputs> kept;
   return kept;
-}
-
-// The element file the run uses, and whether one was asked for by name.
-struct ElementSource {
-  std::filesystem::path file;
-  bool named = false;  // by --elements or ELEMENTS_FILE: one that is missing is an error
-};
-
-ElementSource ChooseElements(const Options& options) {
-  if (!options.elements.empty()) return {options.elements, true};
-  if (!ToolSettings().elements_file.empty()) return {ToolSettings().elements_file, true};
-  const std::filesystem::path history = ElementHistoryFile();
-  std::error_code ec;
-  if (!history.empty() && std::filesystem::exists(history, ec)) return {history, false};
-  return {};
-}
-
-// The sets of the one satellite the run is about: NORAD_ID's when conf.ini sets it, else the
-// file's only one. Empty, with why, when that cannot be told.
-std::vector<ElementSet> OneSatellite(std::vector<ElementSet> sets,
-                                     const std::filesystem::path& file, std::string& error) {
-  std::set<std::int64_t> ids;
-  for (const ElementSet& set : sets) ids.insert(set.norad_id);
-  const std::optional<std::string>& wanted_text = ToolSettings().norad_id;
-  std::int64_t wanted = 0;
-  if (wanted_text) {
-    const auto r =
-        std::from_chars(wanted_text->data(), wanted_text->data() + wanted_text->size(), wanted);
-    if (r.ec != std::errc() || r.ptr != wanted_text->data() + wanted_text->size()) wanted = 0;
-  }
-  if (wanted == 0) {
-    if (ids.size() == 1) return sets;
-    error = file.string() + ": holds the element sets of " + std::to_string(ids.size()) +
-            " satellites; set NORAD_ID in conf.ini to choose one";
-    return {};
-  }
-  std::erase_if(sets, [wanted](const ElementSet& set) { return set.norad_id != wanted; });
-  if (sets.empty()) {
-    error = file.string() + ": holds no element set of NORAD_ID " + std::to_string(wanted);
-  }
-  return sets;
 }
 
 // Orbit quantities of a point, "name = value", a line each.
@@ -108,46 +67,36 @@ std::string PredictedPassLine(const PredictedPass& pass, std::size_t number) {
 
 AnalysisStart PrepareOrbit(const Options& options) {
   const bool needs_elements = options.predict_days.has_value() || options.eclipses;
-  const ElementSource source = ChooseElements(options);
-  if (source.file.empty()) {
+  const std::filesystem::path file =
+      ChooseElementFile(ToolSettings(), options.elements, ElementHistoryFile());
+  if (file.empty()) {
     if (!needs_elements) return {};
     ToolErrorLineOf(options.eclipses ? "--eclipses" : "--predict",
                     " needs element sets: --elements FILE, ELEMENTS_FILE in conf.ini or "
                     "--fetch-elements");
     return {false, ExitCode::kFailure};
   }
+  KeepFileRead(file, "the elements file read");
+  OrbitSetup setup = SetUpOrbit(ToolSettings(), file);
   AnalysisStart start;
-  KeepFileRead(source.file, "the elements file read");
-  std::string error;
-  ElementRead read = ReadElementFile(source.file, error);
-  for (const ElementProblem& problem : read.problems) {
-    ErrorLine(ProblemText(source.file, problem));
+  for (const std::string& problem : setup.problems) {
+    // A station key's fault names the key; the settings file says where it is.
+    if (problem.starts_with(file.string() + ":")) {
+      ErrorLine(problem);
+    } else {
+      ErrorLineOf(ToolSettingsSource(), ": ", problem);
+    }
     start.status = ExitCode::kFailure;
   }
-  std::vector<ElementSet> sets;
-  if (error.empty()) sets = OneSatellite(std::move(read.sets), source.file, error);
-  if (!error.empty()) {
-    ErrorLine(error);
+  if (!setup.inputs) {
+    ErrorLine(setup.error);
     return {!needs_elements, ExitCode::kFailure};
   }
-  OrbitInputs inputs;
-  inputs.history = ElementHistory(std::move(sets));
-  const ObserverCheck observer = CheckObserver(ToolSettings());
-  if (!observer.ok()) {
-    ErrorLineOf(ToolSettingsSource(), ": ", observer.error);
-    start.status = ExitCode::kFailure;
-  }
-  const Observer& o = observer.observer;
-  inputs.station.located = o.located;
-  inputs.station.place = {o.latitude_deg, o.longitude_deg, o.altitude_m};
-  inputs.station.min_elevation_deg = o.min_elevation_deg;
-  inputs.station.downlink_hz = o.downlink_hz;
-  if (options.predict_days && !o.located) {
-    ErrorLineOf(ToolSettingsSource(),
-                ": --predict needs the station's LATITUDE and LONGITUDE");
+  if (options.predict_days && !setup.inputs->station.located) {
+    ErrorLineOf(ToolSettingsSource(), ": --predict needs the station's LATITUDE and LONGITUDE");
     return {false, ExitCode::kFailure};
   }
-  Kept() = std::move(inputs);
+  Kept() = std::move(setup.inputs);
   return start;
 }
 
@@ -185,6 +134,15 @@ ExitCode RunPredict(const Options& options, std::ostream& out) {
   const auto now = duration_cast<seconds>(std::chrono::system_clock::now().time_since_epoch());
   const double from = static_cast<double>(now.count());
   const double to = from + *options.predict_days * kSecondsPerDay;
+  if (const ElementSet* nearest = orbit->history.Nearest(from)) {
+    const double days = std::abs(from - nearest->epoch) / kSecondsPerDay;
+    if (days > kStaleElementDays) {
+      ToolErrorLineOf("the nearest element set is of ", OrbitTimeText(nearest->epoch), ", ",
+                      static_cast<long long>(days),
+                      " days from now: the times may be minutes off (--fetch-elements gets "
+                      "newer sets)");
+    }
+  }
   const std::vector<PredictedPass> passes = PredictPasses(
       orbit->history, orbit->station.place, orbit->station.min_elevation_deg, from, to);
   out << passes.size() << " passes above " << orbit->station.min_elevation_deg

@@ -61,6 +61,7 @@ Form1::Form1(const WindowOptions& options, QWidget* parent) : QMainWindow(parent
   analysis_->Start(options.settings, menus_.MnuViewPreviousPass, menus_.MnuViewNextPass);
   setAcceptDrops(true);
   ApplySettings(options.settings);
+  orbit_.Apply(options.settings, options.element_history);
   choices_->Restore();
 }
 

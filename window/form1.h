@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "window/info_window.h"
 #include "window/live_commands.h"
 #include "window/load_progress.h"
+#include "window/orbit_state.h"
 #include "window/main_menus.h"
 #include "window/panel_view.h"
 #include "window/record_scroller.h"
@@ -55,6 +57,9 @@ struct WindowOptions {
   // and the recent files are kept in the per-user settings and come back at the next start
   // (the program does; tests only where they test it).
   bool remember_view = false;
+  // The history of element sets fetched from the network (the program's is in the per-user data
+  // folder; tests give none unless they test it).
+  std::filesystem::path element_history;
 };
 
 // The main window's title: the program's name and the call sign it is built for.
@@ -78,6 +83,8 @@ class Form1 : public QMainWindow {
   RecordScroller& Scroller() { return *scroller_; }
   RecordsTableView& TableView() { return *table_; }
   AnalysisController& Analysis() { return *analysis_; }
+  // The elements and station the orbit views read.
+  OrbitState& Orbit() { return orbit_; }
   ExportCommands& Exports() { return *exports_; }
   SessionCommands& Commands() { return *commands_; }
   LiveCommands& Reception() { return *live_; }
@@ -115,6 +122,7 @@ class Form1 : public QMainWindow {
 
   RecordSession session_;
   MissionViews mission_{session_.Records()};  // record times, value summaries, values charted
+  OrbitState orbit_;
   ViewPacer pacer_{session_};
   std::unique_ptr<UserDialogs> dialogs_ = std::make_unique<QtUserDialogs>();
   MainMenus menus_;  // every menu and command, named as the design names them

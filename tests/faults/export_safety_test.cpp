@@ -236,11 +236,14 @@ TEST_F(LargeExport, OutOfMemoryIsAMessageNeverAnAbort) {
   if (kAddressSanitizer)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit";
   bool ran_out = false;
-  for (rlim_t mib : {24, 48, 96, 192, 384}) {
+  for (rlim_t mib : {24, 28, 32, 48, 96, 192, 384}) {
     ChildSetup setup;
     setup.address_space_limit = mib << 20;
     const ChildRun run = RunTool({"--csv", (dir_ / "big.kss").string()}, dir_.path(), setup);
     SCOPED_TRACE(std::to_string(mib) + " MiB: " + run.err);
+    // Below what the dynamic loader needs to map the program's libraries it never starts: that
+    // limit says nothing of the tool.
+    if (run.err.find("error while loading shared libraries") != std::string::npos) continue;
     EXPECT_EQ(run.signal, 0);
     ASSERT_TRUE(run.exit_code == 0 || run.exit_code == 1);
     if (run.exit_code == 1) {

@@ -278,6 +278,10 @@ TEST_F(OrbitCli, PredictWritesThePassesFromNow) {
                             "--output-dir", (dir_ / "out").string()});
   const double after = seconds_now();
   ASSERT_EQ(ok.exit_code, 0) << ok.err;
+  // Elements of 2013 for passes of today: said, and the passes predicted all the same.
+  EXPECT_NE(ok.err.find("the nearest element set is of 2013-12-01T09:00:00.000Z, "),
+            std::string::npos)
+      << ok.err;
   const std::vector<std::string> lines =
       CrLfLines(ReadFile(dir_ / "out" / "veskar1_predicted_passes.csv"));
   ASSERT_GE(lines.size(), 2u) << "a low orbit passes over a mid-latitude station each day";
