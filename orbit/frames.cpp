@@ -77,10 +77,16 @@ Vec3 EarthFixedFromGeodetic(const Geodetic& place) {
 Geodetic GeodeticFromEarthFixed(const Vec3& r_km) {
   const double p = std::hypot(r_km[0], r_km[1]);
   const double z = r_km[2];
-  // Fixed-point iteration on φ = atan2(z + e² N sin φ, p), started from the geocentric latitude.
-  // It contracts by about e² per step near the Earth, so a handful of steps reach the tolerance;
-  // atan2 keeps it sound on the axis (p = 0).
-  double lat = std::atan2(z, p * (1.0 - kEccentricitySquared));
+  // Fixed-point iteration on φ = atan2(z + e² N sin φ, p), started from Bowring's closed form,
+  // which is already within the tolerance near the Earth, so one step confirms it; farther out
+  // the iteration contracts by about e² per step. atan2 keeps it sound on the axis (p = 0).
+  constexpr double a = kWgs84EquatorialRadiusKm;
+  constexpr double b = a * (1.0 - kWgs84Flattening);
+  constexpr double second_eccentricity_squared = (a * a - b * b) / (b * b);
+  const double beta = std::atan2(z * a, p * b);  // the parametric latitude's first guess
+  const double sin_beta = std::sin(beta), cos_beta = std::cos(beta);
+  double lat = std::atan2(z + second_eccentricity_squared * b * sin_beta * sin_beta * sin_beta,
+                          p - kEccentricitySquared * a * cos_beta * cos_beta * cos_beta);
   for (int i = 0; i < kMaxLatitudeIterations; ++i) {
     const double sin_lat = std::sin(lat);
     const double next =
@@ -103,15 +109,26 @@ Geodetic GeodeticFromEarthFixed(const Vec3& r_km) {
   return place;
 }
 
+StationFrame::StationFrame(const Geodetic& station) : site_(EarthFixedFromGeodetic(station)) {
+  const double lat = station.latitude_deg / kDegreesPerRadian;
+  const double lon = station.longitude_deg / kDegreesPerRadian;
+  sin_lat_ = std::sin(lat);
+  cos_lat_ = std::cos(lat);
+  sin_lon_ = std::sin(lon);
+  cos_lon_ = std::cos(lon);
+}
+
 LookAngles LookFrom(const Geodetic& station, const StateVector& satellite_earth_fixed) {
-  const Vec3 site = EarthFixedFromGeodetic(station);
+  return StationFrame(station).Look(satellite_earth_fixed);
+}
+
+LookAngles StationFrame::Look(const StateVector& satellite_earth_fixed) const {
+  const Vec3& site = site_;
   const Vec3 rho = {satellite_earth_fixed.r_km[0] - site[0],
                     satellite_earth_fixed.r_km[1] - site[1],
                     satellite_earth_fixed.r_km[2] - site[2]};
-  const double lat = station.latitude_deg / kDegreesPerRadian;
-  const double lon = station.longitude_deg / kDegreesPerRadian;
-  const double sin_lat = std::sin(lat), cos_lat = std::cos(lat);
-  const double sin_lon = std::sin(lon), cos_lon = std::cos(lon);
+  const double sin_lat = sin_lat_, cos_lat = cos_lat_;
+  const double sin_lon = sin_lon_, cos_lon = cos_lon_;
   // East, north and up at the station, up along the ellipsoid's normal.
   const double east = -sin_lon * rho[0] + cos_lon * rho[1];
   const double north = -sin_lat * cos_lon * rho[0] - sin_lat * sin_lon * rho[1] + cos_lat * rho[2];

@@ -59,6 +59,17 @@ Geodetic GeodeticFromEarthFixed(const Vec3& r_km);
 // The satellite (Earth-fixed state) as seen from a station on the ground.
 LookAngles LookFrom(const Geodetic& station, const StateVector& satellite_earth_fixed);
 
+// LookFrom for one station at many times: the station's place and directions worked out once.
+class StationFrame {
+ public:
+  explicit StationFrame(const Geodetic& station);
+  LookAngles Look(const StateVector& satellite_earth_fixed) const;
+
+ private:
+  Vec3 site_;
+  double sin_lat_, cos_lat_, sin_lon_, cos_lon_;
+};
+
 // The shift of a downlink's frequency at the station, Hz: positive while the satellite approaches.
 double DopplerShiftHz(double range_rate_km_s, double downlink_hz);
 

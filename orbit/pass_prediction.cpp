@@ -44,6 +44,7 @@ class PassSearch {
   PassSearch(const ElementHistory& history, const Geodetic& station, double min_elevation_deg)
       : propagator_(history),
         station_(station),
+        frame_(station),
         site_(EarthFixedFromGeodetic(station)),
         site_radius_(Norm(site_)),
         min_elevation_(min_elevation_deg) {}
@@ -56,7 +57,7 @@ class PassSearch {
     s.known = true;
     s.teme = *teme;
     const StateVector fixed = EarthFixedFromTeme(*teme, t);
-    s.look = LookFrom(station_, fixed);
+    s.look = frame_.Look(fixed);
     s.speed_km_s = Norm(fixed.v_km_s);
     const double r = Norm(fixed.r_km);
     const double angle =
@@ -120,6 +121,7 @@ class PassSearch {
  private:
   HistoryPropagator propagator_;
   Geodetic station_;
+  StationFrame frame_;
   Vec3 site_;
   double site_radius_;
   double min_elevation_;

@@ -19,7 +19,7 @@ std::optional<OrbitPoint> OrbitTracker::At(UnixSeconds t) {
   point.sub_point = GeodeticFromEarthFixed(fixed.r_km);
   point.sunlit = SunlitFraction(teme->r_km, SunPosition(t));
   if (station_.located) {
-    point.look = LookFrom(station_.place, fixed);
+    point.look = frame_.Look(fixed);
     if (station_.downlink_hz) {
       point.doppler_hz = DopplerShiftHz(point.look->range_rate_km_s, *station_.downlink_hz);
     }

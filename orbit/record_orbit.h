@@ -39,7 +39,7 @@ struct OrbitPoint {
 class OrbitTracker {
  public:
   explicit OrbitTracker(const OrbitInputs& inputs)
-      : station_(inputs.station), propagator_(inputs.history) {}
+      : station_(inputs.station), frame_(inputs.station.place), propagator_(inputs.history) {}
 
   // None when the history is empty, t is no finite time or the propagator fails there
   // (decayed, eccentricity out of range).
@@ -47,6 +47,7 @@ class OrbitTracker {
 
  private:
   const OrbitStation& station_;
+  StationFrame frame_;
   HistoryPropagator propagator_;
   std::optional<UnixSeconds> last_t_;
   std::optional<OrbitPoint> last_;

@@ -4,6 +4,7 @@
 // the epoch, a minute apart.
 #include <benchmark/benchmark.h>
 
+#include "orbit/record_orbit.h"
 #include "orbit/sgp4.h"
 
 namespace {
@@ -70,3 +71,21 @@ BENCHMARK(BM_Sdp4Navstar);
 }  // namespace
 
 BENCHMARK_MAIN();
+
+// Everything a record's orbit columns need at a time of its own (a second apart): the position,
+// the sub-satellite point, the sunlight and the look angles from a located station.
+void BM_RecordOrbitPoint(benchmark::State& state) {
+  veskar1::OrbitInputs inputs;
+  const ElementSet set = Set(6, 176.82412014, 15.56387291, 0.0030035, 58.0579, 54.0425,
+                             139.1568, 221.1854, 0.12808e-3);
+  inputs.history = veskar1::ElementHistory({set});
+  inputs.station = {true, {40.4, -3.7, 650}, 0, 435.8e6};
+  veskar1::OrbitTracker tracker(inputs);
+  double t = set.epoch;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tracker.At(t));
+    t += 1.0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RecordOrbitPoint);
