@@ -94,7 +94,8 @@ ChartView::ChartView(const RecordSession& session, MissionViews& mission, ViewPa
   // Weight set, not inherited: the group's caption font is bold.
   QFont plain = base;
   plain.setWeight(QFont::Normal);
-  MSChart1 = Place<TrendChart>(Frame1, "MSChart1", TwipsRect(120, 240, 10455, 4215));
+  // The group's top row holds the orbit line (window/orbit_line.h); the chart stands under it.
+  MSChart1 = Place<TrendChart>(Frame1, "MSChart1", TwipsRect(120, 480, 10455, 3975));
   MSChart1->setFont(plain);
   Check1 = Place<QCheckBox>(Frame1, "Check1", TwipsRect(10080, 4320, 375, 255));
   Check1->setFont(plain);
@@ -270,6 +271,8 @@ void ChartView::Clear() { MSChart1->Clear(); }
 void ChartView::SetMarker(qint64 n) { MSChart1->SetMarker(n); }
 
 QWidget* ChartView::BarsBox() const { return Check1; }
+
+QWidget* ChartView::Group() const { return Frame1; }
 
 void ChartView::SetTimeAxis(bool on) {
   if (time_axis_->isChecked() != on) {

@@ -60,6 +60,8 @@ class ChartView : public QObject {
   TrendChart* Chart() const { return MSChart1; }
   // The "B" box, which a picture of the window leaves out.
   QWidget* BarsBox() const;
+  // The chart's group box, whose top row holds the orbit line above the chart.
+  QWidget* Group() const;
   // The group takes its place in the client; the statistics line in label_font.
   void Anchor(ElasticClient* client, const QFont& label_font);
 

@@ -15,6 +15,7 @@
 #include "decoder/program.h"
 #include "window/activity_indicator.h"
 #include "window/network_menu.h"
+#include "window/orbit_line.h"
 #include "window/qt_convert.h"
 #include "window/screenshot.h"
 #include "window/screenshot_command.h"
@@ -33,6 +34,9 @@ namespace {
 // The designed client area; the menu bar stands above it.
 constexpr int kClientWidth = 10965, kClientHeight = 12225;
 const QColor kStatusText(0x80, 0x80, 0x80);
+// The orbit line in the chart group's top row, over the chart's width (twips, in the group).
+constexpr int kOrbitLineLeft = 120, kOrbitLineTop = 240, kOrbitLineWidth = 10455,
+              kOrbitLineHeight = 240;
 
 }  // namespace
 
@@ -84,6 +88,10 @@ void Form1::BuildClient(const WindowOptions& options) {
   chart_ = new ChartView(
       session_, mission_, pacer_, *analysis_, [this] { return scroller_->Shown(); },
       options.decimal_point, menus_.MnuViewTimeAxis, client_, font());
+  orbit_line_ = new OrbitLine(session_.Records(), orbit_, options.decimal_point, chart_->Group());
+  orbit_line_->setGeometry(TwipsRect(kOrbitLineLeft, kOrbitLineTop, kOrbitLineWidth,
+                                     kOrbitLineHeight));
+  orbit_line_->setFont(panel_->CaptionFont());
   Command1 = Place<QPushButton>(client_, "Command1", TwipsRect(120, 11760, 375, 255));
   Command1->setText("S");
   // The status line ends just before the record counter, which reaches left over its end.
@@ -108,6 +116,7 @@ void Form1::AnchorControls() {
   client_->Anchor(Line1, kWidens);
   panel_->Anchor(client_);
   chart_->Anchor(client_, panel_->CaptionFont());
+  client_->AnchorInChart(orbit_line_, kWidens);
   client_->Anchor(Command1, kMovesDown);
   // The status line and the record scroller share the bottom row's growth.
   client_->Anchor(Text4, kWidensLeftShare | kMovesDown);
@@ -150,6 +159,7 @@ void Form1::ConnectViews() {
   connect(&pacer_, &ViewPacer::ChartTurn, chart_, &ChartView::OnChartTurn);
   // The record shown, wherever it was chosen.
   connect(scroller_, &RecordScroller::RecordShown, panel_, &PanelView::ShowRecord);
+  connect(scroller_, &RecordScroller::RecordShown, orbit_line_, &OrbitLine::ShowRecord);
   connect(panel_, &PanelView::RecordFilled, Text4, [this] {
     if (analysis_->Views().HasLimits() || Text4->InRed()) Text4->Show();  // the record's count
   });

@@ -41,6 +41,7 @@ namespace veskar1::window {
 class ActivityIndicator;
 class ElasticClient;
 class NetworkMenu;
+class OrbitLine;
 class ScreenshotCommand;
 class WindowPlace;
 
@@ -85,6 +86,8 @@ class Form1 : public QMainWindow {
   AnalysisController& Analysis() { return *analysis_; }
   // The elements and station the orbit views read.
   OrbitState& Orbit() { return orbit_; }
+  // The orbit line of the record shown.
+  OrbitLine& OrbitText() { return *orbit_line_; }
   ExportCommands& Exports() { return *exports_; }
   SessionCommands& Commands() { return *commands_; }
   LiveCommands& Reception() { return *live_; }
@@ -123,6 +126,7 @@ class Form1 : public QMainWindow {
   RecordSession session_;
   MissionViews mission_{session_.Records()};  // record times, value summaries, values charted
   OrbitState orbit_;
+  OrbitLine* orbit_line_ = nullptr;
   ViewPacer pacer_{session_};
   std::unique_ptr<UserDialogs> dialogs_ = std::make_unique<QtUserDialogs>();
   MainMenus menus_;  // every menu and command, named as the design names them

@@ -13,6 +13,7 @@
 #include "export/orbit_columns.h"
 #include "orbit/element_files.h"
 #include "test_support.h"
+#include "views/orbit_text.h"
 #include "tools/kiss_log_writer.h"
 
 namespace veskar1 {
@@ -239,6 +240,38 @@ TEST(OrbitFiles, EclipsesOverTheRecordsAndPredictedPassesAsRfc4180) {
             "los_azimuth_deg,sunlit_at_tca\r\n"
             "1,2013-12-01T09:00:00.000Z,2013-12-01T09:05:00.250Z,2013-12-01T09:10:00.500Z,600.5,"
             "45.123,10.000,200.000,0.500\r\n");
+}
+
+// The orbit line under the panel: hemispheres, sunlight in words, the station's part only with a
+// place, Doppler only with a downlink, the user's decimal point.
+TEST(OrbitLine, SaysWhereAndHowInOneLine) {
+  struct Case {
+    const char* name;
+    double lat, lon, sunlit;
+    bool look, doppler;
+    const char* point;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"NorthEastSunlit", 23.68469, 22.76066, 1, true, true, ".",
+       "23.685\u00B0 N  22.761\u00B0 E   503.4 km   sunlit   elevation 29.4\u00B0  azimuth "
+       "158.0\u00B0   Doppler -7633 Hz"},
+      {"SouthWestInEclipseNoStation", -4.32494, -17.0796, 0, false, false, ",",
+       "4,325\u00B0 S  17,080\u00B0 W   503,4 km   in eclipse"},
+      {"Penumbra", 0.0004, -0.0004, 0.404, false, false, ".",
+       "0.000\u00B0 N  0.000\u00B0 W   503.4 km   penumbra 40 %"},
+  };
+  for (const Case& c : cases) {
+    OrbitPoint point;
+    point.sub_point = {c.lat, c.lon, 503420};
+    point.sunlit = c.sunlit;
+    if (c.look) point.look = LookAngles{158.04, 29.43, 1200, 4.2};
+    if (c.doppler) point.doppler_hz = -7633.2;
+    EXPECT_EQ(OrbitLineText(point, c.point), c.text) << c.name;
+  }
+  const OrbitInputs inputs = Inputs(true);
+  EXPECT_EQ(OrbitLineFor(1, std::nullopt, &inputs, "."), "record 1 has no usable time: no orbit");
+  EXPECT_EQ(OrbitLineFor(1, 0, nullptr, "."), kNoElementsText);
 }
 
 TEST(OrbitFiles, TheExportPlanRefusesEclipsesWithoutElements) {

@@ -1,0 +1,128 @@
+// The orbit in the window: the orbit state set up from conf.ini's elements or a loaded file, and
+// the orbit line of the record shown, which follows the scroller and the elements.
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "orbit/element_files.h"
+#include "tests/window/session_records.h"
+#include "views/orbit_text.h"
+#include "window/form1.h"
+#include "window/orbit_line.h"
+#include "window/qt_convert.h"
+
+namespace veskar1 {
+namespace {
+
+using window::Form1;
+using window::ToQString;
+
+// A low orbit with its epoch at the generated records' first time (2024-05-01 00:00 UTC).
+ElementSet GeneratedRecordsOrbit() {
+  ElementSet set;
+  set.norad_id = 99001;
+  set.epoch = UnixTimeOf(2024, 5, 1, 0, 0, 0);
+  set.mean_motion = 15.21;
+  set.eccentricity = 0.00112;
+  set.inclination = 97.45;
+  set.raan = 55.1234;
+  set.arg_of_perigee = 84.3;
+  set.mean_anomaly = 275.9;
+  set.bstar = 1.0564e-4;
+  return set;
+}
+
+std::shared_ptr<const OrbitInputs> Inputs(bool located) {
+  auto inputs = std::make_shared<OrbitInputs>();
+  inputs->history = ElementHistory({GeneratedRecordsOrbit()});
+  inputs->station = {located, {52.5, 13.4, 40}, 0, 435.8e6};
+  return inputs;
+}
+
+// The line the core gives for record n of form's records.
+QString ExpectedLine(Form1& form, std::int64_t n, const OrbitInputs* inputs) {
+  const RecordStore& store = form.Session().Records();
+  return ToQString(OrbitLineFor(n, TimestampMilliseconds(store.Timestamp(n)), inputs, "."));
+}
+
+constexpr const char* kTwoLineSet =
+    "VESKAR-1\n"
+    "1 99001U 24901A   24122.00000000  .00002100  00000-0  10564-3 0  9998\n"
+    "2 99001  97.4500  55.1234 0011200  84.3000 275.9000 15.21000000 12347\n";
+
+}  // namespace
+
+class OrbitWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void WithoutElementsTheLineSaysHowToGetThem() {
+    Form1 form;
+    QCOMPARE(form.Orbit().Inputs(), nullptr);
+    QCOMPARE(form.OrbitText().text(), ToQString(kNoElementsText));
+  }
+
+  void TheLineFollowsTheRecordShownAndTheElements() {
+    Form1 form;
+    testing::ShowGeneratedRecords(form, 200);
+    form.Orbit().Set(Inputs(true));
+    const OrbitInputs* inputs = form.Orbit().Inputs();
+    QCOMPARE(form.OrbitText().text(), ExpectedLine(form, form.Scroller().Shown(), inputs));
+    QVERIFY(form.OrbitText().text().contains("elevation"));
+    QVERIFY(form.OrbitText().text().contains("Doppler"));
+    const QString first = form.OrbitText().text();
+
+    form.Scroller().MoveTo(150);
+    QCOMPARE(form.Scroller().Shown(), 150);
+    QCOMPARE(form.OrbitText().text(), ExpectedLine(form, 150, inputs));
+    QVERIFY(form.OrbitText().text() != first);
+
+    // A station without a place: no look angles, no Doppler.
+    form.Orbit().Set(Inputs(false));
+    QVERIFY(!form.OrbitText().text().contains("elevation"));
+    QCOMPARE(form.OrbitText().text(), ExpectedLine(form, 150, form.Orbit().Inputs()));
+
+    form.Orbit().Set(nullptr);
+    QCOMPARE(form.OrbitText().text(), ToQString(kNoElementsText));
+  }
+
+  // conf.ini's ELEMENTS_FILE, a loaded file that wins over it, and a file that gives no
+  // elements, which leaves the ones before.
+  void ElementsFromTheSettingsAndFromAFileLoaded() {
+    QTemporaryDir dir;
+    const auto path = [&](const char* name) { return window::ToPath(dir.filePath(name)); };
+    QFile file(dir.filePath("veskar1.tle"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(kTwoLineSet);
+    file.close();
+    window::WindowOptions options;
+    options.settings.elements_file = path("veskar1.tle").string();
+    options.settings.latitude = "52.5";
+    options.settings.longitude = "13.4";
+    Form1 form(options);
+    QVERIFY(form.Orbit().Inputs() != nullptr);
+    QCOMPARE(form.Orbit().File(), path("veskar1.tle"));
+    QVERIFY(form.Orbit().Inputs()->station.located);
+
+    QFile bad(dir.filePath("bad.tle"));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("not an element set\n");
+    bad.close();
+    QVERIFY(!form.Orbit().LoadFile(path("bad.tle")));
+    QVERIFY(form.Orbit().Error().contains("bad.tle"));
+    QCOMPARE(form.Orbit().File(), path("veskar1.tle"));
+    QVERIFY(form.Orbit().Inputs() != nullptr);
+
+    QVERIFY(QFile::copy(dir.filePath("veskar1.tle"), dir.filePath("other.tle")));
+    QVERIFY(form.Orbit().LoadFile(path("other.tle")));
+    QCOMPARE(form.Orbit().File(), path("other.tle"));
+    form.Orbit().Reload();
+    QCOMPARE(form.Orbit().File(), path("other.tle"));
+  }
+};
+
+}  // namespace veskar1
+
+QTEST_MAIN(veskar1::OrbitWindowTest)
+#include "orbit_window_test.moc"
