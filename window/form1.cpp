@@ -15,6 +15,7 @@
 #include "decoder/program.h"
 #include "window/activity_indicator.h"
 #include "window/network_menu.h"
+#include "window/orbit_commands.h"
 #include "window/orbit_line.h"
 #include "window/qt_convert.h"
 #include "window/screenshot.h"
@@ -133,6 +134,7 @@ void Form1::BuildCommands(const WindowOptions& options) {
       [this] { return scroller_->Shown(); }, this);
   exports_ = new ExportCommands(session_, analysis_->Views(), options.decimal_point, dialogs_, this);
   live_ = new LiveCommands(session_, *progress_, dialogs_, menus_.MenuFileDisconnect, this);
+  orbit_commands_ = new OrbitCommands(orbit_, dialogs_, this);
   network_ = std::make_unique<NetworkMenu>(session_, this, menus_.MnuFile, menus_.MenuFileExit);
   commands_ = new SessionCommands(session_, *progress_, *live_, dialogs_, this);
   choices_ = new ViewChoices(options.remember_view, *chart_, *table_, menus_.MnuFileRecent, this);
@@ -229,6 +231,9 @@ void Form1::ConnectCommands() {
                              visible.lower, visible.upper, chart_->TimeAxisShown()});
   });
   connect(m.MenuFileLimits, &QAction::triggered, analysis_, &AnalysisController::ChooseLimits);
+  connect(m.MenuFileElements, &QAction::triggered, orbit_commands_,
+          &OrbitCommands::ChooseElements);
+  connect(orbit_commands_, &OrbitCommands::Status, this, &Form1::SetStatus);
   connect(m.MnuInfo, &QAction::triggered, this, &Form1::ShowInfo);
   connect(m.MnuViewTable, &QAction::triggered, table_, &RecordsTableView::Show);
   connect(m.MnuViewGoTo, &QAction::triggered, scroller_, &RecordScroller::AskGoTo);

@@ -41,6 +41,7 @@ namespace veskar1::window {
 class ActivityIndicator;
 class ElasticClient;
 class NetworkMenu;
+class OrbitCommands;
 class OrbitLine;
 class ScreenshotCommand;
 class WindowPlace;
@@ -86,6 +87,7 @@ class Form1 : public QMainWindow {
   AnalysisController& Analysis() { return *analysis_; }
   // The elements and station the orbit views read.
   OrbitState& Orbit() { return orbit_; }
+  OrbitCommands& OrbitFiles() { return *orbit_commands_; }
   // The orbit line of the record shown.
   OrbitLine& OrbitText() { return *orbit_line_; }
   ExportCommands& Exports() { return *exports_; }
@@ -127,6 +129,7 @@ class Form1 : public QMainWindow {
   MissionViews mission_{session_.Records()};  // record times, value summaries, values charted
   OrbitState orbit_;
   OrbitLine* orbit_line_ = nullptr;
+  OrbitCommands* orbit_commands_ = nullptr;
   ViewPacer pacer_{session_};
   std::unique_ptr<UserDialogs> dialogs_ = std::make_unique<QtUserDialogs>();
   MainMenus menus_;  // every menu and command, named as the design names them

@@ -17,6 +17,7 @@ struct MainMenus {
   QAction* MenuFileClose = nullptr;          // empties the window
   QAction* MenuFileExportRecords = nullptr;  // the analysis table
   QAction* MenuFileLimits = nullptr;         // "Load Limits…"
+  QAction* MenuFileElements = nullptr;       // "Load Elements…"
   QAction* MenuFileConnect = nullptr;        // live: a TNC over TCP or serial
   QAction* MenuFileFollow = nullptr;         // live: a growing log
   QAction* MenuFileDisconnect = nullptr;     // ends the live source

@@ -68,6 +68,14 @@ std::optional<QString> QtUserDialogs::ChooseLimitsFile(QWidget* parent) {
   return path;
 }
 
+std::optional<QString> QtUserDialogs::ChooseElementsFile(QWidget* parent) {
+  const QString path = QFileDialog::getOpenFileName(
+      parent, "Load Elements", QString(),
+      "Element Sets (*.json *.csv *.tle *.txt *.3le);;All Files (*)");
+  if (path.isEmpty()) return std::nullopt;
+  return path;
+}
+
 void QtUserDialogs::ShowError(QWidget* parent, const QString& text) {
   QMessageBox::warning(parent, ToQString(kProgramName), text);
 }

@@ -51,6 +51,8 @@ class UserDialogs {
   }
   // The limits file to load, or nothing when the user cancelled.
   virtual std::optional<QString> ChooseLimitsFile(QWidget* /*parent*/) { return std::nullopt; }
+  // The element set file to load, or nothing when the user cancelled.
+  virtual std::optional<QString> ChooseElementsFile(QWidget* /*parent*/) { return std::nullopt; }
 };
 
 // The Open dialog: several files selectable, the receiver-log folder (where live sessions write
@@ -72,6 +74,7 @@ class QtUserDialogs : public UserDialogs {
                                                          const ExportRecordsOffer& offer) override;
 
   std::optional<QString> ChooseLimitsFile(QWidget* parent) override;
+  std::optional<QString> ChooseElementsFile(QWidget* parent) override;
 
  private:
   QString receiver_log_folder_;

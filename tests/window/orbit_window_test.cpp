@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "orbit/element_files.h"
+#include "scripted_dialogs.h"
 #include "tests/window/session_records.h"
+#include "window/orbit_commands.h"
 #include "views/orbit_text.h"
 #include "window/form1.h"
 #include "window/orbit_line.h"
@@ -119,6 +121,33 @@ class OrbitWindowTest : public QObject {
     QCOMPARE(form.Orbit().File(), path("other.tle"));
     form.Orbit().Reload();
     QCOMPARE(form.Orbit().File(), path("other.tle"));
+  }
+
+  // File ▸ Load Elements…: the file chosen, the status line's count, each bad set shown; a
+  // cancelled choice changes nothing.
+  void LoadElementsMenu() {
+    QTemporaryDir dir;
+    QFile file(dir.filePath("sets.tle"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("1 99001U 24901A   24122.00000000  .00002100  00000-0  10564-3 0  9990\n");
+    file.write(kTwoLineSet);
+    file.close();
+    ScriptedDialogs* dialogs = nullptr;
+    auto form = ShownFormWithScriptedDialogs(&dialogs);
+    QAction* load = form->findChild<QAction*>("MenuFileElements");
+    QVERIFY(load != nullptr);
+    QCOMPARE(load->text(), QString("Load &Elements…"));
+    load->trigger();
+    QCOMPARE(form->Orbit().Inputs(), nullptr);
+    QVERIFY(dialogs->errors.isEmpty());
+
+    dialogs->element_answers.push_back(dir.filePath("sets.tle"));
+    load->trigger();
+    QVERIFY(form->Orbit().Inputs() != nullptr);
+    QCOMPARE(form->Orbit().Inputs()->history.Size(), std::size_t{1});
+    QCOMPARE(dialogs->errors.size(), 1);
+    QVERIFY(dialogs->errors[0].contains("sets.tle:2: "));  // the bad checksum's line
+    QVERIFY(form->OrbitText().text() != ToQString(kNoElementsText));
   }
 };
 

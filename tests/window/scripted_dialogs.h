@@ -70,6 +70,15 @@ class ScriptedDialogs : public veskar1::window::UserDialogs {
     export_answers.pop_front();
     return answer;
   }
+
+  // Load Elements: a cancelled choice unless the test queues a file.
+  std::deque<QString> element_answers;
+  std::optional<QString> ChooseElementsFile(QWidget*) override {
+    if (element_answers.empty()) return std::nullopt;
+    const QString answer = element_answers.front();
+    element_answers.pop_front();
+    return answer;
+  }
 };
 
 // A main window whose dialogs the test answers through *dialogs; the window is shown.
