@@ -86,7 +86,9 @@ int RunCommand(const Options& options) {
   const veskar1::cli::AnalysisStart analysis = veskar1::cli::PrepareAnalysis(options);
   if (!analysis.go_on) return static_cast<int>(analysis.status);
   int status;
-  if (options.Live()) {
+  if (options.fetch_elements) {
+    status = veskar1::cli::RunFetchElements(options);
+  } else if (options.Live()) {
     status = veskar1::cli::RunLive(options);
   } else if (options.Fetch()) {
     // The dump is then read as the only log, with the exports asked for.
