@@ -45,6 +45,18 @@ bool IsOneLine(std::string_view text) {
   return true;
 }
 
+// Whether text (a history's) is in the three-line format, the only one sets are added to: not
+// an OMM list or table, whose reading would stop at the first line added.
+bool IsTwoLineText(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return true;
+  if (text[first] == '[' || text[first] == '{') return false;
+  const std::size_t line_start = text.rfind('\n', first);
+  std::size_t pos = line_start == std::string_view::npos ? 0 : line_start + 1;
+  return !element_formats::IsOmmCsvHeader(element_formats::NextLine(text, pos));
+}
+
 // Why an entry of the answer gives no set for the history, or empty with `fetched` filled.
 std::string ReadEntry(const nlohmann::json& entry, std::int64_t norad_id,
                       FetchedElementSet& fetched) {
@@ -61,6 +73,7 @@ std::string ReadEntry(const nlohmann::json& entry, std::int64_t norad_id,
     fetched.text += line;
     fetched.text += '\n';
   }
+  if (!IsTwoLineText(fetched.text)) return "tle0 reads as the start of an OMM list or table";
   ElementRead read = ReadElements(fetched.text);
   if (!read.problems.empty()) {
     const ElementProblem& first = read.problems.front();
@@ -75,18 +88,6 @@ std::string ReadEntry(const nlohmann::json& entry, std::int64_t norad_id,
            std::to_string(norad_id);
   }
   return {};
-}
-
-// Whether text (a history's) is in the three-line format, the only one sets are added to: not
-// an OMM list or table, whose reading would stop at the first line added.
-bool IsTwoLineText(std::string_view text) {
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return true;
-  if (text[first] == '[' || text[first] == '{') return false;
-  const std::size_t line_start = text.rfind('\n', first);
-  std::size_t pos = line_start == std::string_view::npos ? 0 : line_start + 1;
-  return !element_formats::IsOmmCsvHeader(element_formats::NextLine(text, pos));
 }
 
 // The whole file open at fd, read from its start: at most kMaxElementFileBytes.
@@ -174,7 +175,7 @@ std::string ServerMessage(std::string_view body) {
       break;
     }
     const auto byte = static_cast<unsigned char>(c);
-    const bool blank = byte < 0x20 || byte == 0x7f;
+    const bool blank = byte <= 0x20 || byte == 0x7f;
     if (blank && (line.empty() || line.back() == ' ')) continue;
     line.push_back(blank ? ' ' : c);
   }
