@@ -348,7 +348,8 @@ int RunFetchElements(const Options& options) {
     return failure;
   }
   for (const std::string& line : fetched.skipped_lines) ToolErrorLine(line);
-  std::cout << "SatNOGS DB: " << fetched.entries << " element sets, " << fetched.added
+  std::cout << "SatNOGS DB: " << fetched.entries
+            << (fetched.entries == 1 ? " element set, " : " element sets, ") << fetched.added
             << " added to " << history.string() << ", " << fetched.held << " already held, "
             << fetched.skipped << " skipped\n";
   if (fetched.entries == 0) {

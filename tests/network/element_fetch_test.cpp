@@ -17,6 +17,7 @@
 #include "network/element_fetch.h"
 #include "orbit/element_files.h"
 #include "test_support.h"
+#include "tle_sets.h"
 #include "tools/http_stand_in.h"
 
 namespace {
@@ -30,49 +31,17 @@ using veskar1::tools::ScriptedAnswer;
 using veskar1::testing_support::ReadFile;
 using veskar1::testing_support::TempDir;
 using veskar1::testing_support::WriteFile;
+using veskar1::testing_support::Set;
+using veskar1::testing_support::ThreeLines;
+using veskar1::testing_support::kNorad;
+using veskar1::testing_support::List;
 
-constexpr int kNorad = 99999;
 constexpr const char* kToken = "t0ken-for-tests";
-
-// An element line with its checksum: the sum of its digits, each minus sign one, modulo 10.
-std::string WithChecksum(std::string line) {
-  int sum = 0;
-  for (const char c : line) {
-    if (c >= '0' && c <= '9') sum += c - '0';
-    if (c == '-') ++sum;
-  }
-  return line + static_cast<char>('0' + sum % 10);
-}
-
-// A three-line set of `norad` at day `day` ("347.50000000") of 2026.
-struct ThreeLines {
-  std::string title, line1, line2;
-  std::string Text() const { return title + "\n" + line1 + "\n" + line2 + "\n"; }
-  std::string Json() const {
-    return R"({"tle0":")" + title + R"(","tle1":")" + line1 + R"(","tle2":")" + line2 +
-           R"(","tle_source":"Celestrak","norad_cat_id":)" + std::to_string(kNorad) +
-           R"(,"updated":"2026-12-13T04:00:00.000000+0000"})";
-  }
-};
-
-ThreeLines Set(const char* day, int norad = kNorad) {
-  char line1[80], line2[80];
-  std::snprintf(line1, sizeof line1,
-                "1 %05dU 26001A   26%s  .00001000  00000-0  10000-3 0  999", norad, day);
-  std::snprintf(line2, sizeof line2,
-                "2 %05d  97.5000 100.0000 0010000  90.0000 270.0000 15.0000000010000", norad);
-  return {"0 VESKAR-1", WithChecksum(line1), WithChecksum(line2)};
-}
 
 const ThreeLines kA = Set("346.50000000");
 const ThreeLines kB = Set("347.25000000");
 const ThreeLines kC = Set("348.00000000");
 
-std::string List(const std::vector<std::string>& entries) {
-  std::string json = "[";
-  for (const std::string& e : entries) json += (json.size() > 1 ? "," : "") + e;
-  return json + "]";
-}
 
 ScriptedAnswer Answer(std::string body, int status = 200) {
   ScriptedAnswer a;
