@@ -358,8 +358,8 @@ ElementFetchResult FetchElementsToHistory(const Station& station, const std::str
     return result;
   }
   if (answer.body_too_large) {
-    result.error = "the answer is larger than " + std::to_string(limits.max_answer_bytes >> 10) +
-                   " KiB";
+    result.error =
+        "the answer is larger than " + std::to_string(limits.max_answer_bytes >> 10) + " KiB";
     return result;
   }
   if (!tried.gave_up.empty()) {

@@ -41,7 +41,7 @@ struct TleAnswer {
   std::uint64_t entries = 0;
   std::uint64_t skipped = 0;
   std::vector<std::string> skipped_lines;  // "SatNOGS DB entry K: reason"
-  std::string error;  // the answer is no JSON list; empty otherwise
+  std::string error;                       // the answer is no JSON list; empty otherwise
 };
 
 // Reads the answer of /api/tle/: a JSON list of objects whose "tle0", "tle1" and "tle2" are the
@@ -53,8 +53,9 @@ TleAnswer ReadTleAnswer(std::string_view json, std::int64_t norad_id);
 struct HistoryAppend {
   std::uint64_t added = 0;
   std::uint64_t held = 0;  // the history held the set already (or an earlier entry added it)
-  std::vector<std::string> problems;  // the history's bad lines, "file:line: reason", left as they are
-  std::string error;                  // nothing was written; empty on success
+  // The history's bad lines, "file:line: reason", left as they are.
+  std::vector<std::string> problems;
+  std::string error;  // nothing was written; empty on success
 };
 
 // The element history at `path`, opened (and created, with its folder, when missing) to be added

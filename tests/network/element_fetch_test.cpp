@@ -25,16 +25,16 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using veskar1::ElementFetchResult;
+using veskar1::testing_support::List;
+using veskar1::testing_support::ReadFile;
+using veskar1::testing_support::Set;
+using veskar1::testing_support::TempDir;
+using veskar1::testing_support::ThreeLines;
+using veskar1::testing_support::WriteFile;
+using veskar1::testing_support::kNorad;
 using veskar1::tools::HttpRequest;
 using veskar1::tools::HttpStandIn;
 using veskar1::tools::ScriptedAnswer;
-using veskar1::testing_support::ReadFile;
-using veskar1::testing_support::TempDir;
-using veskar1::testing_support::WriteFile;
-using veskar1::testing_support::Set;
-using veskar1::testing_support::ThreeLines;
-using veskar1::testing_support::kNorad;
-using veskar1::testing_support::List;
 
 constexpr const char* kToken = "t0ken-for-tests";
 

@@ -33,8 +33,8 @@ struct ThreeLines {
 
 inline ThreeLines Set(const char* day, int norad = kNorad) {
   char line1[80], line2[80];
-  std::snprintf(line1, sizeof line1,
-                "1 %05dU 26001A   26%s  .00001000  00000-0  10000-3 0  999", norad, day);
+  std::snprintf(line1, sizeof line1, "1 %05dU 26001A   26%s  .00001000  00000-0  10000-3 0  999",
+                norad, day);
   std::snprintf(line2, sizeof line2,
                 "2 %05d  97.5000 100.0000 0010000  90.0000 270.0000 15.0000000010000", norad);
   return {"0 VESKAR-1", WithChecksum(line1), WithChecksum(line2)};
