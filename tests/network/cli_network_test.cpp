@@ -789,6 +789,27 @@ TEST_F(CliElements, SendsTheTokenNamedAndNeverShowsIt) {
   EXPECT_EQ(ReadFile(history_), a_.Text());
 }
 
+TEST_F(CliElements, SignalWhileWaitingToTryAgainWritesNothing) {
+  HttpStandIn server([](const HttpRequest&, int) { return Status(503); });
+  const std::string config = Config(server);
+  fs::create_directories(history_.parent_path());
+  WriteFile(history_, a_.Text());
+  setenv("VESKAR1_NET_TEST_TIMING", "1000,3000,60000", 1);  // a minute's wait
+  ChildSetup setup;
+  setup.while_running = [&server](pid_t pid) {
+    WaitFor([&server] { return server.Requests().size() >= 1; });
+    std::this_thread::sleep_for(100ms);
+    kill(pid, SIGTERM);
+  };
+  setup.time_limit = 20s;
+  const ChildRun run = Run({"--config", config, "--fetch-elements"}, setup);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err,
+            "veskar1-decoder-cli: SatNOGS DB: HTTP 503; trying again in 60 s\n"
+            "veskar1-decoder-cli: SatNOGS DB: fetch stopped; nothing written\n");
+  EXPECT_EQ(ReadFile(history_), a_.Text());
+}
+
 // A disk that fills in the middle of the sets: the history keeps its bytes, with no part of a
 // set after them.
 TEST_F(CliElements, FullDiskLeavesTheHistoryAsItWas) {

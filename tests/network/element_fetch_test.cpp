@@ -2,16 +2,20 @@
 // history: sets added once and after the bytes that were there, the request, and every kind of
 // bad answer and bad history, each leaving the history as it was.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "network/element_fetch.h"
@@ -395,6 +399,37 @@ TEST_P(ElementHistories, AreAddedToOrRefusedBeforeAnyRequest) {
 
 INSTANTIATE_TEST_SUITE_P(ElementFetch, ElementHistories, testing::ValuesIn(kHistories),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Another run adding at the same time: this one waits for its lock, then reads what the other
+// added and adds only what is still missing, after it.
+TEST_F(ElementFetch, WaitsForAnotherRunAddingAndHoldsWhatItAdded) {
+  fs::create_directories(history_.parent_path());
+  WriteFile(history_, kA.Text());
+  veskar1::ElementHistoryAppender appender(history_);
+  ASSERT_EQ(appender.OpenError(), "");
+  const int other = open(history_.c_str(), O_RDWR | O_APPEND);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  std::atomic<bool> done{false};
+  veskar1::HistoryAppend appended;
+  std::thread adding([&] {
+    veskar1::FetchedElementSet b{{}, kB.Text()}, c{{}, kC.Text()};
+    for (auto* f : {&b, &c}) f->set = veskar1::ReadElements(f->text).sets.at(0);
+    appended = appender.Append({b, c});
+    done = true;
+  });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(done);
+  ASSERT_EQ(write(other, kB.Text().data(), kB.Text().size()),
+            static_cast<ssize_t>(kB.Text().size()));
+  flock(other, LOCK_UN);
+  close(other);
+  adding.join();
+  EXPECT_EQ(appended.error, "");
+  EXPECT_EQ(appended.added, 1u);
+  EXPECT_EQ(appended.held, 1u);
+  EXPECT_EQ(History(), kA.Text() + kB.Text() + kC.Text());
+}
 
 TEST(ElementFetchMessage, IsOneShortPrintableLine) {
   EXPECT_EQ(veskar1::ServerMessage(R"({"detail":"Not\nfound."})"), "Not found.");
