@@ -1,4 +1,4 @@
-// The batch tool's network commands over the outbox, the sender and the fetcher.
+// The batch tool's network commands over the outbox, the sender and the fetchers.
 #include "cli/network_commands.h"
 
 #include <iostream>
