@@ -287,8 +287,9 @@ struct HistoryCase {
 
 void PrintTo(const HistoryCase& c, std::ostream* os) { *os << c.name; }
 
+// A set, then zero bytes up to size, without writing them.
 void Sparse(const fs::path& path, std::uintmax_t size) {
-  WriteFile(path, "");
+  WriteFile(path, kA.Text());
   fs::resize_file(path, size);
 }
 
@@ -313,7 +314,7 @@ const HistoryCase kHistories[] = {
        Sparse(h, veskar1::kMaxElementFileBytes - 100);
      },
      "the sets would make it larger than 64 MiB; nothing added", "",
-     {"1: not a line of an element set"}},
+     {"4: not a line of an element set"}},
     {"OmmJson",
      [](const fs::path& h) {
        fs::create_directories(h.parent_path());
