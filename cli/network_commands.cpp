@@ -1,4 +1,4 @@
-// The batch tool's network commands over the outbox, the sender and the fetcher.
+// The batch tool's network commands over the outbox, the sender and the fetchers.
 #include "cli/network_commands.h"
 
 #include <iostream>
@@ -17,6 +17,7 @@
 #include "cli/stop_signals.h"
 #include "decoder/timestamp_text.h"
 #include "export/atomic_file.h"
+#include "network/element_fetch.h"
 #include "network/live_sharer.h"
 #include "network/log_queue.h"
 #include "network/outbox.h"
@@ -107,6 +108,12 @@ std::string Seconds(std::chrono::milliseconds wait) {
   const auto ms = wait.count();
   if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
   return std::to_string(ms) + " ms";
+}
+
+// A retry of a SatNOGS DB request, on standard error.
+void PrintFetchRetry(long status, const std::string& reason, std::chrono::milliseconds wait) {
+  ToolErrorLineOf("SatNOGS DB: ", (status != 0 ? "HTTP " + std::to_string(status) : reason),
+                  "; trying again in ", Seconds(wait));
 }
 
 // Words the sender's events on standard error: each rejected frame, and the server's state when
@@ -293,9 +300,67 @@ int RunUpload(const Options& options) {
   return files_ok && run.error.empty() && tally.ok() ? 0 : failure;
 }
 
-int RunFetchElements(const Options&) {
-  ToolErrorLine("--fetch-elements: not built yet");
-  return static_cast<int>(ExitCode::kFailure);
+int RunFetchElements(const Options& options) {
+  const auto failure = static_cast<int>(ExitCode::kFailure);
+  const std::optional<Station> station = CheckedStation(options, StationUse::kFetch);
+  if (!station) return failure;
+  // The list may be asked for without a token; a token that is named must be usable.
+  const LoadedSettings loaded = LoadNetworkSettings(options);
+  const char* token_variable = std::getenv(std::string(kTokenVariable).c_str());
+  std::string token;
+  if ((token_variable != nullptr && token_variable[0] != '\0') ||
+      (loaded.settings.token_file && !loaded.settings.token_file->empty())) {
+    const TokenResult read = ReadApiToken(token_variable, loaded.settings.token_file);
+    if (!read.ok()) {
+      ToolErrorLineOf(read.error, "; nothing sent");
+      return failure;
+    }
+    token = read.token;
+  }
+  const std::filesystem::path history = ElementHistoryFile();
+  if (history.empty()) {
+    ToolErrorLine(
+        "no user data folder for the element history (neither XDG_DATA_HOME nor HOME is set)");
+    return failure;
+  }
+  if (const std::string refused = FileReadTargetError(history); !refused.empty()) {
+    ErrorLine(refused);
+    return failure;
+  }
+  KeepFileRead(history, "the element history");
+  CaughtStopSignals stop_signals;
+  ElementFetchLimits limits;
+  limits.timing = Timing();
+  const ElementFetchResult fetched = FetchElementsToHistory(
+      *station, token, history, limits, &stop_requested,
+      PrintFetchRetry);
+  for (const std::string& problem : fetched.history_problems) ErrorLine(problem);
+  if (fetched.stopped) {
+    ToolErrorLine("SatNOGS DB: fetch stopped; nothing written");
+    return failure;
+  }
+  if (!fetched.ok()) {
+    if (fetched.history_error) {
+      ErrorLine(fetched.error);
+    } else {
+      ToolErrorLineOf((fetched.refused ? "" : "SatNOGS DB: "), fetched.error);
+    }
+    return failure;
+  }
+  for (const std::string& line : fetched.skipped_lines) ToolErrorLine(line);
+  std::cout << "SatNOGS DB: " << fetched.entries
+            << (fetched.entries == 1 ? " element set, " : " element sets, ") << fetched.added
+            << " added to " << history.string() << ", " << fetched.held << " already held, "
+            << fetched.skipped << " skipped\n";
+  if (fetched.entries == 0) {
+    ToolErrorLineOf("SatNOGS DB holds no element set of NORAD ID ", station->norad_id);
+    return failure;
+  }
+  if (fetched.skipped == fetched.entries) {
+    ToolErrorLine("SatNOGS DB: no usable element set in the answer");
+    return failure;
+  }
+  return 0;
 }
 
 int RunFetch(const Options& options, int (*run_files)(const Options&)) {
@@ -326,10 +391,7 @@ int RunFetch(const Options& options, int (*run_files)(const Options&)) {
   }
   const FetchResult fetched = FetchSatnogsToDump(
       *station, token.token, options.fetch_from, options.fetch_to, dump, limits, &stop_requested,
-      [](long status, const std::string& reason, std::chrono::milliseconds wait) {
-        ToolErrorLineOf("SatNOGS DB: ", (status != 0 ? "HTTP " + std::to_string(status) : reason),
-                        "; trying again in ", Seconds(wait));
-      });
+      PrintFetchRetry);
   if (fetched.stopped) {
     ToolErrorLine("SatNOGS DB: fetch stopped; nothing written");
     return failure;

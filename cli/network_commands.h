@@ -1,5 +1,5 @@
 // The batch tool's network commands: --upload of logs, sharing a live source's frames as they
-// arrive, and --fetch-satnogs. The Windows build says they are not available.
+// arrive, --fetch-satnogs and --fetch-elements. The Windows build says they are not available.
 #pragma once
 
 #include <memory>
@@ -28,7 +28,10 @@ int RunUpload(const Options& options);
 int RunFetch(const Options& options, int (*run_files)(const Options&));
 
 // --fetch-elements: asks SatNOGS DB for the satellite's newest element sets and appends those the
-// history (ElementHistoryFile) does not hold yet; prints what was added. The exit status.
+// history (ElementHistoryFile) does not hold yet; prints "SatNOGS DB: N element sets, A added to
+// <history>, H already held, S skipped" and each skipped entry on standard error. The exit
+// status: 0 when the fetch worked, even with nothing new; 1 on a failure or when no entry gave a
+// usable set.
 int RunFetchElements(const Options& options);
 
 // Sharing a live source's frames while it runs.

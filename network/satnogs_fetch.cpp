@@ -270,6 +270,36 @@ bool ReadTelemetryPage(std::string_view json, FetchResult& result,
   return true;
 }
 
+TriedGet GetTryingAgain(HttpClient& client, const std::string& url,
+                        const std::vector<std::string>& headers, std::size_t body_limit,
+                        const ShareTiming& timing, int max_tries, const std::atomic<bool>* stop,
+                        const FetchRetryNote& on_retry) {
+  TriedGet tried;
+  ShareBackoff backoff(timing);
+  for (int tries = 1;; ++tries) {
+    tried.answer = client.Get(url, headers, body_limit);
+    const HttpAnswer& answer = tried.answer;
+    if (answer.stopped) {
+      tried.stopped = true;
+      return tried;
+    }
+    if (answer.body_too_large || !ShouldRetry(answer)) return tried;
+    const std::string reason =
+        answer.Answered() ? StatusText(answer.status) : answer.transport_error;
+    if (tries >= max_tries) {
+      tried.gave_up = reason + " after " + std::to_string(tries) + " tries";
+      return tried;
+    }
+    // However long Retry-After asks, a request waits no longer than the longest backoff.
+    const auto wait = std::min(backoff.Next(answer.retry_after_seconds), timing.max_backoff);
+    if (on_retry) on_retry(answer.Answered() ? answer.status : 0, reason, wait);
+    if (WaitUnlessStopped(wait, stop)) {
+      tried.stopped = true;
+      return tried;
+    }
+  }
+}
+
 FetchResult FetchSatnogsToDump(const Station& station, const std::string& token,
                                std::string_view from, std::string_view to,
                                const std::filesystem::path& dump, const FetchLimits& limits,
@@ -302,39 +332,26 @@ FetchResult FetchSatnogsToDump(const Station& station, const std::string& token,
     const std::uint64_t page = result.pages + 1;
     page_of_address.emplace(address_hash(url), page);
     const std::string page_name = "page " + std::to_string(page);
-    ShareBackoff backoff(limits.timing);
-    HttpAnswer answer;
-    for (int tries = 1;; ++tries) {
-      answer = client.Get(url, headers, limits.max_page_bytes);
-      if (answer.stopped) {
-        result.stopped = true;
-        return result;
-      }
-      if (answer.Answered() && (answer.status == kUnauthorized || answer.status == kForbidden)) {
-        result.refused = true;
-        result.error = "SatNOGS DB refused the token (" + std::to_string(answer.status) + ")";
-        return result;
-      }
-      if (answer.body_too_large) {
-        result.error = page_name + ": the answer is larger than " +
-                       std::to_string(limits.max_page_bytes >> 20) + " MB";
-        return result;
-      }
-      if (!ShouldRetry(answer)) break;
-      const std::string reason =
-          answer.Answered() ? StatusText(answer.status) : answer.transport_error;
-      if (tries >= limits.max_tries_per_page) {
-        result.error = page_name + ": " + reason + " after " + std::to_string(tries) + " tries";
-        return result;
-      }
-      // However long Retry-After asks, a page waits no longer than the longest backoff.
-      const auto wait =
-          std::min(backoff.Next(answer.retry_after_seconds), limits.timing.max_backoff);
-      if (on_retry) on_retry(answer.Answered() ? answer.status : 0, reason, wait);
-      if (WaitUnlessStopped(wait, stop)) {
-        result.stopped = true;
-        return result;
-      }
+    const TriedGet tried = GetTryingAgain(client, url, headers, limits.max_page_bytes,
+                                          limits.timing, limits.max_tries_per_page, stop, on_retry);
+    const HttpAnswer& answer = tried.answer;
+    if (tried.stopped) {
+      result.stopped = true;
+      return result;
+    }
+    if (answer.Answered() && (answer.status == kUnauthorized || answer.status == kForbidden)) {
+      result.refused = true;
+      result.error = "SatNOGS DB refused the token (" + std::to_string(answer.status) + ")";
+      return result;
+    }
+    if (answer.body_too_large) {
+      result.error = page_name + ": the answer is larger than " +
+                     std::to_string(limits.max_page_bytes >> 20) + " MB";
+      return result;
+    }
+    if (!tried.gave_up.empty()) {
+      result.error = page_name + ": " + tried.gave_up;
+      return result;
     }
     if (answer.status < 200 || answer.status > 299) {
       result.error = page_name + ": " + StatusText(answer.status);

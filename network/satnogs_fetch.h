@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "network/http_client.h"
 #include "network/sharer.h"
@@ -49,6 +50,19 @@ struct FetchResult {
 // A retry of a page: the status (0 when there was no answer), what went wrong and the wait.
 using FetchRetryNote = std::function<void(long status, const std::string& reason,
                                           std::chrono::milliseconds wait)>;
+
+// A GET tried again on no answer, 408, 429 and 5xx, after the backoff's waits (Retry-After within
+// it), at most max_tries times. The answer is the last one; gave_up says why the tries ran out
+// ("HTTP 502 after 8 tries"). An answer past body_limit is not tried again.
+struct TriedGet {
+  HttpAnswer answer;
+  bool stopped = false;
+  std::string gave_up;
+};
+TriedGet GetTryingAgain(HttpClient& client, const std::string& url,
+                        const std::vector<std::string>& headers, std::size_t body_limit,
+                        const ShareTiming& timing, int max_tries, const std::atomic<bool>* stop,
+                        const FetchRetryNote& on_retry);
 
 // Why FROM and TO as typed cannot be fetched, or empty: each must be an ISO 8601 UTC date or
 // date-time ("2026-12-01", "2026-12-01T06:00:00", "Z" allowed at the end), and FROM not later

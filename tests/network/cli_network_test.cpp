@@ -18,6 +18,7 @@
 #include "network/outbox.h"
 #include "tools/http_stand_in.h"
 #include "test_support.h"
+#include "tle_sets.h"
 #include "tools/kiss_log_writer.h"
 
 namespace {
@@ -702,6 +703,157 @@ TEST_F(CliNetwork, FileSizeLimitOfTheShellIsAMessage) {
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find("outbox.sqlite"), std::string::npos) << run.err;
+}
+
+// --fetch-elements: the element history in the data folder gains the sets it lacks, and says so
+// in one line; entries that cannot be used are named on standard error.
+class CliElements : public CliNetwork {
+ protected:
+  const fs::path history_ = dir_ / "data" / "veskar1-decoder" / "veskar1_elements.txt";
+  const veskar1::testing_support::ThreeLines a_ = veskar1::testing_support::Set("346.50000000");
+  const veskar1::testing_support::ThreeLines b_ = veskar1::testing_support::Set("347.25000000");
+  const veskar1::testing_support::ThreeLines c_ = veskar1::testing_support::Set("348.00000000");
+  std::string Summary(int entries, int added, int held, int skipped) const {
+    return "SatNOGS DB: " + std::to_string(entries) +
+           (entries == 1 ? " element set, " : " element sets, ") + std::to_string(added) +
+           " added to " + history_.string() + ", " + std::to_string(held) + " already held, " +
+           std::to_string(skipped) + " skipped\n";
+  }
+};
+
+TEST_F(CliElements, AddsTheNewSetsOnceAndSaysWhatItDid) {
+  using veskar1::testing_support::List;
+  std::string body = List({a_.Json(), b_.Json()});
+  HttpStandIn server([&body](const HttpRequest&, int n) {
+    return n == 3 ? Status(503) : Status(200, body);
+  });
+  const std::string config = Config(server);
+  const ChildRun first = Run({"--config", config, "--fetch-elements"});
+  EXPECT_EQ(first.exit_code, 0) << first.err;
+  EXPECT_EQ(first.out, Summary(2, 2, 0, 0));
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(ReadFile(history_), a_.Text() + b_.Text());
+  EXPECT_EQ(server.Requests().at(0).target, "/api/tle/?norad_cat_id=99999");
+  EXPECT_EQ(server.Requests().at(0).headers.count("authorization"), 0u);  // no token named
+
+  const ChildRun again = Run({"--config", config, "--fetch-elements"});
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(again.out, Summary(2, 0, 2, 0));
+  EXPECT_EQ(ReadFile(history_), a_.Text() + b_.Text());
+
+  // After a failing try, a newer set and an entry without its lines.
+  body = List({R"({"id":7})", b_.Json(), c_.Json()});
+  const ChildRun newer = Run({"--config", config, "--fetch-elements"});
+  EXPECT_EQ(newer.exit_code, 0) << newer.err;
+  EXPECT_EQ(newer.out, Summary(3, 1, 1, 1));
+  EXPECT_EQ(newer.err,
+            "veskar1-decoder-cli: SatNOGS DB: HTTP 503; trying again in 10 ms\n"
+            "veskar1-decoder-cli: SatNOGS DB entry 1: no tle0\n");
+  EXPECT_EQ(ReadFile(history_), a_.Text() + b_.Text() + c_.Text());
+
+  // No usable set at all: the settings' NORAD_ID is likely wrong.
+  body = List({veskar1::testing_support::Set("348.50000000", 25544).Json()});
+  const ChildRun other = Run({"--config", config, "--fetch-elements"});
+  EXPECT_EQ(other.exit_code, 1);
+  EXPECT_EQ(other.out, Summary(1, 0, 0, 1));
+  EXPECT_EQ(other.err,
+            "veskar1-decoder-cli: SatNOGS DB entry 1: an element set of NORAD ID 25544, not "
+            "99999\n"
+            "veskar1-decoder-cli: SatNOGS DB: no usable element set in the answer\n");
+  body = "[]";
+  const ChildRun none = Run({"--config", config, "--fetch-elements"});
+  EXPECT_EQ(none.exit_code, 1);
+  EXPECT_EQ(none.err, "veskar1-decoder-cli: SatNOGS DB holds no element set of NORAD ID 99999\n");
+  EXPECT_EQ(ReadFile(history_), a_.Text() + b_.Text() + c_.Text());
+}
+
+TEST_F(CliElements, SendsTheTokenNamedAndNeverShowsIt) {
+  HttpStandIn server([this](const HttpRequest& request, int) {
+    const auto token = request.headers.find("authorization");
+    if (token == request.headers.end() || token->second != std::string("Token ") + kSecret) {
+      return Status(401, R"({"detail":"Invalid token."})");
+    }
+    return Status(200, veskar1::testing_support::List({a_.Json()}));
+  });
+  const std::string config = Config(server);
+  setenv("SATNOGS_DB_TOKEN", kSecret, 1);
+  const ChildRun run = Run({"--config", config, "--fetch-elements"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, Summary(1, 1, 0, 0));
+  setenv("SATNOGS_DB_TOKEN", "wrong-token-9", 1);
+  const ChildRun refused = Run({"--config", config, "--fetch-elements"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err, "veskar1-decoder-cli: SatNOGS DB refused the token (401)\n");
+  EXPECT_EQ(EverythingWritten(refused, dir_.path()).find("wrong-token-9"), std::string::npos);
+  EXPECT_EQ(EverythingWritten(refused, dir_.path()).find(kSecret), std::string::npos);
+  EXPECT_EQ(ReadFile(history_), a_.Text());
+}
+
+TEST_F(CliElements, SignalWhileWaitingToTryAgainWritesNothing) {
+  HttpStandIn server([](const HttpRequest&, int) { return Status(503); });
+  const std::string config = Config(server);
+  fs::create_directories(history_.parent_path());
+  WriteFile(history_, a_.Text());
+  setenv("VESKAR1_NET_TEST_TIMING", "1000,3000,60000", 1);  // a minute's wait
+  ChildSetup setup;
+  setup.while_running = [&server](pid_t pid) {
+    WaitFor([&server] { return server.Requests().size() >= 1; });
+    std::this_thread::sleep_for(100ms);
+    kill(pid, SIGTERM);
+  };
+  setup.time_limit = 20s;
+  const ChildRun run = Run({"--config", config, "--fetch-elements"}, setup);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err,
+            "veskar1-decoder-cli: SatNOGS DB: HTTP 503; trying again in 60 s\n"
+            "veskar1-decoder-cli: SatNOGS DB: fetch stopped; nothing written\n");
+  EXPECT_EQ(ReadFile(history_), a_.Text());
+}
+
+// A disk that fills in the middle of the sets: the history keeps its bytes, with no part of a
+// set after them.
+TEST_F(CliElements, FullDiskLeavesTheHistoryAsItWas) {
+  using veskar1::testing_support::List;
+  HttpStandIn server([this](const HttpRequest&, int) {
+    return Status(200, List({b_.Json(), c_.Json()}));
+  });
+  const std::string config = Config(server);
+  fs::create_directories(history_.parent_path());
+  WriteFile(history_, a_.Text());
+  ChildSetup setup;
+  setup.file_size_limit = a_.Text().size() + b_.Text().size() + 10;
+  const ChildRun run = Run({"--config", config, "--fetch-elements"}, setup);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, history_.string() + ": cannot write: File too large; nothing added\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadFile(history_), a_.Text());
+}
+
+TEST_F(CliElements, HistoryWithoutAPlaceOrInTheWayIsRefusedBeforeAnyRequest) {
+  HttpStandIn server([this](const HttpRequest&, int) {
+    return Status(200, veskar1::testing_support::List({a_.Json()}));
+  });
+  const std::string config = Config(server);
+  const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("HOME");
+  const ChildRun nowhere = Run({"--config", config, "--fetch-elements"});
+  setenv("HOME", home.c_str(), 1);
+  EXPECT_EQ(nowhere.exit_code, 1);
+  EXPECT_EQ(nowhere.err,
+            "veskar1-decoder-cli: no user data folder for the element history (neither "
+            "XDG_DATA_HOME nor HOME is set)\n");
+
+  // The settings file read where the history goes: never added to.
+  setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+  fs::create_directories(history_.parent_path());
+  fs::rename(config, history_);
+  const std::string settings = ReadFile(history_);
+  const ChildRun in_the_way = Run({"--config", history_.string(), "--fetch-elements"});
+  EXPECT_EQ(in_the_way.exit_code, 1);
+  EXPECT_EQ(in_the_way.err, history_.string() + ": not written: it is the settings file read\n");
+  EXPECT_EQ(ReadFile(history_), settings);
+  EXPECT_EQ(server.Requests().size(), 0u);
 }
 
 }  // namespace
