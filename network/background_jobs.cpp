@@ -58,4 +58,22 @@ FetchJob::FetchJob(Request request, std::function<void(const FetchResult&)> done
         if (done) done(result);
       }) {}
 
+ElementFetchJob::ElementFetchJob(Request request,
+                                 std::function<void(const ElementFetchResult&)> done)
+    : thread_([request = std::move(request), done = std::move(done)](
+                  const std::atomic<bool>& stop) {
+        ElementFetchResult result;
+        try {
+          result = FetchElementsToHistory(request.station, request.token, request.history,
+                                          request.limits, &stop);
+        } catch (const std::bad_alloc&) {
+          result = ElementFetchResult{};
+          result.error = kOutOfMemory;
+        } catch (const std::exception& e) {
+          result = ElementFetchResult{};
+          result.error = e.what();
+        }
+        if (done) done(result);
+      }) {}
+
 }  // namespace veskar1

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "network/log_queue.h"
+#include "network/element_fetch.h"
 #include "network/satnogs_fetch.h"
 #include "settings/station.h"
 
@@ -63,6 +64,22 @@ class FetchJob {
     FetchLimits limits;
   };
   FetchJob(Request request, std::function<void(const FetchResult&)> done);
+  void Stop() { thread_.Stop(); }
+
+ private:
+  JobThread thread_;
+};
+
+// Fetches the satellite's newest element sets into the element history on a thread of its own.
+class ElementFetchJob {
+ public:
+  struct Request {
+    Station station;
+    std::string token;  // may be empty: the list is asked for without one
+    std::filesystem::path history;
+    ElementFetchLimits limits;
+  };
+  ElementFetchJob(Request request, std::function<void(const ElementFetchResult&)> done);
   void Stop() { thread_.Stop(); }
 
  private:

@@ -136,6 +136,7 @@ void Form1::BuildCommands(const WindowOptions& options) {
   live_ = new LiveCommands(session_, *progress_, dialogs_, menus_.MenuFileDisconnect, this);
   orbit_commands_ = new OrbitCommands(orbit_, dialogs_, this);
   network_ = std::make_unique<NetworkMenu>(session_, this, menus_.MnuFile, menus_.MenuFileExit);
+  network_->SetElementHistory(options.element_history);
   commands_ = new SessionCommands(session_, *progress_, *live_, dialogs_, this);
   choices_ = new ViewChoices(options.remember_view, *chart_, *table_, menus_.MnuFileRecent, this);
   commands_->SetOpenFolder([this] { return choices_->LastOpenedFolder(); });
@@ -234,6 +235,10 @@ void Form1::ConnectCommands() {
   connect(m.MenuFileElements, &QAction::triggered, orbit_commands_,
           &OrbitCommands::ChooseElements);
   connect(orbit_commands_, &OrbitCommands::Status, this, &Form1::SetStatus);
+  // Sets fetched into the history apply at once where the history is the element file in use.
+  connect(network_.get(), &NetworkMenu::ElementsFetched, this, [this](bool ok) {
+    if (ok) orbit_.Reload();
+  });
   connect(m.MnuInfo, &QAction::triggered, this, &Form1::ShowInfo);
   connect(m.MnuViewTable, &QAction::triggered, table_, &RecordsTableView::Show);
   connect(m.MnuViewGoTo, &QAction::triggered, scroller_, &RecordScroller::AskGoTo);

@@ -64,6 +64,9 @@ NetworkMenu::NetworkMenu(RecordSession& session, QWidget* window, QMenu* file_me
   download_->setObjectName("MenuFileDownload");
   file_menu->insertAction(before, share_);
   file_menu->insertAction(before, download_);
+  fetch_elements_ = new QAction("Fetch &Elements from SatNOGS DB", this);
+  fetch_elements_->setObjectName("MenuFileFetchElements");
+  file_menu->insertAction(before, fetch_elements_);
   file_menu->insertSeparator(before);
   confirm = [this](const QString& question) {
     return QMessageBox::question(window_, "Share Frames", question) == QMessageBox::Yes;
@@ -75,6 +78,7 @@ NetworkMenu::NetworkMenu(RecordSession& session, QWidget* window, QMenu* file_me
   });
   connect(share_, &QAction::toggled, this, &NetworkMenu::OnShareToggled);
   connect(download_, &QAction::triggered, this, &NetworkMenu::AskDownload);
+  connect(fetch_elements_, &QAction::triggered, this, &NetworkMenu::FetchElements);
   activity_timer_ = new QTimer(this);
   activity_timer_->setInterval(kActivityIntervalMs);
   connect(activity_timer_, &QTimer::timeout, this, &NetworkMenu::ActivityChanged);
@@ -87,8 +91,10 @@ NetworkMenu::NetworkMenu(RecordSession& session, QWidget* window, QMenu* file_me
 NetworkMenu::~NetworkMenu() {
   // Every job hears its stop before any is waited for.
   if (fetch_job_ != nullptr) fetch_job_->Stop();
+  if (element_job_ != nullptr) element_job_->Stop();
   if (queue_job_ != nullptr) queue_job_->Stop();
   fetch_job_.reset();
+  element_job_.reset();
   SetSharing(false);
 }
 
@@ -378,6 +384,67 @@ void NetworkMenu::OnDownloaded(std::uint64_t job, const QString& error, const QS
   }
   emit OpenFiles({dump});
   emit DownloadFinished(true);
+}
+
+void NetworkMenu::FetchElements() {
+  if (element_job_ != nullptr) return;  // one fetch at a time
+  const StationCheck check = CheckStation(settings_, StationUse::kFetch);
+  if (!check.ok()) {
+    Fail("Elements not fetched: " + ToQString(check.error));
+    emit ElementsFetched(false, 0);
+    return;
+  }
+  if (element_history_.empty()) {
+    Fail("Elements not fetched: no user data folder for the element history");
+    emit ElementsFetched(false, 0);
+    return;
+  }
+  // The list may be asked for without a token; a token that is named must be usable.
+  const char* variable = std::getenv(std::string(kTokenVariable).c_str());
+  std::string token;
+  if ((variable != nullptr && variable[0] != '\0') ||
+      (settings_.token_file && !settings_.token_file->empty())) {
+    const TokenResult read = ReadApiToken(variable, settings_.token_file);
+    if (!read.ok()) {
+      Fail("Elements not fetched: " + ToQString(read.error));
+      emit ElementsFetched(false, 0);
+      return;
+    }
+    token = read.token;
+  }
+  const std::uint64_t job = ++jobs_started_;
+  try {
+    element_job_ = std::make_unique<ElementFetchJob>(
+        ElementFetchJob::Request{check.station, token, element_history_, {}},
+        [this, job](const ElementFetchResult& result) {
+          QMetaObject::invokeMethod(
+              this, [this, job, result] { OnElementsFetched(job, result); },
+              Qt::QueuedConnection);
+        });
+    element_job_id_ = job;
+  } catch (...) {
+    Fail("Elements not fetched: " + Why(std::current_exception()));
+    emit ElementsFetched(false, 0);
+    return;
+  }
+  emit StatusChanged("Fetching element sets from SatNOGS DB…");
+}
+
+void NetworkMenu::OnElementsFetched(std::uint64_t job, const ElementFetchResult& result) {
+  if (job != element_job_id_ || element_job_ == nullptr) return;
+  element_job_.reset();  // its thread has told its end
+  if (!result.ok()) {
+    Fail("Elements not fetched: " + ToQString(result.stopped ? "stopped" : result.error));
+    emit ElementsFetched(false, 0);
+    return;
+  }
+  QString text = QString("SatNOGS DB: %1 element sets, %2 added, %3 already held")
+                     .arg(result.entries)
+                     .arg(result.added)
+                     .arg(result.held);
+  if (result.skipped > 0) text += QString(", %1 skipped").arg(result.skipped);
+  emit StatusChanged(text);
+  emit ElementsFetched(result.entries > result.skipped, result.added);
 }
 
 }  // namespace veskar1::window

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <chrono>
 #include <functional>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -54,6 +55,13 @@ class NetworkMenu : public QObject {
   // Fetches the frames from..to into a frame dump in the user's data folder and opens it; the
   // progress dialog's Cancel stops it. Errors go to the status line.
   void Download(const QString& from, const QString& to);
+  // Fetches the satellite's newest element sets into the element history (history_file) on a
+  // job's thread; ElementsFetched tells the end, the status line what was added or why not.
+  void FetchElements();
+  void SetElementHistory(std::filesystem::path history_file) {
+    element_history_ = std::move(history_file);
+  }
+  bool FetchingElements() const { return element_job_ != nullptr; }
   // "SatNOGS DB: shared N, waiting M" as the outbox holds them, and the last failure.
   QString StatusText() const;
   // Sharing's indicator: the outbox's counts, the sending's trouble, or why it does not run.
@@ -68,6 +76,8 @@ class NetworkMenu : public QObject {
   void OpenFiles(const QStringList& paths);
   // A download has ended: its dump opens (ok), or the status line says why not.
   void DownloadFinished(bool ok);
+  // A fetch of element sets has ended; added: the sets it added to the history.
+  void ElementsFetched(bool ok, qulonglong added);
   // Logs queued by ShareLogs are in the outbox.
   void LogsQueued();
   // Activity() may have changed: a share's news, a second gone while sharing.
@@ -92,6 +102,7 @@ class NetworkMenu : public QObject {
   void OnLogsQueued(std::uint64_t job, const QString& error);
   void AskDownload();
   void OnDownloaded(std::uint64_t job, const QString& error, const QString& dump);
+  void OnElementsFetched(std::uint64_t job, const ElementFetchResult& result);
   void ShowStatus();
   void Fail(const QString& text);
 
@@ -100,6 +111,7 @@ class NetworkMenu : public QObject {
   Settings settings_;
   QAction* share_ = nullptr;
   QAction* download_ = nullptr;
+  QAction* fetch_elements_ = nullptr;
   std::shared_ptr<FrameSink> sink_ = std::make_shared<FrameSink>();
   std::unique_ptr<LiveSharer> sharer_;
   QString last_failure_;
@@ -116,6 +128,9 @@ class NetworkMenu : public QObject {
   std::unique_ptr<LogQueueJob> queue_job_;  // destroyed before the sharer it tells
   std::uint64_t fetch_job_id_ = 0;
   std::unique_ptr<FetchJob> fetch_job_;
+  std::uint64_t element_job_id_ = 0;
+  std::unique_ptr<ElementFetchJob> element_job_;
+  std::filesystem::path element_history_;
   QProgressDialog* progress_ = nullptr;
 };
 

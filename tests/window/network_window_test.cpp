@@ -61,8 +61,9 @@ class NetworkWindowTest : public QObject {
   QTemporaryDir logs_;
   std::unique_ptr<Form1> form_;
 
-  void MakeForm(const HttpStandIn& server) {
+  void MakeForm(const HttpStandIn& server, std::filesystem::path element_history = {}) {
     veskar1::window::WindowOptions options;
+    options.element_history = std::move(element_history);
     options.settings = veskar1::ParseSettings(
         "CALLSIGN=EA4XYZ\nLATITUDE=40.4\nLONGITUDE=-3.7\nNORAD_ID=99999\nSIDS_URL=" +
         server.Url("/api/telemetry/") + "\nSATNOGS_DB_URL=" + server.Url("") + "\n");
@@ -188,6 +189,64 @@ class NetworkWindowTest : public QObject {
                                    << "2026-12-01"
                                    << "FROM 2026-12-02 is later than TO 2026-12-01";
   }
+  // File ▸ Fetch Elements from SatNOGS DB: the sets go to the history on a job's thread, the
+  // status line says what was added, and the orbit reads the history at once.
+  void FetchElementsAddsToTheHistoryAndTheOrbitFollows() {
+    HttpStandIn server([](const HttpRequest&, int) {
+      return Answer(200,
+                    "[{\"tle0\": \"VESKAR-1\", \"tle1\": \"1 99999U 24901A   24122.00000000  "
+                    ".00002100  00000-0  10564-3 0  9994\", \"tle2\": \"2 99999  97.4500  "
+                    "55.1234 0011200  84.3000 275.9000 15.21000000 12343\", \"updated\": "
+                    "\"2024-05-01T00:00:00Z\"}]");
+    });
+    const std::filesystem::path history =
+        veskar1::window::ToPath(home_.filePath("data/veskar1-decoder/veskar1_elements.txt"));
+    MakeForm(server, history);
+    QCOMPARE(form_->Orbit().Inputs(), nullptr);
+    QAction* fetch = form_->findChild<QAction*>("MenuFileFetchElements");
+    QVERIFY(fetch != nullptr);
+    QSignalSpy fetched(form_->Network(), &veskar1::window::NetworkMenu::ElementsFetched);
+    fetch->trigger();
+    QVERIFY(fetched.wait(kWaitMs));
+    QCOMPARE(fetched.at(0).at(0).toBool(), true);
+    QCOMPARE(fetched.at(0).at(1).toULongLong(), 1ull);
+    QCOMPARE(Status(), QString("SatNOGS DB: 1 element sets, 1 added, 0 already held"));
+    QCOMPARE(server.Requests().at(0).target, std::string("/api/tle/?norad_cat_id=99999"));
+    QVERIFY(form_->Orbit().Inputs() != nullptr);
+    QCOMPARE(form_->Orbit().File(), history);
+
+    // Again: nothing new, the history's bytes as they were.
+    const QByteArray before = [&] {
+      QFile file(veskar1::window::FromPath(history));
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    fetch->trigger();
+    QVERIFY(fetched.wait(kWaitMs));
+    QCOMPARE(Status(), QString("SatNOGS DB: 1 element sets, 0 added, 1 already held"));
+    QFile file(veskar1::window::FromPath(history));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+  }
+
+  // A server that refuses, and a window without a history's place: said, nothing changed.
+  void FetchElementsFailuresAreSaid() {
+    HttpStandIn server([](const HttpRequest&, int) { return Answer(404, "{\"detail\": \"Not found.\"}"); });
+    MakeForm(server, veskar1::window::ToPath(home_.filePath("data/h.txt")));
+    QSignalSpy fetched(form_->Network(), &veskar1::window::NetworkMenu::ElementsFetched);
+    form_->Network()->FetchElements();
+    QVERIFY(fetched.wait(kWaitMs));
+    QCOMPARE(fetched.at(0).at(0).toBool(), false);
+    QVERIFY2(Status().startsWith("Elements not fetched: ") && Status().contains("404"),
+             qPrintable(Status()));
+    QCOMPARE(form_->Orbit().Inputs(), nullptr);
+
+    MakeForm(server);  // no history's place
+    QSignalSpy refused(form_->Network(), &veskar1::window::NetworkMenu::ElementsFetched);
+    form_->Network()->FetchElements();
+    QCOMPARE(refused.count(), 1);
+    QVERIFY2(Status().contains("no user data folder"), qPrintable(Status()));
+  }
+
   void DownloadRefusesBadRanges() {
     QFETCH(QString, from);
     QFETCH(QString, to);

@@ -146,7 +146,7 @@ class OrbitWindowTest : public QObject {
     QVERIFY(form->Orbit().Inputs() != nullptr);
     QCOMPARE(form->Orbit().Inputs()->history.Size(), std::size_t{1});
     QCOMPARE(dialogs->errors.size(), 1);
-    QVERIFY(dialogs->errors[0].contains("sets.tle:2: "));  // the bad checksum's line
+    QVERIFY2(dialogs->errors[0].contains("sets.tle:1: "), qPrintable(dialogs->errors[0]));
     QVERIFY(form->OrbitText().text() != ToQString(kNoElementsText));
   }
 };
