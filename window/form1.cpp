@@ -118,6 +118,7 @@ void Form1::AnchorControls() {
   panel_->Anchor(client_);
   chart_->Anchor(client_, panel_->CaptionFont());
   client_->AnchorInChart(orbit_line_, kWidens);
+  client_->SetChartRow(orbit_line_);
   client_->Anchor(Command1, kMovesDown);
   // The status line and the record scroller share the bottom row's growth.
   client_->Anchor(Text4, kWidensLeftShare | kMovesDown);
@@ -163,6 +164,9 @@ void Form1::ConnectViews() {
   // The record shown, wherever it was chosen.
   connect(scroller_, &RecordScroller::RecordShown, panel_, &PanelView::ShowRecord);
   connect(scroller_, &RecordScroller::RecordShown, orbit_line_, &OrbitLine::ShowRecord);
+  // The orbit line takes a row of the chart's group only while there are elements to show.
+  connect(&orbit_, &OrbitState::Changed, this,
+          [this] { client_->ShowChartRow(orbit_.Inputs() != nullptr); });
   connect(panel_, &PanelView::RecordFilled, Text4, [this] {
     if (analysis_->Views().HasLimits() || Text4->InRed()) Text4->Show();  // the record's count
   });

@@ -93,6 +93,32 @@ void ElasticClient::SetChart(QWidget* group, const QWidget* chart, QSize minimum
   chart_group_designed_ = group->geometry();
   chart_inset_ = group->size() - chart->size();
   chart_minimum_ = minimum;
+  chart_ = chart;
+}
+
+void ElasticClient::SetChartRow(QWidget* row) {
+  chart_row_ = row;
+  chart_row_shown_ = true;
+}
+
+void ElasticClient::ShowChartRow(bool shown) {
+  if (chart_row_ == nullptr || shown == chart_row_shown_) return;
+  chart_row_shown_ = shown;
+  chart_row_->setVisible(shown);
+  const int height = chart_row_->height();
+  for (Anchored& a : in_chart_) {
+    if (a.control == chart_) a.designed.setTop(a.designed.top() + (shown ? height : -height));
+  }
+  chart_inset_.rheight() += shown ? height : -height;
+  // The scroll area decides again whether the client fits, then the controls are placed.
+  for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget()) {
+    if (auto* scroller = dynamic_cast<ClientScroller*>(up)) {
+      scroller->Refit();
+      break;
+    }
+  }
+  Arrange(chart_group_ != nullptr ? Plan(size()) : ClientPlan{});
+  if (laid_out_) laid_out_();
 }
 
 void ElasticClient::AnchorInChart(QWidget* control, unsigned follow) {
@@ -150,6 +176,10 @@ ClientScroller::ClientScroller(ElasticClient* client) : client_(client) {
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);  // the client fills any room beyond its minimum
   setWidget(client);
+}
+
+void ClientScroller::Refit() {
+  client_->setMinimumSize(client_->Plan(size()).fits ? QSize(0, 0) : client_->Designed());
 }
 
 void ClientScroller::resizeEvent(QResizeEvent* e) {

@@ -77,6 +77,11 @@ class ElasticClient : public QWidget {
   void SetChart(QWidget* group, const QWidget* chart, QSize minimum);
   // A control inside the chart's group, following the group's growth.
   void AnchorInChart(QWidget* control, unsigned follow);
+  // A row at the top of the chart's group, above the chart (designed under it): while it is
+  // hidden the chart takes its room, and the arrangements plan with the smaller inset.
+  void SetChartRow(QWidget* row);
+  void ShowChartRow(bool shown);
+  bool ChartRowShown() const { return chart_row_shown_; }
   // A group of the value panel, and its place in the four-column arrangement.
   void AddPanelGroup(QWidget* group, QRect wide_place);
 
@@ -111,6 +116,9 @@ class ElasticClient : public QWidget {
   QRect chart_group_designed_;
   QSize chart_inset_;
   QSize chart_minimum_;
+  const QWidget* chart_ = nullptr;
+  QWidget* chart_row_ = nullptr;
+  bool chart_row_shown_ = true;
   Arrangement current_ = Arrangement::kDesigned;
   std::function<void()> laid_out_;
 };
@@ -121,6 +129,8 @@ class ElasticClient : public QWidget {
 class ClientScroller : public QScrollArea {
  public:
   explicit ClientScroller(ElasticClient* client);
+  // Decides again whether the client fits its room (after its design changed).
+  void Refit();
 
  protected:
   void resizeEvent(QResizeEvent* e) override;

@@ -146,6 +146,7 @@ void WindowPlace::WriteLayoutReport(const QString& path) const {
     for (const GroupPlace& place : kGroupPlaces) names << GroupObjectName(place.group);
     names << "Frame1"
           << "MSChart1"
+          << "OrbitLine"
           << "ChartStatistics"
           << "Check1"
           << "Command1"

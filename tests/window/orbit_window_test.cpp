@@ -63,6 +63,15 @@ class OrbitWindowTest : public QObject {
     Form1 form;
     QCOMPARE(form.Orbit().Inputs(), nullptr);
     QCOMPARE(form.OrbitText().text(), ToQString(kNoElementsText));
+    // Without elements the line takes no room from the chart.
+    QVERIFY(form.OrbitText().isHidden());
+    const int chart_height = form.Chart().Chart()->height();
+    form.Orbit().Set(Inputs(true));
+    QVERIFY(!form.OrbitText().isHidden());
+    QCOMPARE(form.Chart().Chart()->height(), chart_height - form.OrbitText().height());
+    form.Orbit().Set(nullptr);
+    QVERIFY(form.OrbitText().isHidden());
+    QCOMPARE(form.Chart().Chart()->height(), chart_height);
   }
 
   void TheLineFollowsTheRecordShownAndTheElements() {

@@ -112,16 +112,19 @@ wait_for_layout() {
 # Checks the layout report ($1 names the case): no scroll bar; the panel's groups, the chart's
 # group, the chart, the status line, the record position and the scroller shown and inside the
 # window; the chart at least 500x250.
+# check_layout CASE [orbit]: with "orbit", the orbit line over the chart must show too (it shows
+# only with elements).
 check_layout() {
   if ! wait_for_layout; then
     fail "$1: the window reported no layout for its size"
     return
   fi
-  if awk '
+  if awk -v orbit="${2:-}" '
       /^window / { w = $2; h = $3; next }
       /^scroll bars / { if ($3 != 0) { print "scroll bars shown: " $3; bad = 1 } next }
       /^arrangement / { next }
       {
+        if ($1 == "OrbitLine" && orbit == "" && $6 == "hidden") next
         seen[$1] = 1
         if ($6 != "shown") { print $1 " hidden"; bad = 1 }
         if ($2 < 0 || $3 < 0 || $2 + $4 > w || $3 + $5 > h) {
@@ -135,6 +138,7 @@ check_layout() {
         n = split("Group_Header Group_TelemetryandTelecommand Group_OBC1 Group_EPS Group_ADCS " \
                   "Group_OBC2 Group_Misc Group_AntennaSystems Frame1 MSChart1 Text4 Text2 HScroll1",
                   needed, " ")
+        if (orbit != "") needed[++n] = "OrbitLine"
         for (i = 1; i <= n; ++i) if (!(needed[i] in seen)) { print needed[i] " missing"; bad = 1 }
         exit bad
       }' "$work/layout" >"$work/problems"; then
@@ -217,6 +221,34 @@ for screen in 1366x768:1 1600x1200:1.5 1024x768:1; do
     done
     check_layout "$size at $scale, opened again after a small window"
   fi
+  stop_all
+done
+
+# With elements the orbit line takes a row over the chart: everything still fits, opened and
+# maximized, at 1366x768 and at 1600x1200 with 150 % scaling.
+for screen in 1366x768:1 1600x1200:1.5; do
+  size=${screen%:*}
+  scale=${screen#*:}
+  start_screen "$size"
+  export QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" HOME="$work/home" \
+    XDG_CONFIG_HOME="$work/home/config" VESKAR1_LAYOUT_REPORT="$work/layout"
+  rm -rf "$work/home"
+  mkdir -p "$work/home/config/veskar1-decoder"
+  {
+    echo "VESKAR-1"
+    echo "1 99001U 13901A   13335.37500000  .00002100  00000-0  10564-3 0  9995"
+    echo "2 99001  97.4500  55.1234 0011200  84.3000 275.9000 15.21000000 12347"
+  } >"$work/home/config/veskar1-decoder/veskar1.tle"
+  printf 'ELEMENTS_FILE=veskar1.tle\nLATITUDE=30\nLONGITUDE=20\nDOWNLINK_HZ=435800000\n' \
+    >"$work/home/config/veskar1-decoder/conf.ini"
+  start_program
+  check_layout "$size at $scale with elements, opened" orbit
+  toggle_maximized
+  for _ in $(seq 50); do
+    [ "$(window_size | cut -d' ' -f1)" = "${size%x*}" ] && break
+    sleep 0.1
+  done
+  check_layout "$size at $scale with elements, maximized" orbit
   stop_all
 done
 exit $failed
