@@ -43,7 +43,7 @@ MainMenus BuildMainMenus(QMainWindow* window) {
   m.MenuFileExportRecords = Add(m.MnuFile, "&Export Records…", "MenuFileExportRecords", window);
   m.MnuFile->addSeparator();
   m.MenuFileLimits = Add(m.MnuFile, "Load &Limits…", "MenuFileLimits", window);
-  m.MenuFileElements = Add(m.MnuFile, "Load &Elements…", "MenuFileElements", window);
+  m.MenuFileElements = Add(m.MnuFile, "Load Ele&ments…", "MenuFileElements", window);
   m.MnuFile->addSeparator();
   m.MenuFileConnect = Add(m.MnuFile, "Connect to &TNC…", "MenuFileConnect", window);
   m.MenuFileFollow = Add(m.MnuFile, "&Follow Log…", "MenuFileFollow", window);

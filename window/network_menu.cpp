@@ -64,7 +64,7 @@ NetworkMenu::NetworkMenu(RecordSession& session, QWidget* window, QMenu* file_me
   download_->setObjectName("MenuFileDownload");
   file_menu->insertAction(before, share_);
   file_menu->insertAction(before, download_);
-  fetch_elements_ = new QAction("Fetch &Elements from SatNOGS DB", this);
+  fetch_elements_ = new QAction("Fetc&h Elements from SatNOGS DB", this);
   fetch_elements_->setObjectName("MenuFileFetchElements");
   file_menu->insertAction(before, fetch_elements_);
   file_menu->insertSeparator(before);

@@ -12,6 +12,7 @@ set(cases
   "loading|decoder/record_store.h|builds"
   "views|settings/user_folders.h|refused"
   "views|decoder/catalogue.h|builds"
+  "views|orbit/record_orbit.h|builds"
   "decoder|views/record_time.h|refused"
   "analysis|views/record_time.h|builds"
   "analysis|export/writers.h|refused"

@@ -145,7 +145,7 @@ class OrbitWindowTest : public QObject {
     auto form = ShownFormWithScriptedDialogs(&dialogs);
     QAction* load = form->findChild<QAction*>("MenuFileElements");
     QVERIFY(load != nullptr);
-    QCOMPARE(load->text(), QString("Load &Elements…"));
+    QCOMPARE(load->text(), QString("Load Ele&ments…"));
     load->trigger();
     QCOMPARE(form->Orbit().Inputs(), nullptr);
     QVERIFY(dialogs->errors.isEmpty());
