@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -287,14 +289,26 @@ TEST_F(OrbitCli, PredictWritesThePassesFromNow) {
   ASSERT_GE(lines.size(), 2u) << "a low orbit passes over a mid-latitude station each day";
   EXPECT_EQ(lines[0] + "\n", std::string(kPredictedPassesHeader) + "\n");
 
-  // The library's passes from any start the tool may have taken hold the same ones.
+  // The library's passes from any start the tool may have taken hold the same ones: each highest
+  // point within the search's tolerance (its steps begin at the start, so the last digits of a
+  // time depend on it).
   const ElementHistory history(ReadElements(Elements()).sets);
   const std::vector<PredictedPass> passes =
       PredictPasses(history, {40.4, -3.7, 650}, 10, before, after + 2 + kSecondsPerDay);
+  auto seconds_of = [](const std::string& iso) {  // "2026-12-14T03:13:00.178Z"
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    double second = 0;
+    std::sscanf(iso.c_str(), "%d-%d-%dT%d:%d:%lfZ", &year, &month, &day, &hour, &minute, &second);
+    return UnixTimeOf(year, month, day, hour, minute, second);
+  };
+  constexpr double kTcaTolerance = 1.0;
   std::size_t found = 0;
   for (std::size_t i = 1; i < lines.size(); ++i) {
+    // pass,aos_utc,tca_utc,...
+    const std::size_t tca_at = lines[i].find(',', lines[i].find(',') + 1) + 1;
+    const double tca = seconds_of(lines[i].substr(tca_at, lines[i].find(',', tca_at) - tca_at));
     for (const PredictedPass& pass : passes) {
-      if (lines[i].find("," + OrbitTimeText(pass.tca) + ",") != std::string::npos) ++found;
+      if (std::abs(pass.tca - tca) < kTcaTolerance) ++found;
     }
     EXPECT_NE(ok.out.find("pass " + std::to_string(i) + ": AOS "), std::string::npos) << ok.out;
   }
