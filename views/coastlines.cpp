@@ -42,8 +42,8 @@ std::int32_t Little32(std::span<const char> bytes, std::size_t at) {
 }
 
 double LittleDouble(std::span<const char> bytes, std::size_t at) {
-  const std::uint64_t v = Read32(bytes, at, false) |
-                          (std::uint64_t{Read32(bytes, at + 4, false)} << 32);
+  const std::uint64_t v =
+      Read32(bytes, at, false) | (std::uint64_t{Read32(bytes, at + 4, false)} << 32);
   return std::bit_cast<double>(v);
 }
 

@@ -120,11 +120,10 @@ std::vector<LonLat> GroundCircle(LonLat centre, double radius_deg, int points) {
   const double d = radius_deg * kRadiansPerDegree;
   for (int i = 0; i < points; ++i) {
     const double bearing = 2 * std::numbers::pi * i / (points - 1);
-    const double lat = std::asin(std::sin(lat0) * std::cos(d) +
-                                 std::cos(lat0) * std::sin(d) * std::cos(bearing));
-    const double lon =
-        lon0 + std::atan2(std::sin(bearing) * std::sin(d) * std::cos(lat0),
-                          std::cos(d) - std::sin(lat0) * std::sin(lat));
+    const double lat =
+        std::asin(std::sin(lat0) * std::cos(d) + std::cos(lat0) * std::sin(d) * std::cos(bearing));
+    const double lon = lon0 + std::atan2(std::sin(bearing) * std::sin(d) * std::cos(lat0),
+                                         std::cos(d) - std::sin(lat0) * std::sin(lat));
     circle.push_back({static_cast<float>(WrapLongitude(lon * kDegreesPerRadian)),
                       static_cast<float>(lat * kDegreesPerRadian)});
   }

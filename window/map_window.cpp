@@ -92,6 +92,8 @@ QColor MapWindow::ColourOf(Lighting lighting) {
   return kColours[static_cast<std::size_t>(lighting)];
 }
 
+QColor MapWindow::MarkerColour() { return kMarker; }
+
 QString MapWindow::NoteText() const {
   QStringList notes;
   if (sources_.orbit.Inputs() == nullptr) notes << QString::fromUtf8(kNoElementsNote);
@@ -239,21 +241,23 @@ void MapWindow::DrawGroundLine(QPainter& p, const QRectF&, const std::vector<Lon
 }
 
 void MapWindow::DrawTrack(QPainter& p, const QRectF& map) {
-  const int w = std::max(1, static_cast<int>(map.width())),
-            h = std::max(1, static_cast<int>(map.height()));
+  // The pixels of the map, each point at the pixel nearest ToPixel's place for it.
+  const QRect pixels = map.toAlignedRect();
+  const int w = pixels.width(), h = pixels.height();
   seen_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
   std::array<std::vector<QLine>, 3> lines;
   std::array<std::vector<QPoint>, 3> dots;
-  const QPoint origin(static_cast<int>(map.left()), static_cast<int>(map.top()));
-  const double x_scale = w / 360.0, y_scale = h / 180.0;
+  const double x_scale = map.width() / 360.0, y_scale = map.height() / 180.0;
+  const double x0 = map.left() - pixels.left(), y0 = map.top() - pixels.top();
   const TrackPoint* previous = nullptr;
   QPoint previous_px;
   std::size_t previous_cell = 0;
   ForEachVisible([&](const TrackPoint& point) {
-    const QPoint px(static_cast<int>(Clamp((point.lon + 180) * x_scale, 0, w - 1)),
-                    static_cast<int>(Clamp((90 - point.lat) * y_scale, 0, h - 1)));
-    const std::size_t cell =
-        static_cast<std::size_t>(px.y()) * static_cast<std::size_t>(w) + static_cast<std::size_t>(px.x());
+    const QPoint px(
+        static_cast<int>(std::lround(Clamp(x0 + (point.lon + 180) * x_scale, 0, w - 1))),
+        static_cast<int>(std::lround(Clamp(y0 + (90 - point.lat) * y_scale, 0, h - 1))));
+    const std::size_t cell = static_cast<std::size_t>(px.y()) * static_cast<std::size_t>(w) +
+                             static_cast<std::size_t>(px.x());
     const auto lighting = static_cast<std::size_t>(LightingOf(point.sunlit));
     const auto bit = static_cast<std::uint8_t>(1u << lighting);
     const bool joined = previous != nullptr && point.t - previous->t <= kTrackJoinSeconds &&
@@ -264,20 +268,22 @@ void MapWindow::DrawTrack(QPainter& p, const QRectF& map) {
     const bool short_step = std::abs(step.x()) <= 2 && std::abs(step.y()) <= 2;
     if (joined && px != previous_px) {
       if (!(short_step && (seen_[cell] & bit) && (seen_[previous_cell] & bit))) {
-        lines[lighting].emplace_back(previous_px + origin, px + origin);
+        lines[lighting].emplace_back(previous_px + pixels.topLeft(), px + pixels.topLeft());
         seen_[cell] |= bit;
         seen_[previous_cell] |= bit;
       }
     } else if (!(seen_[cell] & bit)) {
-      dots[lighting].push_back(px + origin);
+      dots[lighting].push_back(px + pixels.topLeft());
       seen_[cell] |= bit;
     }
     previous = &point;
     previous_px = px;
     previous_cell = cell;
   });
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    p.setPen(QPen(ColourOf(static_cast<Lighting>(k)), kTrackWidth, Qt::SolidLine, Qt::SquareCap));
+  // The penumbra last: its few points a pass would otherwise hide under their neighbours' lines.
+  for (const Lighting lighting : {Lighting::kSunlit, Lighting::kUmbra, Lighting::kPenumbra}) {
+    const auto k = static_cast<std::size_t>(lighting);
+    p.setPen(QPen(ColourOf(lighting), kTrackWidth, Qt::SolidLine, Qt::SquareCap));
     p.drawLines(lines[k].data(), static_cast<int>(lines[k].size()));
     p.drawPoints(dots[k].data(), static_cast<int>(dots[k].size()));
   }
@@ -288,9 +294,8 @@ const std::vector<LonLat>& MapWindow::NextPassTrack(UnixSeconds t) {
   if (pass_.inputs == inputs && pass_.from <= t && t < pass_.until) return pass_.track;
   pass_ = {inputs, t, t + kPassSearchSeconds, {}};
   const OrbitStation& station = inputs->station;
-  for (const PredictedPass& pass :
-       PredictPasses(inputs->history, station.place, station.min_elevation_deg, t,
-                     t + kPassSearchSeconds)) {
+  for (const PredictedPass& pass : PredictPasses(
+           inputs->history, station.place, station.min_elevation_deg, t, t + kPassSearchSeconds)) {
     if (pass.los <= t) continue;
     pass_.until = pass.los;
     pass_.track = TrackBetween(*inputs, pass.aos, pass.los, kPassTrackStepSeconds);

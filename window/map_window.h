@@ -59,6 +59,8 @@ class MapWindow : public QWidget {
 
   // The colour of the track where the satellite is so lit.
   static QColor ColourOf(Lighting lighting);
+  // The fill of the record shown's marker.
+  static QColor MarkerColour();
   // The note shown over the map (without elements, without coastlines), else empty.
   QString NoteText() const;
   // Where a ground point is drawn, in the window's coordinates.

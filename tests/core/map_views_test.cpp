@@ -89,8 +89,9 @@ ByteVector ShapefileOf(const std::vector<ByteVector>& contents) {
 }
 
 const Shape kSquare{5, {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}}};
-const Shape kTwoParts{5, {{{20, 20}, {30, 20}, {30, 30}, {20, 20}},
-                          {{-170, -40}, {-160, -40}, {-160, -30}, {-170, -40}}}};
+const Shape kTwoParts{5,
+                      {{{20, 20}, {30, 20}, {30, 30}, {20, 20}},
+                       {{-170, -40}, {-160, -40}, {-160, -30}, {-170, -40}}}};
 
 TEST(Coastlines, ReadsEveryPartOfEveryPolygon) {
   TempDir dir;
@@ -149,7 +150,8 @@ ByteVector Truncated(ByteVector bytes, std::size_t drop) {
 }
 
 ByteVector WithLittleAt(ByteVector bytes, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
   return bytes;
 }
 
@@ -160,7 +162,8 @@ const std::size_t kSecond = 100 + 8 + ShapeBytes(kSquare).size() + 8;
 
 std::vector<BadCoastCase> BadCoastCases() {
   ByteVector garbage(4096);
-  for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  for (std::size_t i = 0; i < garbage.size(); ++i)
+    garbage[i] = static_cast<std::uint8_t>(i * 37 + 11);
   ByteVector wrong_version = kGood;
   wrong_version[28] = 0xE9;
   ByteVector huge_length = kGood;
