@@ -253,9 +253,9 @@ void MapWindow::DrawTrack(QPainter& p, const QRectF& map) {
   QPoint previous_px;
   std::size_t previous_cell = 0;
   ForEachVisible([&](const TrackPoint& point) {
-    const QPoint px(
-        static_cast<int>(std::lround(Clamp(x0 + (point.lon + 180) * x_scale, 0, w - 1))),
-        static_cast<int>(std::lround(Clamp(y0 + (90 - point.lat) * y_scale, 0, h - 1))));
+    // Both at least 0 after the clamp: adding a half and truncating rounds them.
+    const QPoint px(static_cast<int>(Clamp(x0 + (point.lon + 180) * x_scale, 0, w - 1) + 0.5),
+                    static_cast<int>(Clamp(y0 + (90 - point.lat) * y_scale, 0, h - 1) + 0.5));
     const std::size_t cell = static_cast<std::size_t>(px.y()) * static_cast<std::size_t>(w) +
                              static_cast<std::size_t>(px.x());
     const auto lighting = static_cast<std::size_t>(LightingOf(point.sunlit));
