@@ -138,6 +138,7 @@ void Form1::BuildCommands(const WindowOptions& options) {
   map_->SetPlace([sides](QWidget* map) { sides->Place(map, "map"); });
   connect(menus_.MnuViewMap, &QAction::triggered, map_, &MapWindow::Open);
   connect(map_, &MapWindow::RecordClicked, scroller_, &RecordScroller::MoveTo);
+  connect(map_, &MapWindow::StepPressed, scroller_, &RecordScroller::Step);
   screenshot_ = new ScreenshotCommand(session_, client_, chart_->BarsBox(), Command1);
 }
 

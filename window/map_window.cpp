@@ -3,6 +3,7 @@
 #include "window/map_window.h"
 
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -64,7 +65,7 @@ MapWindow::MapWindow(const MapSources& sources, std::string coastline_file, QWid
   setObjectName("MapWindow");
   setWindowTitle("Map");
   resize(kOpeningSize);
-  setMouseTracking(false);
+  setFocusPolicy(Qt::StrongFocus);  // the keys that step through the records
   // Everything the map shows is read when it is drawn: each change asks for a redraw.
   const auto redraw = [this] {
     if (isVisible()) update();
@@ -172,6 +173,22 @@ void MapWindow::mousePressEvent(QMouseEvent* e) {
     if (const std::int64_t n = RecordAt(e->position().toPoint()); n > 0) emit RecordClicked(n);
   }
   QWidget::mousePressEvent(e);
+}
+
+void MapWindow::keyPressEvent(QKeyEvent* e) {
+  static constexpr std::pair<int, StepKey> kKeys[] = {
+      {Qt::Key_Left, StepKey::kLeft},     {Qt::Key_Right, StepKey::kRight},
+      {Qt::Key_PageUp, StepKey::kPageUp}, {Qt::Key_PageDown, StepKey::kPageDown},
+      {Qt::Key_Home, StepKey::kHome},     {Qt::Key_End, StepKey::kEnd}};
+  if (e->modifiers() == Qt::NoModifier) {
+    for (const auto& [key, step] : kKeys) {
+      if (e->key() == key) {
+        emit StepPressed(step);
+        return;
+      }
+    }
+  }
+  QWidget::keyPressEvent(e);
 }
 
 void MapWindow::paintEvent(QPaintEvent*) {

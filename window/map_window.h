@@ -2,8 +2,9 @@
 // night side for the time of the record shown, the ground track of the records in the chart's
 // view coloured by the Sun's light, the record shown as a marker, the station with its horizon
 // circle and the next predicted pass's track dashed. A click near the track shows the nearest
-// record. The track's points are computed once per element set and records (views/ground_track.h)
-// and only thinned to the pixels at each redraw.
+// record; the keys step through the records as in the main window. The track's points are computed
+// once per element set and records (views/ground_track.h) and only thinned to the pixels at each
+// redraw.
 #pragma once
 
 #include <QColor>
@@ -18,6 +19,7 @@
 
 #include "views/coastlines.h"
 #include "views/ground_track.h"
+#include "views/record_navigation.h"
 
 class QPainter;
 
@@ -77,10 +79,13 @@ class MapWindow : public QWidget {
  signals:
   // The user clicked near the track at record n.
   void RecordClicked(qint64 n);
+  // A key that steps through the records (as in the main window) was pressed on the map.
+  void StepPressed(veskar1::StepKey key);
 
  protected:
   void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   // The largest rectangle of twice its height's width in the window, with a margin.

@@ -150,6 +150,11 @@ class MapWindowTest : public QObject {
     check(251);
     form_->Scroller().Step(veskar1::StepKey::kEnd);
     check(kRecords);
+    // The keys step through the records on the map as in the main window.
+    QTest::keyClick(&Map(), Qt::Key_Home);
+    check(1);
+    QTest::keyClick(&Map(), Qt::Key_Right);
+    check(2);
   }
 
   // A click near the track shows the record nearest it among the records in the chart's view.
