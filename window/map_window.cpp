@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 
 #include "views/mission_views.h"
 #include "window/orbit_state.h"
@@ -31,7 +32,11 @@ const QColor kStation(0xc0, 0x20, 0x20);
 const QColor kPassTrack(0x30, 0x30, 0x30);
 const QColor kMarker(0xff, 0x20, 0xff);
 const QColor kNote(0x20, 0x20, 0x20);
-constexpr int kTrackWidth = 2;
+// The track is drawn two pixels wide (at its place, and one pixel right and one down) while it
+// takes fewer lines than this; a track of more lines covers its part of the map anyway, and is
+// drawn one pixel wide, at a third of the cost.
+constexpr QPoint kTrackPasses[] = {{0, 0}, {1, 0}, {0, 1}};
+constexpr std::size_t kWideTrackLines = 20000;
 constexpr int kMarkerRadius = 6;
 constexpr int kStationSize = 5;
 constexpr double kGridStepDeg = 30;
@@ -298,11 +303,21 @@ void MapWindow::DrawTrack(QPainter& p, const QRectF& map) {
     previous_cell = cell;
   });
   // The penumbra last: its few points a pass would otherwise hide under their neighbours' lines.
+  // Two pixels wide as three one-pixel passes: Qt strokes one-pixel lines on a fast path, wider
+  // ones through its general stroker at several times the cost.
+  std::size_t drawn = 0;
+  for (std::size_t k = 0; k < lines.size(); ++k) drawn += lines[k].size() + dots[k].size();
+  const std::span<const QPoint> passes(kTrackPasses, drawn < kWideTrackLines ? 3 : 1);
   for (const Lighting lighting : {Lighting::kSunlit, Lighting::kUmbra, Lighting::kPenumbra}) {
     const auto k = static_cast<std::size_t>(lighting);
-    p.setPen(QPen(ColourOf(lighting), kTrackWidth, Qt::SolidLine, Qt::SquareCap));
-    p.drawLines(lines[k].data(), static_cast<int>(lines[k].size()));
-    p.drawPoints(dots[k].data(), static_cast<int>(dots[k].size()));
+    p.setPen(QPen(ColourOf(lighting), 0));
+    for (const QPoint& shift : passes) {
+      p.save();
+      p.translate(shift);
+      p.drawLines(lines[k].data(), static_cast<int>(lines[k].size()));
+      p.drawPoints(dots[k].data(), static_cast<int>(dots[k].size()));
+      p.restore();
+    }
   }
 }
 
