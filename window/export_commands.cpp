@@ -44,6 +44,8 @@ QString RefusalText(ExportFile file, ExportRefusal refusal) {
       return "no record to report";
     case ExportRefusal::kNoLimits:
       return "no limits loaded (File > Load Limits)";
+    case ExportRefusal::kNoElements:
+      return "no orbital elements (File > Load Elements)";
     case ExportRefusal::kTargetIsLog:
     case ExportRefusal::kNone:
       break;

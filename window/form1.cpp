@@ -145,6 +145,13 @@ void Form1::BuildCommands(const WindowOptions& options) {
   auto* sides = new SideWindowPlace(this, options.remember_view);
   table_->SetPlace([sides](QWidget* table) { sides->Place(table, "table"); });
   analysis_->SetPlace([sides](QWidget* list, const QString& key) { sides->Place(list, key); });
+  // View ▸ Map: beside the window too; a click on its track shows a record.
+  map_ = new MapWindow({mission_, pacer_, orbit_, *chart_->Chart(), *scroller_}, kCoastlineFile,
+                       this);
+  map_->SetPlace([sides](QWidget* map) { sides->Place(map, "map"); });
+  connect(menus_.MnuViewMap, &QAction::triggered, map_, &MapWindow::Open);
+  connect(map_, &MapWindow::RecordClicked, scroller_, &RecordScroller::MoveTo);
+  connect(map_, &MapWindow::StepPressed, scroller_, &RecordScroller::Step);
   screenshot_ = new ScreenshotCommand(session_, client_, chart_->BarsBox(), Command1);
 }
 

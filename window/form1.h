@@ -23,6 +23,7 @@
 #include "window/load_progress.h"
 #include "window/orbit_state.h"
 #include "window/main_menus.h"
+#include "window/map_window.h"
 #include "window/panel_view.h"
 #include "window/record_scroller.h"
 #include "window/record_session.h"
@@ -94,6 +95,8 @@ class Form1 : public QMainWindow {
   SessionCommands& Commands() { return *commands_; }
   LiveCommands& Reception() { return *live_; }
   ViewChoices& Choices() { return *choices_; }
+  // View ▸ Map.
+  MapWindow& Map() { return *map_; }
   // File > Share Frames and Download from SatNOGS DB (window/network_menu.h).
   NetworkMenu* Network() { return network_.get(); }
   // The status line, where every part reports: each report replaces the previous one.
@@ -146,6 +149,7 @@ class Form1 : public QMainWindow {
   SessionCommands* commands_ = nullptr;
   ViewChoices* choices_ = nullptr;
   ScreenshotCommand* screenshot_ = nullptr;
+  MapWindow* map_ = nullptr;  // a window of its own, closed until View ▸ Map
   WindowPlace* place_ = nullptr;
   std::unique_ptr<NetworkMenu> network_;
   QPointer<Info> info_;

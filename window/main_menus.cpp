@@ -76,6 +76,8 @@ MainMenus BuildMainMenus(QMainWindow* window) {
                               QKeySequence(Qt::CTRL | Qt::Key_PageUp));
   m.MnuViewNextPass = Add(m.MnuView, "&Next pass", "MnuViewNextPass", nullptr,
                           QKeySequence(Qt::CTRL | Qt::Key_PageDown));
+  m.MnuView->addSeparator();
+  m.MnuViewMap = Add(m.MnuView, "&Map", "MnuViewMap", nullptr, QKeySequence(Qt::CTRL | Qt::Key_M));
   return m;
 }
 

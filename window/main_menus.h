@@ -37,6 +37,7 @@ struct MainMenus {
   QAction* MnuViewPasses = nullptr;
   QAction* MnuViewPreviousPass = nullptr;  // Ctrl+Page Up
   QAction* MnuViewNextPass = nullptr;      // Ctrl+Page Down
+  QAction* MnuViewMap = nullptr;           // Ctrl+M: the ground track on a world map
 };
 
 // Builds window's menu bar.

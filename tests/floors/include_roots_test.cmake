@@ -10,9 +10,11 @@ cmake_minimum_required(VERSION 3.22)
 set(cases
   "loading|sources/unique_fd.h|refused"
   "loading|decoder/record_store.h|builds"
-  "views|settings/user_folders.h|refused"
+  "loading|settings/user_folders.h|refused"
+  "views|loading/log_files.h|refused"
   "views|decoder/catalogue.h|builds"
   "views|orbit/record_orbit.h|builds"
+  "views|orbit/frames.h|builds"
   "decoder|views/record_time.h|refused"
   "analysis|views/record_time.h|builds"
   "analysis|export/writers.h|refused"

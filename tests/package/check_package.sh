@@ -13,8 +13,9 @@ appstreamcli validate --no-net "$root/packaging/org.example.veskar1_decoder.meta
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "dependencies: $depends"
-# libcurl and SQLite come from the batch tool's links, the CA bundle from the package's own list.
-for d in libcurl4 libsqlite3-0 ca-certificates libqt6svg6; do
+# libcurl and SQLite come from the batch tool's links, the CA bundle and the map's coastlines from
+# the package's own list.
+for d in libcurl4 libsqlite3-0 ca-certificates libqt6svg6 python-cartopy-data; do
   grep -qE "(^|, )$d( |,|$)" <<<"$depends" || { echo "missing dependency: $d"; exit 1; }
 done
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$deb" >/dev/null
