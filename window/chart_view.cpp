@@ -12,6 +12,8 @@
 #include "decoder/catalogue.h"
 #include "views/mission_views.h"
 #include "window/analysis_controller.h"
+#include "window/chart_orbit.h"
+#include "window/orbit_state.h"
 #include "window/qt_convert.h"
 #include "window/record_session.h"
 #include "window/trend_chart.h"
@@ -122,6 +124,15 @@ void ChartView::Anchor(ElasticClient* client, const QFont& label_font) {
   connect(MSChart1, &TrendChart::RangeDrawn, this, &ChartView::UpdateStatistics);
   // The chart reads the summaries the mission views keep, not a column of its own.
   MSChart1->SetBlocksSource([this](int i) -> const ValueBlocks& { return mission_.Blocks(i); });
+}
+
+void ChartView::UseOrbit(OrbitState& orbit, QMenu* plot_against) {
+  (void)plot_against;
+  orbit_ = new ChartOrbit(MSChart1, mission_.Axis(), decimal_point_);
+  MSChart1->SetTipLines([this](const QPoint& pos) { return orbit_->ToolTipAt(pos); });
+  connect(&orbit, &OrbitState::Changed, this, [this, &orbit] { orbit_->SetInputs(orbit.Shared()); });
+  // Every draw of the time axis checks that the marks cover the records' times.
+  connect(MSChart1, &TrendChart::RangeDrawn, orbit_, &ChartOrbit::Follow);
 }
 
 // ---- The values on the chart ---------------------------------------------------------------
@@ -265,7 +276,10 @@ void ChartView::OnChartTurn() {
   RefreshChart();
 }
 
-void ChartView::Clear() { MSChart1->Clear(); }
+void ChartView::Clear() {
+  MSChart1->Clear();
+  if (orbit_ != nullptr) orbit_->Clear();
+}
 
 void ChartView::SetMarker(qint64 n) { MSChart1->SetMarker(n); }
 

@@ -20,6 +20,7 @@ class QCheckBox;
 class QFont;
 class QGroupBox;
 class QLabel;
+class QMenu;
 class QWidget;
 
 namespace veskar1 {
@@ -29,6 +30,8 @@ class MissionViews;
 namespace veskar1::window {
 
 class AnalysisController;
+class ChartOrbit;
+class OrbitState;
 class ElasticClient;
 class RecordSession;
 class TrendChart;
@@ -62,6 +65,11 @@ class ChartView : public QObject {
   QWidget* BarsBox() const;
   // The group takes its place in the client; the statistics line in label_font.
   void Anchor(ElasticClient* client, const QFont& label_font);
+  // The orbit's elements and station: the shadow and pass marks on the time axis, and the orbit's
+  // quantities that View ▸ Plot Against (plot_against, filled here) offers for x.
+  void UseOrbit(OrbitState& orbit, QMenu* plot_against);
+  // The shadow and pass marks (after UseOrbit).
+  ChartOrbit& Orbit() const { return *orbit_; }
 
   // Selects value i for the chart alone: the option button, highlight, caption, chart.
   void SelectValue(int i);
@@ -125,6 +133,7 @@ class ChartView : public QObject {
   std::function<std::int64_t()> shown_record_;
   std::string decimal_point_;
   QAction* time_axis_;
+  ChartOrbit* orbit_ = nullptr;
   // The values charted after the load running; the values came back from the per-user settings
   // and are kept for the next load.
   std::vector<int> after_load_{kValueAfterLoad};

@@ -84,6 +84,7 @@ void Form1::BuildClient(const WindowOptions& options) {
   chart_ = new ChartView(
       session_, mission_, pacer_, *analysis_, [this] { return scroller_->Shown(); },
       options.decimal_point, menus_.MnuViewTimeAxis, client_, font());
+  chart_->UseOrbit(orbit_, menus_.MnuViewPlotAgainst);  // marks and x quantities from the orbit
   Command1 = Place<QPushButton>(client_, "Command1", TwipsRect(120, 11760, 375, 255));
   Command1->setText("S");
   // The status line ends just before the record counter, which reaches left over its end.

@@ -484,6 +484,14 @@ QString TrendChart::ToolTipText(std::int64_t n) const {
   return text;
 }
 
+QString TrendChart::ToolTipAt(const QPoint& pos) const {
+  const std::int64_t n = RecordAt(pos);
+  const QString lines = tip_lines_ ? tip_lines_(pos) : QString();
+  const QString record = n > 0 ? ToolTipText(n) : QString();
+  if (lines.isEmpty()) return record.isEmpty() ? QString(kDefaultToolTip) : record;
+  return record.isEmpty() ? lines : lines + "\n" + record;
+}
+
 void TrendChart::SetOverlay(const TimeAxis* time_axis, std::vector<Series> series) {
   time_axis_ = time_axis;
   series_ = std::move(series);
@@ -587,8 +595,7 @@ double TrendChart::MarkerX() const {
 bool TrendChart::event(QEvent* e) {
   if (e->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(e);
-    const std::int64_t n = RecordAt(help->pos());
-    QToolTip::showText(help->globalPos(), n > 0 ? ToolTipText(n) : QString(kDefaultToolTip), this);
+    QToolTip::showText(help->globalPos(), ToolTipAt(help->pos()), this);
     return true;
   }
   return QCustomPlot::event(e);

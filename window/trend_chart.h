@@ -142,6 +142,10 @@ class TrendChart : public QCustomPlot {
   std::int64_t RecordAt(const QPoint& pos) const;
   // The tool tip text for record n.
   QString ToolTipText(std::int64_t n) const;
+  // Lines put before the record's in the tool tip at a point (the orbit's marks there).
+  void SetTipLines(std::function<QString(const QPoint&)> lines) { tip_lines_ = std::move(lines); }
+  // The whole tool tip at pos (widget coordinates).
+  QString ToolTipAt(const QPoint& pos) const;
   // Shows all records again.
   void ShowAll();
   // Draws the records now known while keeping the user's zoom: a view of everything keeps showing
@@ -231,6 +235,7 @@ class TrendChart : public QCustomPlot {
   bool adjusting_range_ = false;
 
   std::string decimal_point_ = ".";
+  std::function<QString(const QPoint&)> tip_lines_;
   QTimer catch_up_;  // the next slice of Extend
   std::int64_t extend_slice_ = kExtendSlice;
 };
