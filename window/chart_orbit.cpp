@@ -106,9 +106,10 @@ ChartOrbit::ChartOrbit(TrendChart* chart, const TimeAxis& axis, std::string deci
 }
 
 ChartOrbit::~ChartOrbit() {
-  if (thread_ != nullptr) {
-    thread_->wait();
-    delete thread_;
+  for (QThread* thread : {thread_, column_thread_}) {
+    if (thread == nullptr) continue;
+    thread->wait();
+    delete thread;
   }
 }
 
@@ -118,6 +119,7 @@ void ChartOrbit::SetInputs(std::shared_ptr<const OrbitInputs> inputs) {
   inputs_ = std::move(inputs);
   ++generation_;
   marks_.reset();
+  column_ = {};
   Follow();
   chart_->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -125,15 +127,54 @@ void ChartOrbit::SetInputs(std::shared_ptr<const OrbitInputs> inputs) {
 void ChartOrbit::Clear() {
   ++generation_;
   marks_.reset();
+  column_ = {};
+}
+
+void ChartOrbit::CheckTimes() {
+  if (axis_.times().Generation() == times_generation_) return;
+  times_generation_ = axis_.times().Generation();
+  ++generation_;
+  marks_.reset();
+  column_ = {};
+}
+
+bool ChartOrbit::ColumnComplete() const {
+  return inputs_ != nullptr && column_thread_ == nullptr &&
+         column_.Size() == axis_.times().Runs().size();
+}
+
+void ChartOrbit::WantColumn() {
+  if (inputs_ == nullptr || column_thread_ != nullptr) return;
+  CheckTimes();
+  const auto runs = axis_.times().Runs();
+  if (column_.Size() >= runs.size()) return;
+  // The times are copied: the records' times are read on the window's thread only.
+  std::vector<std::int64_t> times;
+  times.reserve(runs.size() - column_.Size());
+  for (std::size_t r = column_.Size(); r < runs.size(); ++r) times.push_back(runs[r].time);
+  auto part = std::make_shared<RunOrbit>();
+  column_thread_ = QThread::create([inputs = inputs_, times = std::move(times), part] {
+    part->Append(*inputs, times);
+  });
+  connect(column_thread_, &QThread::finished, this, [this, part, generation = generation_] {
+    column_thread_->deleteLater();
+    column_thread_ = nullptr;
+    if (generation == generation_) {
+      for (auto quantity : {&RunOrbit::sunlit, &RunOrbit::elevation, &RunOrbit::latitude}) {
+        std::vector<float>& into = column_.*quantity;
+        const std::vector<float>& from = (*part).*quantity;
+        into.insert(into.end(), from.begin(), from.end());
+      }
+      emit ColumnReady();
+    }
+    WantColumn();  // runs that came meanwhile, or the column of new elements
+  });
+  column_thread_->start(QThread::LowPriority);
 }
 
 void ChartOrbit::Follow() {
   if (inputs_ == nullptr || !chart_->TimeAxisShown()) return;
-  if (axis_.times().Generation() != times_generation_) {
-    times_generation_ = axis_.times().Generation();
-    ++generation_;
-    marks_.reset();
-  }
+  CheckTimes();
   const auto extent = axis_.Extent();
   if (!extent) return;
   const auto covered = [&](double from, double to) {

@@ -17,6 +17,7 @@
 
 #include "orbit/record_orbit.h"
 #include "views/orbit_marks.h"
+#include "views/scatter_view.h"
 #include "views/series_view.h"
 
 class QThread;
@@ -43,8 +44,17 @@ class ChartOrbit : public QObject {
   // The chart drew: when it shows the time axis and the marks do not cover the records' times
   // (the first draw, or live records past them), they are computed (again).
   void Follow();
-  // A new run: the marks of the records before are dropped.
+  // A new run: the marks and orbit column of the records before are dropped.
   void Clear();
+
+  // The orbit's quantities of the records' runs of times, for plotting against them: computed
+  // on a thread (some seconds for millions of runs), kept, and extended as runs come. Starts or
+  // extends the computation when the column lacks runs; ColumnReady tells when more are in.
+  void WantColumn();
+  // The column so far (it may cover only the first runs), null without elements.
+  const RunOrbit* Column() const { return inputs_ != nullptr ? &column_ : nullptr; }
+  // The column covers every run taken in and none is being computed.
+  bool ColumnComplete() const;
 
   // The marks in force, or null while there are none (no elements, none computed yet).
   const OrbitMarks* Marks() const { return marks_.get(); }
@@ -59,9 +69,13 @@ class ChartOrbit : public QObject {
  signals:
   // New marks are in force (and drawn).
   void MarksReady();
+  // The orbit column took in the runs computed.
+  void ColumnReady();
 
  private:
   void Start(std::pair<double, double> span);
+  // Void marks and column when the records' times were reset.
+  void CheckTimes();
 
   TrendChart* chart_;
   const TimeAxis& axis_;
@@ -72,6 +86,8 @@ class ChartOrbit : public QObject {
   std::uint64_t generation_ = 0;         // bumped when the marks computed so far are void
   std::uint64_t times_generation_ = 0;   // of the records' times the marks were made for
   OrbitMarksLayer* layer_;
+  RunOrbit column_;
+  QThread* column_thread_ = nullptr;
 };
 
 }  // namespace veskar1::window

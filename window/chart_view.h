@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "decoder/catalogue.h"
+#include "orbit/record_orbit.h"
 #include "views/series_view.h"
 
 class QAction;
+class QActionGroup;
 class QCheckBox;
 class QFont;
 class QGroupBox;
@@ -37,6 +39,18 @@ class RecordSession;
 class TrendChart;
 class ViewPacer;
 struct ViewUpdate;
+
+// What the chart's x is (View ▸ Plot Against): time or record number (the value over the
+// records), or another quantity the selected value is plotted against, each record a point: a
+// value, or the orbit's sunlight, elevation from the station or latitude (with elements).
+enum class PlotX { kTime, kRecord, kValue, kSunlit, kElevation, kLatitude };
+
+// What View ▸ Plot Against's orbit choices say while they are disabled.
+inline constexpr char kNoElementsTip[] =
+    "needs the satellite's elements: File \u25b8 Load Elements\u2026 (or ELEMENTS_FILE in "
+    "conf.ini)";
+inline constexpr char kNoStationTip[] =
+    "needs the station's place (the station's latitude and longitude in conf.ini)";
 
 // The value a load selects.
 inline constexpr int kValueAfterLoad = kValidCommandCounter;
@@ -83,6 +97,11 @@ class ChartView : public QObject {
   const std::vector<int>& ChartedValues() const;
   // View > Time axis: x is UTC time instead of record numbers.
   void SetTimeAxis(bool on);
+  // View ▸ Plot Against: x is `x` (with kValue, value `value`); Time axis follows.
+  void PlotAgainst(PlotX x, int value = 0);
+  PlotX Against() const { return x_; }
+  // The x axis's caption against another quantity (empty on time or records).
+  QString AgainstLabel() const;
   bool TimeAxisShown() const;
   // "B": bars when checked, a line otherwise.
   bool Bars() const;
@@ -124,6 +143,12 @@ class ChartView : public QObject {
   // After a load: the values LeadAfterLoad chose.
   void SelectAfterLoad();
   void UpdateStatistics();
+  // The selected value against x_ (not time or records).
+  void DrawScatter();
+  bool Scattered() const { return x_ != PlotX::kTime && x_ != PlotX::kRecord; }
+  // The Plot Against actions: checked as x_ is, the orbit's enabled as the elements allow.
+  void CheckAgainst();
+  void EnableOrbitChoices(const OrbitInputs* inputs);
   ChartForm FormChosen() const;
 
   const RecordSession& session_;
@@ -134,6 +159,10 @@ class ChartView : public QObject {
   std::string decimal_point_;
   QAction* time_axis_;
   ChartOrbit* orbit_ = nullptr;
+  PlotX x_ = PlotX::kRecord;
+  int x_value_ = 0;
+  bool syncing_time_axis_ = false;  // Plot Against is setting View ▸ Time axis
+  QActionGroup* against_ = nullptr;  // View ▸ Plot Against's choices
   // The values charted after the load running; the values came back from the per-user settings
   // and are kept for the next load.
   std::vector<int> after_load_{kValueAfterLoad};
