@@ -57,9 +57,10 @@ std::optional<std::size_t> ScatterGrid::CellAt(double x, double y) const {
   if (!(x >= g.x0 && x <= g.x1 && y >= g.y0 && y <= g.y1) || g.x1 <= g.x0 || g.y1 <= g.y0) {
     return std::nullopt;
   }
-  const int column = std::min(static_cast<int>((x - g.x0) * g.columns / (g.x1 - g.x0)),
-                              g.columns - 1);
-  const int row = std::min(static_cast<int>((y - g.y0) * g.rows / (g.y1 - g.y0)), g.rows - 1);
+  // The same arithmetic as BinScatter's, so that a point's cell is found where it was put.
+  const double x_scale = g.columns / (g.x1 - g.x0), y_scale = g.rows / (g.y1 - g.y0);
+  const int column = std::min(static_cast<int>((x - g.x0) * x_scale), g.columns - 1);
+  const int row = std::min(static_cast<int>((y - g.y0) * y_scale), g.rows - 1);
   return static_cast<std::size_t>(row) * static_cast<std::size_t>(g.columns) +
          static_cast<std::size_t>(column);
 }
@@ -76,7 +77,7 @@ ScatterGrid BinScatter(const RecordStore& store, const RecordTimes& times, std::
   grid.time_ms.assign(cells, RecordTimes::kNoTime);
   count = std::min({count, times.Count(), store.RecordCount()});
   if (count <= 0 || !(g.x1 > g.x0) || !(g.y1 > g.y0)) return grid;
-  // Cells by multiplying before dividing, as the chart's columns are found.
+  // As CellAt finds them.
   const double x_scale = g.columns / (g.x1 - g.x0), y_scale = g.rows / (g.y1 - g.y0);
   const auto runs = times.Runs();
   std::size_t run = 0;

@@ -50,6 +50,7 @@ void TrendChart::BuildScatter() {
 
 void TrendChart::SetScatter(ScatterSource source) {
   scatter_ = std::move(source);
+  time_axis_ = nullptr;
   // Only the cells are drawn: none of the other forms' plottables, legend or second axes.
   bars_->setVisible(false);
   line_->setVisible(false);
@@ -62,8 +63,8 @@ void TrendChart::SetScatter(ScatterSource source) {
   xAxis->setTicker(number_ticker_);
   xAxis->setLabel(scatter_->x_label);
   colour_map_->setVisible(true);
-  if (plotLayout()->elementAt(plotLayout()->rowColToIndex(0, 1)) == nullptr) {
-    plotLayout()->addElement(0, 1, colour_scale_);
+  if (colour_scale_->layout() == nullptr) {  // beside the plot
+    plotLayout()->addElement(0, plotLayout()->columnCount(), colour_scale_);
     colour_scale_->setVisible(true);
   }
   const auto [t0, t1] = scatter_->time_extent;
