@@ -177,7 +177,15 @@ void ChartView::UseOrbit(OrbitState& orbit, QMenu* plot_against) {
   });
   // The orbit's column grows: the points against it are drawn again.
   connect(orbit_, &ChartOrbit::ColumnReady, this, [this] {
-    if (Scattered() && x_ != PlotX::kValue) RedrawCharted();
+    if (!Scattered() || x_ == PlotX::kValue) return;
+    const RunOrbit* column = orbit_->Column();
+    const auto extent = column != nullptr ? ColumnExtent(column->Of(QuantityOf(x_))) : std::nullopt;
+    if (MSChart1->ScatterShown() && extent) {
+      MSChart1->SetScatterExtent(*extent);
+      UpdateStatistics();
+    } else {
+      RedrawCharted();
+    }
   });
   // Every draw of the time axis checks that the marks cover the records' times.
   connect(MSChart1, &TrendChart::RangeDrawn, orbit_, &ChartOrbit::Follow);
@@ -308,6 +316,7 @@ void ChartView::RefreshChart() {
     RedrawCharted();
   }
   MSChart1->SetMarker(shown_record_(), /*replot_now=*/false);  // drawn with the records
+  if (Scattered() && x_ != PlotX::kValue) orbit_->WantColumn();  // the new records' orbit
   MSChart1->Extend(session_.Published());
 }
 

@@ -50,7 +50,7 @@ inline constexpr char kNoElementsTip[] =
     "needs the satellite's elements: File \u25b8 Load Elements\u2026 (or ELEMENTS_FILE in "
     "conf.ini)";
 inline constexpr char kNoStationTip[] =
-    "needs the station's place (the station's latitude and longitude in conf.ini)";
+    "needs the station's place: LATITUDE and LONGITUDE in conf.ini";
 
 // The value a load selects.
 inline constexpr int kValueAfterLoad = kValidCommandCounter;

@@ -161,6 +161,8 @@ void TrendChart::Clear() {
   for (auto& points : series_points_) points = {};
   for (std::size_t k = 0; k < bands_.size(); ++k) SetBand(k, nullptr);
   stats_count_ = -1;
+  grid_ = {};
+  colour_map_->data()->clear();
   marker_->setVisible(false);
   ticker_->clear();
   xAxis->setRange(0, 1);

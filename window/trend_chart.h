@@ -161,6 +161,8 @@ class TrendChart : public QCustomPlot {
     const RecordTimes* times;
   };
   void SetScatter(ScatterSource source);
+  // x now spans x_extent (an orbit column grew): drawn again as FollowEnd draws, keeping the zoom.
+  void SetScatterExtent(std::pair<double, double> x_extent);
   bool ScatterShown() const { return scatter_.has_value(); }
   // The cells as last drawn.
   const ScatterGrid& Grid() const { return grid_; }

@@ -75,6 +75,12 @@ void TrendChart::SetScatter(ScatterSource source) {
   ShowAll();
 }
 
+void TrendChart::SetScatterExtent(std::pair<double, double> x_extent) {
+  if (!scatter_) return;
+  scatter_->x_extent = x_extent;
+  FollowEnd();
+}
+
 void TrendChart::LeaveScatter() {
   if (!scatter_) return;
   scatter_.reset();
