@@ -60,6 +60,7 @@ QString StatisticsLine(const QString& text, const QFontMetrics& metrics, int wid
 }
 
 QString Caption(int v) { return ToQString(kCatalogue[v].caption).trimmed(); }
+QString Unit(int v) { return ToQString(kCatalogue[v].unit); }
 
 // View ▸ Plot Against's choices besides the values: text, object name, what x is.
 struct AgainstChoice {
@@ -80,7 +81,6 @@ OrbitQuantity QuantityOf(PlotX x) {
          : x == PlotX::kElevation ? OrbitQuantity::kElevation
                                   : OrbitQuantity::kLatitude;
 }
-QString Unit(int v) { return ToQString(kCatalogue[v].unit); }
 
 }  // namespace
 
@@ -179,7 +179,8 @@ void ChartView::UseOrbit(OrbitState& orbit, QMenu* plot_against) {
   connect(orbit_, &ChartOrbit::ColumnReady, this, [this] {
     if (!Scattered() || x_ == PlotX::kValue) return;
     const RunOrbit* column = orbit_->Column();
-    const auto extent = column != nullptr ? ColumnExtent(column->Of(QuantityOf(x_))) : std::nullopt;
+    const auto extent =
+        column != nullptr ? ColumnExtent(column->Of(QuantityOf(x_))) : std::nullopt;
     if (MSChart1->ScatterShown() && extent) {
       MSChart1->SetScatterExtent(*extent);
       UpdateStatistics();

@@ -332,8 +332,8 @@ void TrendChart::FollowEnd() {
 
 void TrendChart::OnRangeChanged(const QCPRange& range) {
   if (adjusting_range_) return;
-  if (scatter_) {  // free in both directions
-    Rebin();
+  if (scatter_) {  // free in both directions; binned once before the next render
+    scatter_stale_ = true;
     return;
   }
   if (const std::optional<QCPRange> full = FullRange()) {

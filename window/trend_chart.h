@@ -265,6 +265,7 @@ class TrendChart : public QCustomPlot {
   std::string decimal_point_ = ".";
   std::function<QString(const QPoint&)> tip_lines_;
   std::optional<ScatterSource> scatter_;
+  bool scatter_stale_ = false;  // a range changed since the cells were binned
   ScatterGrid grid_;
   QCPColorMap* colour_map_ = nullptr;
   QCPColorScale* colour_scale_ = nullptr;  // in the layout only while a scatter is shown

@@ -42,9 +42,12 @@ void TrendChart::BuildScatter() {
   colour_map_->setTightBoundary(false);
   colour_map_->removeFromLegend();
   colour_map_->setVisible(false);
-  // Dragged or zoomed upright, the cells are binned anew as they are for x.
+  // A wheel step changes both ranges: the cells are binned once, as the plot is drawn.
   connect(yAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
-    if (scatter_ && !adjusting_range_) Rebin();
+    if (scatter_ && !adjusting_range_) scatter_stale_ = true;
+  });
+  connect(this, &QCustomPlot::beforeReplot, this, [this] {
+    if (scatter_ && scatter_stale_) Rebin();
   });
 }
 
@@ -105,6 +108,7 @@ std::optional<QCPRange> TrendChart::ScatterValueRange() const {
 }
 
 void TrendChart::RebinScatter() {
+  scatter_stale_ = false;
   if (store_ == nullptr) {  // emptied
     grid_ = {};
     colour_map_->data()->clear();

@@ -96,16 +96,20 @@ void BM_TimeAxisDraw(benchmark::State& state) {
   state.SetLabel(state.range(0) != 0 ? "with marks" : "without elements");
 }
 
-// The same zoomed to one day in the middle of the mission.
+// The same zoomed to one day in the middle of the mission, panned an hour each draw.
 void BM_TimeAxisDayDraw(benchmark::State& state) {
   Mission& m = Shared();
   m.form->Chart().PlotAgainst(PlotX::kTime);
   m.SetElements(state.range(0) != 0 ? LowOrbit() : nullptr);
   m.Chart().ShowAll();
   const double middle = m.Chart().VisibleRange().center();
+  m.Chart().xAxis->setRange(middle - 43200, middle + 43200);
+  m.Chart().replot();
+  double shift = 3600;  // panned an hour and back in turn: every draw bins anew
   for (auto _ : state) {
-    m.Chart().xAxis->setRange(middle - 43200, middle + 43200);
+    m.Chart().xAxis->setRange(middle - 43200 + shift, middle + 43200 + shift);
     m.Chart().replot();
+    shift = -shift;
   }
   state.SetLabel(state.range(0) != 0 ? "with marks" : "without elements");
 }
