@@ -10,7 +10,7 @@ cmake_minimum_required(VERSION 3.22)
 set(cases
   "loading|sources/unique_fd.h|refused"
   "loading|decoder/record_store.h|builds"
-  "views|settings/user_folders.h|refused"
+  "loading|settings/user_folders.h|refused"
   "views|decoder/catalogue.h|builds"
   "decoder|views/record_time.h|refused"
   "analysis|views/record_time.h|builds"
