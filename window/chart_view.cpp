@@ -2,6 +2,8 @@
 #include "window/chart_view.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QMenu>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,6 +14,8 @@
 #include "decoder/catalogue.h"
 #include "views/mission_views.h"
 #include "window/analysis_controller.h"
+#include "window/chart_orbit.h"
+#include "window/orbit_state.h"
 #include "window/qt_convert.h"
 #include "window/record_session.h"
 #include "window/trend_chart.h"
@@ -57,6 +61,26 @@ QString StatisticsLine(const QString& text, const QFontMetrics& metrics, int wid
 
 QString Caption(int v) { return ToQString(kCatalogue[v].caption).trimmed(); }
 QString Unit(int v) { return ToQString(kCatalogue[v].unit); }
+
+// View ▸ Plot Against's choices besides the values: text, object name, what x is.
+struct AgainstChoice {
+  const char* text;
+  const char* name;
+  PlotX x;
+};
+constexpr AgainstChoice kAxisChoices[] = {{"&Time", "PlotAgainstTime", PlotX::kTime},
+                                          {"&Record number", "PlotAgainstRecord", PlotX::kRecord}};
+constexpr AgainstChoice kOrbitChoices[] = {
+    {"&sunlit", "PlotAgainstSunlit", PlotX::kSunlit},
+    {"&elevation", "PlotAgainstElevation", PlotX::kElevation},
+    {"&latitude", "PlotAgainstLatitude", PlotX::kLatitude}};
+const char kValueChoicePrefix[] = "PlotAgainstValue";
+
+OrbitQuantity QuantityOf(PlotX x) {
+  return x == PlotX::kSunlit      ? OrbitQuantity::kSunlit
+         : x == PlotX::kElevation ? OrbitQuantity::kElevation
+                                  : OrbitQuantity::kLatitude;
+}
 
 }  // namespace
 
@@ -123,6 +147,50 @@ void ChartView::Anchor(ElasticClient* client, const QFont& label_font) {
   connect(MSChart1, &TrendChart::RangeDrawn, this, &ChartView::UpdateStatistics);
   // The chart reads the summaries the mission views keep, not a column of its own.
   MSChart1->SetBlocksSource([this](int i) -> const ValueBlocks& { return mission_.Blocks(i); });
+}
+
+void ChartView::UseOrbit(OrbitState& orbit, QMenu* plot_against) {
+  orbit_ = new ChartOrbit(MSChart1, mission_.Axis(), decimal_point_);
+  MSChart1->SetTipLines([this](const QPoint& pos) { return orbit_->ToolTipAt(pos); });
+  // View ▸ Plot Against: one exclusive group of the axes, the values and the orbit's quantities.
+  against_ = new QActionGroup(this);
+  const auto add = [this](QMenu* menu, const QString& text, const QString& name, PlotX x,
+                          int value) {
+    QAction* action = menu->addAction(text);
+    action->setObjectName(name);
+    action->setCheckable(true);
+    against_->addAction(action);
+    connect(action, &QAction::triggered, this, [this, x, value] { PlotAgainst(x, value); });
+  };
+  plot_against->setToolTipsVisible(true);
+  for (const AgainstChoice& c : kAxisChoices) add(plot_against, c.text, c.name, c.x, 0);
+  QMenu* values = plot_against->addMenu("&Value");
+  values->setObjectName("PlotAgainstValues");
+  for (int i = 0; i < kValueCount; ++i) {
+    add(values, Caption(i), kValueChoicePrefix + QString::number(i), PlotX::kValue, i);
+  }
+  for (const AgainstChoice& c : kOrbitChoices) add(plot_against, c.text, c.name, c.x, 0);
+  CheckAgainst();
+  EnableOrbitChoices(nullptr);
+  connect(&orbit, &OrbitState::Changed, this, [this, &orbit] {
+    orbit_->SetInputs(orbit.Shared());
+    EnableOrbitChoices(orbit.Inputs());
+  });
+  // The orbit's column grows: the points against it are drawn again.
+  connect(orbit_, &ChartOrbit::ColumnReady, this, [this] {
+    if (!Scattered() || x_ == PlotX::kValue) return;
+    const RunOrbit* column = orbit_->Column();
+    const auto extent =
+        column != nullptr ? ColumnExtent(column->Of(QuantityOf(x_))) : std::nullopt;
+    if (MSChart1->ScatterShown() && extent) {
+      MSChart1->SetScatterExtent(*extent);
+      UpdateStatistics();
+    } else {
+      RedrawCharted();
+    }
+  });
+  // Every draw of the time axis checks that the marks cover the records' times.
+  connect(MSChart1, &TrendChart::RangeDrawn, orbit_, &ChartOrbit::Follow);
 }
 
 // ---- The values on the chart ---------------------------------------------------------------
@@ -216,6 +284,10 @@ void ChartView::DrawChart(int v) {
 
 void ChartView::RedrawCharted() {
   mission_.Follow(session_.Published(), false);
+  if (Scattered()) {
+    DrawScatter();
+    return;
+  }
   std::vector<TrendChart::Series> series;
   const std::vector<int>& charted = mission_.Charted();
   for (std::size_t k = 0; k < charted.size(); ++k) {
@@ -239,11 +311,14 @@ void ChartView::RefreshChart() {
   }
   // The overlay draws every charted value (and, on the time axis, the selected one too): it
   // follows the choice whenever the choice changed since it was set.
-  if (MSChart1->SeriesValues() != mission_.Charted() ||
-      MSChart1->TimeAxisShown() != TimeAxisShown()) {
+  if (Scattered() ? !MSChart1->ScatterShown()
+                  : MSChart1->SeriesValues() != mission_.Charted() ||
+                        MSChart1->TimeAxisShown() != TimeAxisShown() ||
+                        MSChart1->ScatterShown()) {
     RedrawCharted();
   }
   MSChart1->SetMarker(shown_record_(), /*replot_now=*/false);  // drawn with the records
+  if (Scattered() && x_ != PlotX::kValue) orbit_->WantColumn();  // the new records' orbit
   MSChart1->Extend(session_.Published());
 }
 
@@ -266,7 +341,10 @@ void ChartView::OnChartTurn() {
   RefreshChart();
 }
 
-void ChartView::Clear() { MSChart1->Clear(); }
+void ChartView::Clear() {
+  MSChart1->Clear();
+  if (orbit_ != nullptr) orbit_->Clear();
+}
 
 void ChartView::SetMarker(qint64 n) { MSChart1->SetMarker(n); }
 
@@ -279,7 +357,104 @@ void ChartView::SetTimeAxis(bool on) {
     time_axis_->setChecked(on);  // toggled comes back here
     return;
   }
+  if (!syncing_time_axis_) {
+    x_ = on ? PlotX::kTime : PlotX::kRecord;
+    CheckAgainst();
+  }
   RedrawCharted();
+}
+
+void ChartView::PlotAgainst(PlotX x, int value) {
+  if (x == PlotX::kValue && (value < 0 || value >= kValueCount)) return;
+  x_ = x;
+  x_value_ = value;
+  CheckAgainst();
+  // View ▸ Time axis is checked while x is time, and only then.
+  const bool time = x == PlotX::kTime;
+  if (time_axis_->isChecked() != time) {
+    syncing_time_axis_ = true;
+    time_axis_->setChecked(time);  // draws
+    syncing_time_axis_ = false;
+    return;
+  }
+  RedrawCharted();
+}
+
+void ChartView::CheckAgainst() {
+  if (against_ == nullptr) return;
+  QString name;
+  for (const AgainstChoice& c : kAxisChoices) {
+    if (c.x == x_) name = c.name;
+  }
+  for (const AgainstChoice& c : kOrbitChoices) {
+    if (c.x == x_) name = c.name;
+  }
+  if (x_ == PlotX::kValue) name = kValueChoicePrefix + QString::number(x_value_);
+  for (QAction* action : against_->actions()) action->setChecked(action->objectName() == name);
+}
+
+void ChartView::EnableOrbitChoices(const OrbitInputs* inputs) {
+  for (QAction* action : against_->actions()) {
+    for (const AgainstChoice& c : kOrbitChoices) {
+      if (action->objectName() != c.name) continue;
+      const bool needs_place = c.x == PlotX::kElevation;
+      const bool usable = inputs != nullptr && (!needs_place || inputs->station.located);
+      action->setEnabled(usable);
+      action->setToolTip(usable                ? QString()
+                         : inputs == nullptr   ? QString::fromUtf8(kNoElementsTip)
+                                               : QString::fromUtf8(kNoStationTip));
+    }
+  }
+  // Against a quantity no longer at hand, the chart goes back to time.
+  const bool orbit_x = Scattered() && x_ != PlotX::kValue;
+  if (orbit_x && (inputs == nullptr ||
+                  (x_ == PlotX::kElevation && !inputs->station.located))) {
+    PlotAgainst(PlotX::kTime);
+  }
+}
+
+QString ChartView::AgainstLabel() const {
+  switch (x_) {
+    case PlotX::kTime:
+    case PlotX::kRecord:
+      return {};
+    case PlotX::kValue:
+      return ChartCaption(x_value_);
+    case PlotX::kSunlit:
+      return "sunlit (0 umbra, 1 full sun)";
+    case PlotX::kElevation:
+      return "elevation (\u00b0)";
+    case PlotX::kLatitude:
+      break;
+  }
+  return "latitude (\u00b0)";
+}
+
+void ChartView::DrawScatter() {
+  const int v = SelectedValue();
+  const std::int64_t count = mission_.Published();
+  TrendChart::ScatterSource source{};
+  source.x_label = AgainstLabel();
+  source.times = &mission_.Times();
+  const auto time_extent = mission_.Axis().Extent();
+  source.time_extent = time_extent.value_or(std::pair<double, double>(0, 1));
+  std::optional<std::pair<double, double>> x_extent;
+  if (x_ == PlotX::kValue) {
+    source.x.value = x_value_;
+    const Extremes e = mission_.Blocks(x_value_).Over(1, count);
+    if (e.count > 0) x_extent.emplace(e.min, e.max);
+  } else {
+    const RunOrbit* column = orbit_->Column();
+    if (column == nullptr) return;  // no elements: the choice is disabled
+    orbit_->WantColumn();
+    source.x.per_run = &column->Of(QuantityOf(x_));
+    x_extent = ColumnExtent(*source.x.per_run);
+  }
+  // Until the orbit's column has its first runs there is nothing to place.
+  source.x_extent = x_extent.value_or(std::pair<double, double>(1, 0));
+  Frame1->setTitle(ChartCaption(v) + " against " + AgainstLabel());
+  MSChart1->SetLimitLines({});
+  MSChart1->SetScatter(std::move(source));
 }
 
 bool ChartView::TimeAxisShown() const { return time_axis_->isChecked(); }
@@ -294,6 +469,13 @@ void ChartView::ShowSpan(double from_s, double to_s) {
 
 QString ChartView::StatisticsText() const {
   if (mission_.Published() == 0 || mission_.Times().Count() == 0) return {};
+  if (Scattered()) {
+    QString text = QString("%1 records in view").arg(MSChart1->Grid().points);
+    if (x_ != PlotX::kValue && orbit_ != nullptr && !orbit_->ColumnComplete()) {
+      text += ", the orbit still being computed\u2026";
+    }
+    return text;
+  }
   const QCPRange range = MSChart1->VisibleRange();
   const bool time = TimeAxisShown();
   QStringList parts;

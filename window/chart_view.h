@@ -13,13 +13,16 @@
 #include <vector>
 
 #include "decoder/catalogue.h"
+#include "orbit/record_orbit.h"
 #include "views/series_view.h"
 
 class QAction;
+class QActionGroup;
 class QCheckBox;
 class QFont;
 class QGroupBox;
 class QLabel;
+class QMenu;
 class QWidget;
 
 namespace veskar1 {
@@ -29,11 +32,25 @@ class MissionViews;
 namespace veskar1::window {
 
 class AnalysisController;
+class ChartOrbit;
+class OrbitState;
 class ElasticClient;
 class RecordSession;
 class TrendChart;
 class ViewPacer;
 struct ViewUpdate;
+
+// What the chart's x is (View ▸ Plot Against): time or record number (the value over the
+// records), or another quantity the selected value is plotted against, each record a point: a
+// value, or the orbit's sunlight, elevation from the station or latitude (with elements).
+enum class PlotX { kTime, kRecord, kValue, kSunlit, kElevation, kLatitude };
+
+// What View ▸ Plot Against's orbit choices say while they are disabled.
+inline constexpr char kNoElementsTip[] =
+    "needs the satellite's elements: File \u25b8 Load Elements\u2026 (or ELEMENTS_FILE in "
+    "conf.ini)";
+inline constexpr char kNoStationTip[] =
+    "needs the station's place: LATITUDE and LONGITUDE in conf.ini";
 
 // The value a load selects.
 inline constexpr int kValueAfterLoad = kValidCommandCounter;
@@ -64,6 +81,11 @@ class ChartView : public QObject {
   QWidget* Group() const;
   // The group takes its place in the client; the statistics line in label_font.
   void Anchor(ElasticClient* client, const QFont& label_font);
+  // The orbit's elements and station: the shadow and pass marks on the time axis, and the orbit's
+  // quantities that View ▸ Plot Against (plot_against, filled here) offers for x.
+  void UseOrbit(OrbitState& orbit, QMenu* plot_against);
+  // The shadow and pass marks (after UseOrbit).
+  ChartOrbit& Orbit() const { return *orbit_; }
 
   // Selects value i for the chart alone: the option button, highlight, caption, chart.
   void SelectValue(int i);
@@ -77,6 +99,11 @@ class ChartView : public QObject {
   const std::vector<int>& ChartedValues() const;
   // View > Time axis: x is UTC time instead of record numbers.
   void SetTimeAxis(bool on);
+  // View ▸ Plot Against: x is `x` (with kValue, value `value`); Time axis follows.
+  void PlotAgainst(PlotX x, int value = 0);
+  PlotX Against() const { return x_; }
+  // The x axis's caption against another quantity (empty on time or records).
+  QString AgainstLabel() const;
   bool TimeAxisShown() const;
   // "B": bars when checked, a line otherwise.
   bool Bars() const;
@@ -118,6 +145,12 @@ class ChartView : public QObject {
   // After a load: the values LeadAfterLoad chose.
   void SelectAfterLoad();
   void UpdateStatistics();
+  // The selected value against x_ (not time or records).
+  void DrawScatter();
+  bool Scattered() const { return x_ != PlotX::kTime && x_ != PlotX::kRecord; }
+  // The Plot Against actions: checked as x_ is, the orbit's enabled as the elements allow.
+  void CheckAgainst();
+  void EnableOrbitChoices(const OrbitInputs* inputs);
   ChartForm FormChosen() const;
 
   const RecordSession& session_;
@@ -127,6 +160,11 @@ class ChartView : public QObject {
   std::function<std::int64_t()> shown_record_;
   std::string decimal_point_;
   QAction* time_axis_;
+  ChartOrbit* orbit_ = nullptr;
+  PlotX x_ = PlotX::kRecord;
+  int x_value_ = 0;
+  bool syncing_time_axis_ = false;  // Plot Against is setting View ▸ Time axis
+  QActionGroup* against_ = nullptr;  // View ▸ Plot Against's choices
   // The values charted after the load running; the values came back from the per-user settings
   // and are kept for the next load.
   std::vector<int> after_load_{kValueAfterLoad};

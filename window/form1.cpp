@@ -93,6 +93,7 @@ void Form1::BuildClient(const WindowOptions& options) {
   orbit_line_->setGeometry(TwipsRect(kOrbitLineLeft, kOrbitLineTop, kOrbitLineWidth,
                                      kOrbitLineHeight));
   orbit_line_->setFont(panel_->CaptionFont());
+  chart_->UseOrbit(orbit_, menus_.MnuViewPlotAgainst);  // marks and x quantities from the orbit
   Command1 = Place<QPushButton>(client_, "Command1", TwipsRect(120, 11760, 375, 255));
   Command1->setText("S");
   // The status line ends just before the record counter, which reaches left over its end.

@@ -67,6 +67,9 @@ MainMenus BuildMainMenus(QMainWindow* window) {
       Add(m.MnuView, "Records &table", "MnuViewTable", nullptr, QKeySequence(Qt::CTRL | Qt::Key_T));
   m.MnuViewTimeAxis = Add(m.MnuView, "Time &axis", "MnuViewTimeAxis");
   m.MnuViewTimeAxis->setCheckable(true);
+  m.MnuViewPlotAgainst = new QMenu("Plot Again&st", window);
+  m.MnuViewPlotAgainst->setObjectName("MnuViewPlotAgainst");
+  m.MnuView->addMenu(m.MnuViewPlotAgainst);
   m.MnuViewGoTo =
       Add(m.MnuView, "&Go to...", "MnuViewGoTo", nullptr, QKeySequence(Qt::CTRL | Qt::Key_G));
   m.MnuView->addSeparator();

@@ -32,6 +32,7 @@ struct MainMenus {
   QMenu* MnuView = nullptr;
   QAction* MnuViewTable = nullptr;     // "Records table"
   QAction* MnuViewTimeAxis = nullptr;  // "Time axis", off at start
+  QMenu* MnuViewPlotAgainst = nullptr;  // "Plot Against": the chart's x (window/chart_view.h)
   QAction* MnuViewGoTo = nullptr;      // "Go to..." (Ctrl+G)
   QAction* MnuViewAlarms = nullptr;
   QAction* MnuViewPasses = nullptr;

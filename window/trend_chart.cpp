@@ -142,6 +142,7 @@ TrendChart::TrendChart(QWidget* parent) : QCustomPlot(parent) {
   marker_->setPen(marker_pen);
   marker_->setVisible(false);
   connect(this, &QCustomPlot::afterReplot, this, [this] { ++redraws_; });
+  BuildScatter();
   Clear();
 }
 
@@ -160,6 +161,8 @@ void TrendChart::Clear() {
   for (auto& points : series_points_) points = {};
   for (std::size_t k = 0; k < bands_.size(); ++k) SetBand(k, nullptr);
   stats_count_ = -1;
+  grid_ = {};
+  colour_map_->data()->clear();
   marker_->setVisible(false);
   ticker_->clear();
   xAxis->setRange(0, 1);
@@ -251,8 +254,8 @@ void TrendChart::ExtendSlice() {
 void TrendChart::ApplyForm() {
   const bool bars = form_ == ChartForm::kBars;
   series_setting_ = bars ? kBarSeriesSetting : kLineSeriesSetting;
-  bars_->setVisible(bars && time_axis_ == nullptr);
-  line_->setVisible(!bars && time_axis_ == nullptr);
+  bars_->setVisible(bars && time_axis_ == nullptr && !scatter_);
+  line_->setVisible(!bars && time_axis_ == nullptr && !scatter_);
   // The plotted value is drawn on its place's axis, in its colour.
   const std::size_t place = Place(0);
   const QColor bar_colour = place == 0 ? kBarColour : kSeriesColours[place];
@@ -273,6 +276,12 @@ QCPAbstractPlottable* TrendChart::SeriesPlottable(int k) const {
 QColor TrendChart::SeriesColour(int k) const { return kSeriesColours[Place(k)]; }
 
 std::optional<QCPRange> TrendChart::FullRange() const {
+  if (scatter_) {
+    const auto [low, high] = scatter_->x_extent;
+    if (count_ == 0 || !(high >= low)) return std::nullopt;
+    const double margin = high > low ? (high - low) * 0.03 : 1.0;
+    return QCPRange(low - margin, high + margin);
+  }
   if (time_axis_ != nullptr) {
     const auto extent = time_axis_->Extent();
     if (!extent) return std::nullopt;
@@ -288,6 +297,7 @@ void TrendChart::ShowAll() {
   // The range is set without its own rebinning: the data may be new whether it changes or not.
   adjusting_range_ = true;
   xAxis->setRange(last_full_.value_or(QCPRange(0, 1)));
+  if (scatter_) yAxis->setRange(ScatterValueRange().value_or(QCPRange(0, 1)));
   adjusting_range_ = false;
   PlaceMarker();
   Rebin();
@@ -322,6 +332,10 @@ void TrendChart::FollowEnd() {
 
 void TrendChart::OnRangeChanged(const QCPRange& range) {
   if (adjusting_range_) return;
+  if (scatter_) {  // free in both directions; binned once before the next render
+    scatter_stale_ = true;
+    return;
+  }
   if (const std::optional<QCPRange> full = FullRange()) {
     const double low_limit = full->lower;
     const double high_limit = full->upper;
@@ -344,6 +358,11 @@ void TrendChart::OnRangeChanged(const QCPRange& range) {
 void TrendChart::Rebin() {
   int columns = axisRect()->width();
   if (columns <= 0) columns = width();
+  if (scatter_) {
+    RebinScatter();
+    emit RangeDrawn();
+    return;
+  }
   RebinPlotted(columns);
   RebinOverlay(columns);
   emit RangeDrawn();
@@ -455,6 +474,7 @@ std::size_t TrendChart::DataBytes() const {
 
 std::int64_t TrendChart::RecordAt(const QPoint& pos) const {
   if (count_ == 0 || !axisRect()->rect().contains(pos)) return 0;
+  if (scatter_) return ScatterRecordAt(pos);
   const double key = xAxis->pixelToCoord(pos.x());
   if (time_axis_ != nullptr) {
     if (!xAxis->range().contains(key)) return 0;
@@ -484,7 +504,16 @@ QString TrendChart::ToolTipText(std::int64_t n) const {
   return text;
 }
 
+QString TrendChart::ToolTipAt(const QPoint& pos) const {
+  const std::int64_t n = RecordAt(pos);
+  const QString lines = tip_lines_ ? tip_lines_(pos) : QString();
+  const QString record = n > 0 ? ToolTipText(n) : QString();
+  if (lines.isEmpty()) return record.isEmpty() ? QString(kDefaultToolTip) : record;
+  return record.isEmpty() ? lines : lines + "\n" + record;
+}
+
 void TrendChart::SetOverlay(const TimeAxis* time_axis, std::vector<Series> series) {
+  LeaveScatter();
   time_axis_ = time_axis;
   series_ = std::move(series);
   series_points_.assign(series_.size(), {});
@@ -573,7 +602,7 @@ void TrendChart::PlaceMarker() {
     x = time_axis_ != nullptr ? time_axis_->RecordX(marker_record_)
                               : std::optional<double>(static_cast<double>(marker_record_));
   }
-  marker_->setVisible(x.has_value());
+  marker_->setVisible(x.has_value() && !scatter_);
   if (!x) return;
   marker_->point1->setCoords(*x, 0);
   marker_->point2->setCoords(*x, 1);
@@ -587,8 +616,7 @@ double TrendChart::MarkerX() const {
 bool TrendChart::event(QEvent* e) {
   if (e->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(e);
-    const std::int64_t n = RecordAt(help->pos());
-    QToolTip::showText(help->globalPos(), n > 0 ? ToolTipText(n) : QString(kDefaultToolTip), this);
+    QToolTip::showText(help->globalPos(), ToolTipAt(help->pos()), this);
     return true;
   }
   return QCustomPlot::event(e);

@@ -17,10 +17,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "decoder/record_store.h"
 #include "views/axis_labels.h"
+#include "views/scatter_view.h"
 #include "views/series_view.h"
 #include "views/value_blocks.h"
 
@@ -142,6 +144,29 @@ class TrendChart : public QCustomPlot {
   std::int64_t RecordAt(const QPoint& pos) const;
   // The tool tip text for record n.
   QString ToolTipText(std::int64_t n) const;
+  // Lines put before the record's in the tool tip at a point (the orbit's marks there).
+  void SetTipLines(std::function<QString(const QPoint&)> lines) { tip_lines_ = std::move(lines); }
+  // The whole tool tip at pos (widget coordinates).
+  QString ToolTipAt(const QPoint& pos) const;
+
+  // The plotted value against another quantity: each record a point at (x, the value) coloured
+  // by its time, with a colour bar, binned to the plot's pixel cells (views/scatter_view.h). x
+  // comes from a value or from a column per run of `times`; x_extent spans every record's x,
+  // time_extent their times (seconds since 1970). Zooms and pans both ways. SetOverlay ends it.
+  struct ScatterSource {
+    ScatterX x;
+    QString x_label;
+    std::pair<double, double> x_extent;
+    std::pair<double, double> time_extent;
+    const RecordTimes* times;
+  };
+  void SetScatter(ScatterSource source);
+  // x now spans x_extent (an orbit column grew): drawn again as FollowEnd draws, keeping the zoom.
+  void SetScatterExtent(std::pair<double, double> x_extent);
+  bool ScatterShown() const { return scatter_.has_value(); }
+  // The cells as last drawn.
+  const ScatterGrid& Grid() const { return grid_; }
+  QCPColorScale* ColourBar() const { return colour_scale_; }
   // Shows all records again.
   void ShowAll();
   // Draws the records now known while keeping the user's zoom: a view of everything keeps showing
@@ -188,6 +213,13 @@ class TrendChart : public QCustomPlot {
   void PlaceMarker();
   // The x range holding every record: records or time.
   std::optional<QCPRange> FullRange() const;
+  // Against another quantity: the cells of the visible ranges, the y range of every record; the
+  // end of it (the plottables and axes of the other forms come back).
+  void BuildScatter();
+  void RebinScatter();
+  std::optional<QCPRange> ScatterValueRange() const;
+  void LeaveScatter();
+  std::int64_t ScatterRecordAt(const QPoint& pos) const;
 
   const TimeAxis* time_axis_ = nullptr;
   std::vector<Series> series_;
@@ -231,6 +263,13 @@ class TrendChart : public QCustomPlot {
   bool adjusting_range_ = false;
 
   std::string decimal_point_ = ".";
+  std::function<QString(const QPoint&)> tip_lines_;
+  std::optional<ScatterSource> scatter_;
+  bool scatter_stale_ = false;  // a range changed since the cells were binned
+  ScatterGrid grid_;
+  QCPColorMap* colour_map_ = nullptr;
+  QCPColorScale* colour_scale_ = nullptr;  // in the layout only while a scatter is shown
+  QSharedPointer<QCPAxisTicker> number_ticker_;
   QTimer catch_up_;  // the next slice of Extend
   std::int64_t extend_slice_ = kExtendSlice;
 };

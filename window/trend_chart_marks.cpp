@@ -69,7 +69,8 @@ void TrendChart::ShowEmptiness() {
 QString TrendChart::NoteText() const { return note_->visible() ? note_->text() : QString(); }
 
 void TrendChart::RebuildTicks() {
-  if (time_axis_ != nullptr) return;  // the time ticker labels the ticks it places
+  // The time ticker labels the ticks it places, the number ticker against another quantity too.
+  if (time_axis_ != nullptr || scatter_) return;
   ticker_->clear();
   const QCPRange range = xAxis->range();
   const std::vector<std::int64_t> rows = LabelRows(range.lower, range.upper, RecordCount());
@@ -104,10 +105,10 @@ void TrendChart::RebuildTicks() {
 }
 
 QMap<double, QString> TrendChart::TickLabels() const {
-  if (time_axis_ == nullptr) return ticker_->ticks();
+  if (time_axis_ == nullptr && !scatter_) return ticker_->ticks();
   QVector<double> ticks;
   QVector<QString> labels;
-  time_ticker_->generate(xAxis->range(), locale(), 'g', xAxis->numberPrecision(), ticks, nullptr,
+  xAxis->ticker()->generate(xAxis->range(), locale(), 'g', xAxis->numberPrecision(), ticks, nullptr,
                          &labels);
   QMap<double, QString> all;
   for (qsizetype i = 0; i < ticks.size() && i < labels.size(); ++i) all.insert(ticks[i], labels[i]);
