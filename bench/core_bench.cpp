@@ -105,7 +105,8 @@ void BM_CsvText(benchmark::State& state) {
 }
 BENCHMARK(BM_CsvText)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
-// The analysis table of 1,000,000 records, each with a time of its own, without (arg 0) and with
+// The analysis table of 1,000,000 records written to a file, each with a time of its own, without
+// (arg 0) and with
 // (arg 1) the orbit's columns for a low orbit and a located station with a downlink: the
 // difference is what the orbit costs.
 void BM_TableOrbitColumns(benchmark::State& state) {
@@ -125,14 +126,16 @@ void BM_TableOrbitColumns(benchmark::State& state) {
   orbit.station = {true, {40.4, -3.7, 650}, 0, 435.8e6};
   veskar1::TableOptions options;
   if (state.range(0) == 1) options.orbit = &orbit;
-  std::size_t bytes = 0;
+  // Written as the batch tool writes it: a megabyte at a time to a file.
+  const auto path = std::filesystem::temp_directory_path() / "veskar1-bench-table.csv";
   for (auto _ : state) {
-    const std::string text = veskar1::TableText(store, options);
-    bytes = text.size();
-    benchmark::DoNotOptimize(text.data());
+    const veskar1::WriteResult written = veskar1::WriteAnalysisTable(path, store, options, {});
+    if (!written.ok()) state.SkipWithError(written.error.c_str());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(std::filesystem::file_size(path)));
   state.SetItemsProcessed(state.iterations() * store.RecordCount());
+  std::filesystem::remove(path);
 }
 BENCHMARK(BM_TableOrbitColumns)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
