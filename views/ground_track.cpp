@@ -24,36 +24,62 @@ double WrapLongitude(double lon_deg) {
 
 }  // namespace
 
-void GroundTrack::Update(const RecordTimes& times, std::shared_ptr<const OrbitInputs> inputs) {
+std::vector<TrackPoint> ComputeTrackPoints(const TrackWork& work) {
+  std::vector<TrackPoint> points;
+  if (work.inputs == nullptr) return points;
+  OrbitTracker tracker(*work.inputs);
+  for (std::size_t i = 0; i < work.times_ms.size(); ++i) {
+    if (work.times_ms[i] == RecordTimes::kNoTime) continue;
+    const UnixSeconds t = static_cast<double>(work.times_ms[i]) / kMsPerSecond;
+    const std::optional<OrbitPoint> point = tracker.At(t);
+    if (!point) continue;
+    points.push_back({t, static_cast<std::uint32_t>(work.first_run + i),
+                      static_cast<float>(point->sub_point.latitude_deg),
+                      static_cast<float>(point->sub_point.longitude_deg),
+                      static_cast<float>(point->sub_point.altitude_m / 1000.0),
+                      static_cast<float>(point->sunlit)});
+  }
+  return points;
+}
+
+TrackWork GroundTrack::Pending(const RecordTimes& times,
+                               std::shared_ptr<const OrbitInputs> inputs) {
   if (inputs != inputs_ || generation_ != times.Generation() || times.Runs().size() < runs_taken_) {
     inputs_ = std::move(inputs);
     generation_ = times.Generation();
+    ++round_;
     runs_taken_ = 0;
     points_.clear();
-    tracker_.reset();
+    unlocated_.reset();
     if (inputs_) {
-      unlocated_ = *inputs_;
-      unlocated_.station = OrbitStation{};
-      tracker_ = std::make_unique<OrbitTracker>(unlocated_);
+      auto unlocated = std::make_shared<OrbitInputs>(*inputs_);
+      unlocated->station = OrbitStation{};
+      unlocated_ = std::move(unlocated);
     }
   }
   const std::span<const RecordTimes::Run> runs = times.Runs();
-  if (!tracker_) {
+  TrackWork work{unlocated_, round_, runs_taken_, {}};
+  if (unlocated_ == nullptr) {
     runs_taken_ = runs.size();
-    return;
+    return work;
   }
-  for (; runs_taken_ < runs.size(); ++runs_taken_) {
-    const RecordTimes::Run& run = runs[runs_taken_];
-    if (run.time == RecordTimes::kNoTime) continue;
-    const UnixSeconds t = static_cast<double>(run.time) / kMsPerSecond;
-    const std::optional<OrbitPoint> point = tracker_->At(t);
-    if (!point) continue;
-    points_.push_back({t, static_cast<std::uint32_t>(runs_taken_),
-                       static_cast<float>(point->sub_point.latitude_deg),
-                       static_cast<float>(point->sub_point.longitude_deg),
-                       static_cast<float>(point->sub_point.altitude_m / 1000.0),
-                       static_cast<float>(point->sunlit)});
+  work.times_ms.reserve(runs.size() - runs_taken_);
+  for (std::size_t r = runs_taken_; r < runs.size(); ++r) work.times_ms.push_back(runs[r].time);
+  return work;
+}
+
+bool GroundTrack::Take(const TrackWork& work, std::vector<TrackPoint> points) {
+  if (work.round != round_ || work.first_run != runs_taken_ || work.inputs != unlocated_) {
+    return false;
   }
+  points_.insert(points_.end(), points.begin(), points.end());
+  runs_taken_ = work.first_run + work.times_ms.size();
+  return true;
+}
+
+void GroundTrack::Update(const RecordTimes& times, std::shared_ptr<const OrbitInputs> inputs) {
+  const TrackWork work = Pending(times, std::move(inputs));
+  if (!work.Empty()) Take(work, ComputeTrackPoints(work));
 }
 
 std::optional<std::size_t> GroundTrack::PointOf(const RecordTimes& times, std::int64_t n) const {

@@ -26,13 +26,31 @@ struct TrackPoint {
   float sunlit = 1;  // SunlitFraction: 0 umbra, 1 full sun
 };
 
+// The runs a track has yet to take in: their times, copied so that their points can be worked out
+// on another thread (ComputeTrackPoints) and taken in on the track's own (GroundTrack::Take).
+struct TrackWork {
+  std::shared_ptr<const OrbitInputs> inputs;  // without the station: no look angles to compute
+  std::uint64_t round = 0;                    // the track's round it was cut for
+  std::size_t first_run = 0;
+  std::vector<std::int64_t> times_ms;  // of runs first_run.., RecordTimes::kNoTime: none
+  bool Empty() const { return times_ms.empty(); }
+};
+
+// The points of work's runs; any thread.
+std::vector<TrackPoint> ComputeTrackPoints(const TrackWork& work);
+
 // The track of records 1..times.Count(): a point for each timed run the orbit reaches.
-// Use from one thread.
+// Use from one thread (the work's points may be computed on another).
 class GroundTrack {
  public:
   // Takes in the runs since the last call; starts again when the runs were reset or the inputs
   // changed (null inputs: no points).
   void Update(const RecordTimes& times, std::shared_ptr<const OrbitInputs> inputs);
+  // As Update, but hands the runs to take in back as work (empty when there are none).
+  TrackWork Pending(const RecordTimes& times, std::shared_ptr<const OrbitInputs> inputs);
+  // Takes in work's points; false (nothing taken) when the track started again or took in those
+  // runs since the work was cut.
+  bool Take(const TrackWork& work, std::vector<TrackPoint> points);
   std::span<const TrackPoint> Points() const { return points_; }
   // The point of record n's run, or none (untimed, beyond the orbit, not taken in).
   std::optional<std::size_t> PointOf(const RecordTimes& times, std::int64_t n) const;
@@ -42,9 +60,9 @@ class GroundTrack {
 
  private:
   std::shared_ptr<const OrbitInputs> inputs_;
-  OrbitInputs unlocated_;  // the inputs without the station: no look angles to compute
-  std::unique_ptr<OrbitTracker> tracker_;
+  std::shared_ptr<const OrbitInputs> unlocated_;  // the inputs without the station
   std::optional<std::uint64_t> generation_;
+  std::uint64_t round_ = 0;  // counts the starts again
   std::size_t runs_taken_ = 0;
   std::vector<TrackPoint> points_;
 };

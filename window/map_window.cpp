@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QThread>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -81,6 +82,12 @@ MapWindow::MapWindow(const MapSources& sources, std::string coastline_file, QWid
   connect(&sources_.orbit, &OrbitState::Changed, this, redraw);
 }
 
+MapWindow::~MapWindow() {
+  if (track_thread_ == nullptr) return;
+  track_thread_->wait();
+  delete track_thread_;
+}
+
 void MapWindow::Open() {
   if (!placed_) {
     placed_ = true;
@@ -103,6 +110,7 @@ QColor MapWindow::MarkerColour() { return kMarker; }
 QString MapWindow::NoteText() const {
   QStringList notes;
   if (sources_.orbit.Inputs() == nullptr) notes << QString::fromUtf8(kNoElementsNote);
+  if (track_thread_ != nullptr) notes << QString::fromUtf8(kTrackPendingNote);
   if (coastlines_ && !coastlines_->note.empty()) {
     notes << QString::fromStdString(coastlines_->note);
   }
@@ -124,6 +132,28 @@ QPointF MapWindow::ToPixel(double lat_deg, double lon_deg) const {
 const GroundTrack& MapWindow::Track() {
   track_.Update(sources_.mission.Times(), sources_.orbit.Shared());
   return track_;
+}
+
+void MapWindow::FollowTrack() {
+  if (track_thread_ != nullptr) return;  // its end looks again
+  TrackWork work = track_.Pending(sources_.mission.Times(), sources_.orbit.Shared());
+  if (work.Empty()) return;
+  if (work.times_ms.size() <= kRunsWorkedOutAtOnce) {
+    track_.Take(work, ComputeTrackPoints(work));
+    return;
+  }
+  auto cut = std::make_shared<const TrackWork>(std::move(work));
+  auto points = std::make_shared<std::vector<TrackPoint>>();
+  track_thread_ = QThread::create([cut, points] { *points = ComputeTrackPoints(*cut); });
+  connect(track_thread_, &QThread::finished, this, [this, cut, points] {
+    track_thread_->deleteLater();
+    track_thread_ = nullptr;
+    // Stale (new elements, the records cleared, or taken in at once meanwhile): nothing taken,
+    // and the next draw cuts the work again.
+    if (track_.Take(*cut, std::move(*points))) emit TrackGrew();
+    update();
+  });
+  track_thread_->start(QThread::LowPriority);
 }
 
 UnixSeconds MapWindow::TimeShown() const {
@@ -198,7 +228,7 @@ void MapWindow::keyPressEvent(QKeyEvent* e) {
 
 void MapWindow::paintEvent(QPaintEvent*) {
   if (!coastlines_) coastlines_ = ReadCoastlines(coastline_file_);
-  Track();
+  FollowTrack();
   QPainter p(this);
   p.fillRect(rect(), palette().window());
   const QRectF map = MapRect();

@@ -22,6 +22,7 @@
 #include "views/record_navigation.h"
 
 class QPainter;
+class QThread;
 
 namespace veskar1 {
 class MissionViews;
@@ -47,6 +48,9 @@ struct MapSources {
 inline constexpr char kNoElementsNote[] =
     "No orbital elements: File ▸ Load Elements… or File ▸ Fetch Elements from SatNOGS DB";
 
+// The map's note while a thread works out the track.
+inline constexpr char kTrackPendingNote[] = "Working out the ground track…";
+
 class MapWindow : public QWidget {
   Q_OBJECT
 
@@ -54,6 +58,12 @@ class MapWindow : public QWidget {
   // coastline_file: the shapefile of the coastlines, read the first time the map is drawn.
   MapWindow(const MapSources& sources, std::string coastline_file = kCoastlineFile,
             QWidget* parent = nullptr);
+  ~MapWindow() override;
+
+  // Runs of records up to this many are taken into the track as the map is drawn; more (a mission
+  // loaded, new elements over it) are worked out on a thread of their own while the map shows
+  // the track so far.
+  static constexpr std::size_t kRunsWorkedOutAtOnce = 20000;
 
   // Opens (or raises) the map; place places it as it first opens.
   void Open();
@@ -73,14 +83,18 @@ class MapWindow : public QWidget {
   const std::vector<LonLat>& HorizonCircle() const { return horizon_; }
   // The record whose track point is nearest pos and within reach of a click, else 0.
   std::int64_t RecordAt(const QPoint& pos) const;
-  // The track brought up to the records and elements now in force.
+  // The track brought up to the records and elements now in force, at once.
   const GroundTrack& Track();
+  // A thread is working out track points.
+  bool TrackPending() const { return track_thread_ != nullptr; }
 
  signals:
   // The user clicked near the track at record n.
   void RecordClicked(qint64 n);
   // A key that steps through the records (as in the main window) was pressed on the map.
   void StepPressed(veskar1::StepKey key);
+  // Track points worked out on their thread were taken in.
+  void TrackGrew();
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -88,6 +102,9 @@ class MapWindow : public QWidget {
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
+  // Takes the runs since the last draw into the track: at once when they are few, else on the
+  // track's thread.
+  void FollowTrack();
   // The largest rectangle of twice its height's width in the window, with a margin.
   QRectF MapRect() const;
   // The time the night side and the next pass are drawn for: the record shown's, else now.
@@ -111,6 +128,7 @@ class MapWindow : public QWidget {
   std::string coastline_file_;
   std::optional<Coastlines> coastlines_;  // read on first draw
   GroundTrack track_;
+  QThread* track_thread_ = nullptr;
   std::function<void(QWidget*)> place_;
   bool placed_ = false;
   std::vector<LonLat> horizon_;

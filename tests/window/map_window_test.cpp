@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
 #include <cmath>
 #include <memory>
@@ -55,9 +56,9 @@ std::shared_ptr<const OrbitInputs> Inputs(Geodetic place = {50, 10, 0}, double m
   return inputs;
 }
 
-// One record a timestamp, every kRecordStepSeconds from kStart.
-void FillTimed(veskar1::RecordStore& store) {
-  for (int i = 0; i < kRecords; ++i) {
+// count records, one a timestamp, every kRecordStepSeconds from kStart.
+void FillTimed(veskar1::RecordStore& store, int count) {
+  for (int i = 0; i < count; ++i) {
     const auto ms = static_cast<std::uint64_t>((kStart + i * kRecordStepSeconds) * 1000);
     store.SetTimestamp(veskar1::tools::UtcText(ms));
     veskar1::Values values;
@@ -65,6 +66,7 @@ void FillTimed(veskar1::RecordStore& store) {
     veskar1::testing::AppendValues(store, values);
   }
 }
+void FillMission(veskar1::RecordStore& store) { FillTimed(store, kRecords); }
 
 }  // namespace
 
@@ -99,7 +101,7 @@ class MapWindowTest : public QObject {
   void OpenMapOver(std::shared_ptr<const OrbitInputs> inputs) {
     inputs_ = std::move(inputs);
     form_->Orbit().Set(inputs_);
-    veskar1::testing::ShowRecords(*form_, FillTimed);
+    veskar1::testing::ShowRecords(*form_, FillMission);
     form_->Scroller().MoveTo(1);
     Map().Open();
     QVERIFY(QTest::qWaitForWindowExposed(&Map()));
@@ -116,7 +118,7 @@ class MapWindowTest : public QObject {
   void NoteSaysHowToGetElements() {
     Map().Open();
     QVERIFY(QTest::qWaitForWindowExposed(&Map()));
-    veskar1::testing::ShowRecords(*form_, FillTimed);
+    veskar1::testing::ShowRecords(*form_, FillMission);
     Drawn();
     QVERIFY2(Map().NoteText().contains("File ▸ Load Elements…") &&
                  Map().NoteText().contains("File ▸ Fetch Elements from SatNOGS DB"),
@@ -235,6 +237,38 @@ class MapWindowTest : public QObject {
     }
     // The circle is drawn on a sphere; the look angles are taken on the ellipsoid.
     QVERIFY2(worst < 0.5, qPrintable(QString::number(worst)));
+  }
+
+  // A mission's track is worked out on a thread while the map shows a note; elements changed
+  // meanwhile throw that work away, and the track is the new elements' in the end.
+  void ManyRunsAreWorkedOutOffTheWindowsThread() {
+    constexpr int kMany = static_cast<int>(MapWindow::kRunsWorkedOutAtOnce) + 5000;
+    inputs_ = Inputs();
+    form_->Orbit().Set(inputs_);
+    veskar1::testing::ShowRecords(*form_,
+                                  [](veskar1::RecordStore& store) { FillTimed(store, kMany); });
+    Map().Open();
+    QVERIFY(QTest::qWaitForWindowExposed(&Map()));
+    QSignalSpy grew(&Map(), &MapWindow::TrackGrew);
+    Map().repaint();
+    QVERIFY(Map().TrackPending());
+    QVERIFY2(Map().NoteText().contains("Working out the ground track"),
+             qPrintable(Map().NoteText()));
+    // New elements while the thread works: its points are of the old ones.
+    const auto moved = Inputs({-30, 150, 0});
+    form_->Orbit().Set(moved);
+    inputs_ = moved;
+    QTRY_VERIFY_WITH_TIMEOUT(!Map().TrackPending() && grew.count() >= 1 &&
+                                 !Map().NoteText().contains("Working out"),
+                             60000);
+    const veskar1::GroundTrack& track = Map().Track();
+    QCOMPARE(track.Points().size(), std::size_t{kMany});
+    for (const std::int64_t n : {std::int64_t{1}, std::int64_t{kMany / 2}, std::int64_t{kMany}}) {
+      const veskar1::TrackPoint& point = track.Points()[static_cast<std::size_t>(n - 1)];
+      const veskar1::OrbitPoint core = CorePoint(n);
+      QCOMPARE(point.lat, static_cast<float>(core.sub_point.latitude_deg));
+      QCOMPARE(point.lon, static_cast<float>(core.sub_point.longitude_deg));
+    }
   }
 };
 
