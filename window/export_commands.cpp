@@ -7,6 +7,7 @@
 #include "analysis/analysis_views.h"
 #include "export/analysis_table.h"
 #include "views/record_time.h"
+#include "window/orbit_state.h"
 #include "window/qt_convert.h"
 #include "window/record_session.h"
 #include "window/user_dialogs.h"
@@ -81,11 +82,12 @@ std::optional<TimeSpan> TypedTimeSpan(const QString& from, const QString& to, QS
 }
 
 ExportCommands::ExportCommands(const RecordSession& session, AnalysisViews& analysis,
-                               std::string decimal_point,
+                               const OrbitState& orbit, std::string decimal_point,
                                const std::unique_ptr<UserDialogs>& dialogs, QWidget* window)
     : QObject(window),
       session_(session),
       analysis_(analysis),
+      orbit_(orbit),
       decimal_point_(std::move(decimal_point)),
       dialogs_(dialogs),
       window_(window) {}
@@ -103,6 +105,9 @@ void ExportCommands::Write(ExportFile file, std::int64_t record) {
   request.record = record;
   request.has_limits = analysis_.HasLimits();
   request.decimal_point = decimal_point_;
+  // Kept alive while the file is written, whatever elements come meanwhile.
+  const std::shared_ptr<const OrbitInputs> orbit = orbit_.Shared();
+  request.orbit = orbit.get();
   const std::vector<std::filesystem::path> logs = session_.FilePaths();
   const ExportPlan plan = PlanExport(request, store, logs);
   if (plan.refusal == ExportRefusal::kTargetIsLog) {
@@ -182,6 +187,8 @@ void ExportCommands::ExportRecords(const ShownRecords& shown) {
       break;
     }
   }
+  const std::shared_ptr<const OrbitInputs> orbit = orbit_.Shared();
+  options.orbit = orbit.get();
   Export(ToPath(choice->path),
          [&store, &options](const std::filesystem::path& path, LogsRead logs) {
            return WriteAnalysisTable(path, store, options, logs);

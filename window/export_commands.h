@@ -27,6 +27,7 @@ class AnalysisViews;
 
 namespace veskar1::window {
 
+class OrbitState;
 class RecordSession;
 class UserDialogs;
 
@@ -51,10 +52,11 @@ class ExportCommands : public QObject {
   Q_OBJECT
 
  public:
-  // The analysis gives the alarms and passes; dialogs (replaceable by tests) ask the user, over
-  // window.
-  ExportCommands(const RecordSession& session, AnalysisViews& analysis, std::string decimal_point,
-                 const std::unique_ptr<UserDialogs>& dialogs, QWidget* window);
+  // The analysis gives the alarms and passes, the orbit the passes' comparison with the
+  // prediction; dialogs (replaceable by tests) ask the user, over window.
+  ExportCommands(const RecordSession& session, AnalysisViews& analysis, const OrbitState& orbit,
+                 std::string decimal_point, const std::unique_ptr<UserDialogs>& dialogs,
+                 QWidget* window);
 
   // Writes one of the named files after the last log read; record: the record shown.
   void Write(ExportFile file, std::int64_t record);
@@ -72,6 +74,7 @@ class ExportCommands : public QObject {
 
   const RecordSession& session_;
   AnalysisViews& analysis_;
+  const OrbitState& orbit_;
   const std::string decimal_point_;  // the window's, for every file written
   const std::unique_ptr<UserDialogs>& dialogs_;
   QWidget* window_;

@@ -134,7 +134,8 @@ void Form1::BuildCommands(const WindowOptions& options) {
       session_, options.decimal_point, menus_.MnuViewGoTo,
       [this](std::int64_t n, int i) { return analysis_->CellBackground(n, i); },
       [this] { return scroller_->Shown(); }, this);
-  exports_ = new ExportCommands(session_, analysis_->Views(), options.decimal_point, dialogs_, this);
+  exports_ = new ExportCommands(session_, analysis_->Views(), orbit_, options.decimal_point,
+                                dialogs_, this);
   live_ = new LiveCommands(session_, *progress_, dialogs_, menus_.MenuFileDisconnect, this);
   orbit_commands_ = new OrbitCommands(orbit_, dialogs_, this);
   network_ = std::make_unique<NetworkMenu>(session_, this, menus_.MnuFile, menus_.MenuFileExit);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "orbit/element_files.h"
 #include "views/record_table.h"
 #include "tests/window/scripted_dialogs.h"
 #include "tools/kiss_log_writer.h"
@@ -56,6 +57,12 @@ constexpr FixtureRecord kFixture[] = {
     {1, 200, 10}, {1, 40, 11},  {1, 200, 14}, {1, 200, 15},  // records 5-8
     {2, 200, 16}, {2, 200, 17},                              // records 9-10
 };
+// A low orbit that passes over the station at the fixture's first pass.
+constexpr char kLowOrbitSet[] =
+    "VESKAR-1\n"
+    "1 99001U 13901A   13335.37500000  .00002100  00000-0  10564-3 0  9995\n"
+    "2 99001  97.4500  55.1234 0011200  84.3000 275.9000 15.21000000 12347\n";
+constexpr double kStationLatitude = 30, kStationLongitude = 20;
 const char* const kStamps[] = {"2013-12-01 09:41:00.000 UTC", "2013-12-01 11:11:00.000 UTC",
                                "no time"};
 
@@ -435,6 +442,48 @@ class LimitsWindowTest : public QObject {
       QVERIFY(window.contains("\r\n"));
     }
     QVERIFY(ReadAll(dir_->filePath("pass_alarms.csv")).contains("\r\n6;"));
+  }
+
+  // With elements, the passes file compares each heard pass with the predicted one, and Export
+  // Records' table gains the orbit's columns, both as the batch tool writes them for the same
+  // elements and station.
+  void FilesWithElementsEqualTheBatchTools() {
+    const QString elements = dir_->filePath("veskar1.tle");
+    WriteFile(elements, kLowOrbitSet);
+    std::string error;
+    auto inputs = std::make_shared<veskar1::OrbitInputs>();
+    inputs->history = veskar1::ElementHistory(veskar1::ReadElementFile(ToPath(elements), error).sets);
+    QVERIFY2(error.empty(), error.c_str());
+    inputs->station.located = true;
+    inputs->station.place = {kStationLatitude, kStationLongitude, 0};
+    form_->Orbit().Set(inputs);
+    Trigger("WritePassesFile");
+    QVERIFY2(StatusWhole().contains("pass_passes.csv written"), qPrintable(StatusWhole()));
+    const QString table = dir_->filePath("window_table.csv");
+    dialogs_->export_answers.push_back({table, veskar1::window::ExportRange::kAll});
+    Trigger("MenuFileExportRecords");
+    QVERIFY2(QFile::exists(table), qPrintable(StatusWhole()));
+
+    const QString out = dir_->filePath("cli");
+    const QString config = dir_->filePath("config");
+    QVERIFY(QDir().mkpath(out) && QDir().mkpath(config + "/veskar1-decoder"));
+    WriteFile(config + "/veskar1-decoder/conf.ini",
+              QString("LATITUDE=%1\nLONGITUDE=%2\n").arg(kStationLatitude).arg(kStationLongitude)
+                  .toStdString());
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", config);
+    environment.insert("XDG_DATA_HOME", dir_->filePath("data"));
+    cli.setProcessEnvironment(environment);
+    cli.start(VESKAR1_CLI, {"--passes", "--table", "--limits", limits_, "--elements", elements,
+                          "--output-dir", out, log_});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 0);
+    const QByteArray passes = ReadAll(dir_->filePath("pass_passes.csv"));
+    QCOMPARE(passes, ReadAll(QDir(out).filePath("pass_passes.csv")));
+    QVERIFY2(passes.contains("heard_fraction"), passes.constData());
+    QCOMPARE(ReadAll(table), ReadAll(QDir(out).filePath("pass_table.csv")));
+    QVERIFY(ReadAll(table).contains("elevation_deg"));
   }
 
   // A log that was read is never replaced by an export: the user is told in a message box.
