@@ -380,6 +380,22 @@ void ChartView::PlotAgainst(PlotX x, int value) {
   RedrawCharted();
 }
 
+QString ChartView::AgainstName() const {
+  if (against_ == nullptr || !Scattered()) return {};
+  const QAction* checked = against_->checkedAction();
+  return checked != nullptr ? checked->objectName() : QString();
+}
+
+bool ChartView::PlotAgainstNamed(const QString& name) {
+  if (against_ == nullptr || name.isEmpty()) return false;
+  for (QAction* action : against_->actions()) {
+    if (action->objectName() != name || !action->isEnabled()) continue;
+    action->trigger();
+    return true;
+  }
+  return false;
+}
+
 void ChartView::CheckAgainst() {
   if (against_ == nullptr) return;
   QString name;

@@ -102,6 +102,11 @@ class ChartView : public QObject {
   // View ▸ Plot Against: x is `x` (with kValue, value `value`); Time axis follows.
   void PlotAgainst(PlotX x, int value = 0);
   PlotX Against() const { return x_; }
+  // The Plot Against choice checked, by its action's name, when it is a value or the orbit's
+  // quantity (empty on time or records); PlotAgainstNamed chooses it again, when it is there and
+  // enabled (the orbit's need elements), and says whether it was.
+  QString AgainstName() const;
+  bool PlotAgainstNamed(const QString& name);
   // The x axis's caption against another quantity (empty on time or records).
   QString AgainstLabel() const;
   bool TimeAxisShown() const;

@@ -25,6 +25,7 @@ constexpr char kTimeAxisKey[] = "view/time_axis";
 constexpr char kValuesKey[] = "view/values";
 constexpr char kBarsKey[] = "view/bars";
 constexpr char kTableKey[] = "view/table_open";
+constexpr char kAgainstKey[] = "view/plot_against";
 
 // The per-user settings the window keeps its place and choices in (never the settings file).
 QSettings ViewSettings() {
@@ -120,6 +121,11 @@ void ViewChoices::Save() const {
   QVariantList values;
   for (int v : chart_.ChartedValues()) values << v;
   settings.setValue(kValuesKey, values);
+  if (const QString against = chart_.AgainstName(); against.isEmpty()) {
+    settings.remove(kAgainstKey);
+  } else {
+    settings.setValue(kAgainstKey, against);
+  }
 }
 
 void ViewChoices::Restore() {
@@ -140,6 +146,9 @@ void ViewChoices::Restore() {
     }
   }
   if (!values.empty()) chart_.KeepCharted(values);
+  // A choice of another build, an edited file or one that needs elements there are none of now
+  // is left: time or records, as kept above.
+  chart_.PlotAgainstNamed(settings.value(kAgainstKey).toString());
   // The table opens beside the window once the window is on screen.
   if (StoredFlag(settings, kTableKey)) QTimer::singleShot(0, this, &ViewChoices::TableWanted);
 }

@@ -19,6 +19,7 @@
 #include "tools/kiss_log_writer.h"
 #include "window/analysis_controller.h"
 #include "window/analysis_lists.h"
+#include "window/chart_view.h"
 #include "window/form1.h"
 #include "window/qt_convert.h"
 #include "window/records_table.h"
@@ -43,10 +44,11 @@ class ViewMemoryTest : public QObject {
   std::unique_ptr<Form1> form_;
   ScriptedDialogs* dialogs_ = nullptr;
 
-  // A window as the program makes it: remembering its view.
-  void Start() {
+  // A window as the program makes it: remembering its view, with elements_file's elements.
+  void Start(const QString& elements_file = {}) {
     veskar1::window::WindowOptions options;
     options.remember_view = true;
+    options.settings.elements_file = elements_file.toStdString();
     form_ = std::make_unique<Form1>(options);
     auto scripted = std::make_unique<ScriptedDialogs>();
     dialogs_ = scripted.get();
@@ -114,6 +116,42 @@ class ViewMemoryTest : public QObject {
     QVERIFY(!form_->findChild<QCheckBox*>("Check1")->isChecked());
     QTest::qWait(20);
     QVERIFY(form_->TableView().Table() == nullptr || !form_->TableView().Table()->isVisible());
+  }
+
+  // View ▸ Plot Against comes back; a choice that needs elements comes back only with them, and a
+  // name no action has is ignored.
+  void PlotAgainstComesBack() {
+    using veskar1::window::PlotX;
+    veskar1::testing::ShowGeneratedRecords(*form_, 10);
+    form_->Chart().PlotAgainst(PlotX::kValue, 17);
+    Restart();
+    QCOMPARE(form_->Chart().Against(), PlotX::kValue);
+    QCOMPARE(form_->Chart().AgainstName(), QString("PlotAgainstValue17"));
+    form_->Chart().SetTimeAxis(true);
+    Restart();
+    QCOMPARE(form_->Chart().Against(), PlotX::kTime);
+    QVERIFY(!WindowSettings().contains("view/plot_against"));
+    for (const char* stored : {"PlotAgainstLatitude", "PlotAgainstValue99", "rubbish"}) {
+      form_->close();
+      form_.reset();
+      WindowSettings().setValue("view/plot_against", stored);
+      Start();
+      QVERIFY2(form_->Chart().Against() == PlotX::kTime, stored);  // as the time axis was kept
+    }
+    // With elements, the latitude comes back.
+    const QString elements = dir_->filePath("veskar1.tle");
+    QFile file(elements);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("VESKAR-1\n"
+               "1 99001U 24901A   24122.00000000  .00002100  00000-0  10564-3 0  9998\n"
+               "2 99001  97.4500  55.1234 0011200  84.3000 275.9000 15.21000000 12347\n");
+    file.close();
+    form_->close();
+    form_.reset();
+    WindowSettings().setValue("view/plot_against", "PlotAgainstLatitude");
+    Start(elements);
+    QVERIFY(form_->Orbit().Inputs() != nullptr);
+    QCOMPARE(form_->Chart().Against(), PlotX::kLatitude);
   }
 
   // Settings written by hand or by another build: what is not a value of the layout is ignored.
