@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace veskar1 {
 
@@ -65,30 +66,24 @@ std::optional<std::size_t> ScatterGrid::CellAt(double x, double y) const {
          static_cast<std::size_t>(column);
 }
 
-ScatterGrid BinScatter(const RecordStore& store, const RecordTimes& times, std::int64_t count,
-                       int y, const ScatterX& x, const ScatterGeometry& geometry) {
-  ScatterGrid grid;
-  grid.geometry = geometry;
-  ScatterGeometry& g = grid.geometry;
-  g.columns = std::max(g.columns, 1);
-  g.rows = std::max(g.rows, 1);
-  const std::size_t cells = static_cast<std::size_t>(g.columns) * static_cast<std::size_t>(g.rows);
-  grid.record.assign(cells, 0);
-  grid.time_ms.assign(cells, RecordTimes::kNoTime);
-  count = std::min({count, times.Count(), store.RecordCount()});
-  if (count <= 0 || !(g.x1 > g.x0) || !(g.y1 > g.y0)) return grid;
+namespace {
+
+// The cells of records from..to, as BinScatter bins them, into cells of grid (sized already).
+void BinRecords(const RecordStore& store, const RecordTimes& times, std::int64_t from,
+                std::int64_t to, int y, const ScatterX& x, ScatterGrid& grid) {
+  const ScatterGeometry& g = grid.geometry;
   // As CellAt finds them.
   const double x_scale = g.columns / (g.x1 - g.x0), y_scale = g.rows / (g.y1 - g.y0);
   const auto runs = times.Runs();
-  std::size_t run = 0;
+  std::size_t run = times.RunOf(from);
   std::array<double, kChunk> ys, xs;
-  for (std::int64_t from = 1; from <= count; from += kChunk) {
-    const std::int64_t to = std::min(count, from + kChunk - 1);
-    store.ValueColumn(y, from, to, ys.data());
-    if (x.per_run == nullptr) store.ValueColumn(x.value, from, to, xs.data());
-    for (std::int64_t n = from; n <= to; ++n) {
+  for (std::int64_t chunk = from; chunk <= to; chunk += kChunk) {
+    const std::int64_t last = std::min(to, chunk + kChunk - 1);
+    store.ValueColumn(y, chunk, last, ys.data());
+    if (x.per_run == nullptr) store.ValueColumn(x.value, chunk, last, xs.data());
+    for (std::int64_t n = chunk; n <= last; ++n) {
       while (run + 1 < runs.size() && runs[run + 1].first <= n) ++run;
-      const std::size_t k = static_cast<std::size_t>(n - from);
+      const std::size_t k = static_cast<std::size_t>(n - chunk);
       // A run the orbit's column has yet to reach has no x.
       const double xv = x.per_run == nullptr      ? xs[k]
                         : run < x.per_run->size() ? static_cast<double>((*x.per_run)[run])
@@ -108,6 +103,45 @@ ScatterGrid BinScatter(const RecordStore& store, const RecordTimes& times, std::
       ++grid.points;
     }
   }
+}
+
+// later's cells (of records after earlier's) taken into earlier's, as one pass would have.
+void MergeLater(ScatterGrid& earlier, const ScatterGrid& later) {
+  for (std::size_t cell = 0; cell < earlier.record.size(); ++cell) {
+    if (later.record[cell] != 0 && later.time_ms[cell] >= earlier.time_ms[cell]) {
+      earlier.time_ms[cell] = later.time_ms[cell];
+      earlier.record[cell] = later.record[cell];
+    }
+  }
+  earlier.points += later.points;
+}
+
+}  // namespace
+
+ScatterGrid BinScatter(const RecordStore& store, const RecordTimes& times, std::int64_t count,
+                       int y, const ScatterX& x, const ScatterGeometry& geometry,
+                       std::int64_t two_threads_from) {
+  ScatterGrid grid;
+  grid.geometry = geometry;
+  ScatterGeometry& g = grid.geometry;
+  g.columns = std::max(g.columns, 1);
+  g.rows = std::max(g.rows, 1);
+  const std::size_t cells = static_cast<std::size_t>(g.columns) * static_cast<std::size_t>(g.rows);
+  grid.record.assign(cells, 0);
+  grid.time_ms.assign(cells, RecordTimes::kNoTime);
+  count = std::min({count, times.Count(), store.RecordCount()});
+  if (count <= 0 || !(g.x1 > g.x0) || !(g.y1 > g.y0)) return grid;
+  if (count < two_threads_from || std::thread::hardware_concurrency() < 2) {
+    BinRecords(store, times, 1, count, y, x, grid);
+    return grid;
+  }
+  // The later half on a thread of its own: the reads are all const.
+  const std::int64_t half = count / 2;
+  ScatterGrid later = grid;
+  std::thread second([&] { BinRecords(store, times, half + 1, count, y, x, later); });
+  BinRecords(store, times, 1, half, y, x, grid);
+  second.join();
+  MergeLater(grid, later);
   return grid;
 }
 

@@ -59,10 +59,15 @@ struct ScatterGrid {
   std::optional<std::size_t> CellAt(double x, double y) const;
 };
 
+// From this many records BinScatter bins the two halves on two threads, where there are two cores.
+inline constexpr std::int64_t kRecordsForTwoThreads = 1'000'000;
+
 // Records 1..count (taken in by times) of value y against x, binned to geometry's cells: of the
 // records in a cell, the one with the latest time (the last in record order among equals).
 // Records whose x or y is not a finite number are left out.
+// Binned on two threads from two_threads_from records.
 ScatterGrid BinScatter(const RecordStore& store, const RecordTimes& times, std::int64_t count,
-                       int y, const ScatterX& x, const ScatterGeometry& geometry);
+                       int y, const ScatterX& x, const ScatterGeometry& geometry,
+                       std::int64_t two_threads_from = kRecordsForTwoThreads);
 
 }  // namespace veskar1

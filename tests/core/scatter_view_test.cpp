@@ -1,4 +1,5 @@
-// A value against another quantity: which record a pixel cell keeps (the latest in time, the
+// A value against another quantity, binned in one pass or in two halves on two threads: which
+// record a pixel cell keeps (the latest in time, the
 // later in record order among equals, a timed one over one without a time), which records are
 // left out (outside the ranges, no number, a run the orbit column has yet to reach), and a
 // point's cell found where it was put at a cell's edge.
@@ -77,10 +78,14 @@ TEST(ScatterViewTest, CellsKeepTheLatestRecord) {
     } else {
       x.per_run = &c.per_run;
     }
-    const ScatterGrid grid =
-        BinScatter(store, times, store.RecordCount(), kY, x, {0, 10, 0, 10, 2, 2});
-    EXPECT_EQ(grid.record, c.kept);
-    EXPECT_EQ(grid.points, c.points);
+    // In one pass, and in two halves on two threads (split even inside a run of one time).
+    for (const std::int64_t two_threads_from : {kRecordsForTwoThreads, std::int64_t{1}}) {
+      SCOPED_TRACE(two_threads_from);
+      const ScatterGrid grid = BinScatter(store, times, store.RecordCount(), kY, x,
+                                          {0, 10, 0, 10, 2, 2}, two_threads_from);
+      EXPECT_EQ(grid.record, c.kept);
+      EXPECT_EQ(grid.points, c.points);
+    }
   }
 }
 
