@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "tests/window/generated_records.h"
+#include "tests/orbit/low_orbit.h"
 #include "views/orbit_marks.h"
 #include "window/chart_orbit.h"
 #include "window/form1.h"
@@ -30,22 +31,8 @@ constexpr int kWaitMs = 600'000;
 
 // A sun-synchronous low orbit with its epoch in the middle of the records' month.
 std::shared_ptr<const veskar1::OrbitInputs> LowOrbit() {
-  veskar1::ElementSet set;
-  set.name = "LOW";
-  set.epoch = veskar1::UnixTimeOf(2024, 5, 14, 12, 0, 0);
-  set.mean_motion = 15.21;
-  set.eccentricity = 0.00112;
-  set.inclination = 97.45;
-  set.raan = 55.1234;
-  set.arg_of_perigee = 84.3;
-  set.mean_anomaly = 275.9;
-  set.bstar = 1.0564e-4;
-  auto inputs = std::make_shared<veskar1::OrbitInputs>();
-  inputs->history = veskar1::ElementHistory({set});
-  inputs->station.located = true;
-  inputs->station.place = {48.15, 11.58, 520};
-  inputs->station.min_elevation_deg = 5;
-  return inputs;
+  return std::make_shared<const veskar1::OrbitInputs>(
+      veskar1::testing::LowOrbitInputs(veskar1::UnixTimeOf(2024, 5, 14, 12, 0, 0)));
 }
 
 struct Mission {

@@ -12,6 +12,7 @@
 
 #include "orbit/element_set.h"
 #include "orbit/record_orbit.h"
+#include "tests/orbit/low_orbit.h"
 #include "tests/window/generated_records.h"
 #include "tests/window/session_records.h"
 #include "tools/kiss_log_writer.h"
@@ -26,19 +27,11 @@ constexpr std::int64_t kRecords = 1'000'000;
 constexpr double kRecordStepSeconds = 1;
 const QSize kMapSize(1600, 860);
 
+// The orbit's plane holds the Sun's direction at the start of May 2024: each revolution passes
+// through the Earth's shadow.
 std::shared_ptr<const veskar1::OrbitInputs> Inputs(veskar1::UnixSeconds epoch) {
-  veskar1::ElementSet set;
-  set.name = "VESKAR-1";
-  set.epoch = epoch;
-  set.mean_motion = 15.21;
-  set.eccentricity = 0.0011;
-  set.inclination = 97.45;
-  set.raan = 38;
-  set.arg_of_perigee = 84.3;
-  set.mean_anomaly = 275.9;
-  set.bstar = 1e-4;
   auto inputs = std::make_shared<veskar1::OrbitInputs>();
-  inputs->history = veskar1::ElementHistory({set});
+  inputs->history = veskar1::ElementHistory({veskar1::testing::LowOrbitSet(epoch, 38)});
   inputs->station.located = true;
   inputs->station.place = {50, 10, 0};
   inputs->station.min_elevation_deg = 10;

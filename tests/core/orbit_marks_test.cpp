@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orbit/record_orbit.h"
+#include "tests/orbit/low_orbit.h"
 #include "views/orbit_marks.h"
 
 namespace veskar1 {
@@ -18,23 +19,7 @@ using Kind = EclipseEvent::Kind;
 
 // A sun-synchronous low orbit with its epoch in the middle of May 2024.
 OrbitInputs LowOrbit(bool located) {
-  ElementSet set;
-  set.name = "LOW";
-  set.norad_id = 99001;
-  set.epoch = UnixTimeOf(2024, 5, 14, 12, 0, 0);
-  set.mean_motion = 15.21;
-  set.eccentricity = 0.00112;
-  set.inclination = 97.45;
-  set.raan = 55.1234;
-  set.arg_of_perigee = 84.3;
-  set.mean_anomaly = 275.9;
-  set.bstar = 1.0564e-4;
-  OrbitInputs inputs;
-  inputs.history = ElementHistory({set});
-  inputs.station.located = located;
-  inputs.station.place = {48.15, 11.58, 520};
-  inputs.station.min_elevation_deg = 5;
-  return inputs;
+  return testing::LowOrbitInputs(UnixTimeOf(2024, 5, 14, 12, 0, 0), located);
 }
 
 struct SpansCase {
@@ -152,7 +137,7 @@ TEST(OrbitMarksTest, VisibleSpansAgreeWithAScan) {
     ranges.emplace_back(a, b);
   }
   for (const auto& [x0, x1] : ranges) {
-    SCOPED_TRACE(testing::Message() << x0 << ".." << x1);
+    SCOPED_TRACE(::testing::Message() << x0 << ".." << x1);
     std::size_t first = spans.size(), last = 0;
     for (std::size_t i = 0; i < spans.size(); ++i) {
       if (spans[i].to >= x0 && spans[i].from <= x1) {

@@ -18,6 +18,7 @@
 #include "orbit/eclipses.h"
 #include "orbit/pass_prediction.h"
 #include "tests/window/generated_records.h"
+#include "tests/orbit/low_orbit.h"
 #include "views/orbit_marks.h"
 #include "window/chart_orbit.h"
 #include "window/form1.h"
@@ -39,25 +40,9 @@ constexpr std::int64_t kRecords = 20000;
 constexpr int kVoltage = 16;
 constexpr int kCurrent = 17;
 
-// A sun-synchronous low orbit with its epoch on the records' first day, over a located station.
+// A sun-synchronous low orbit with its epoch on the records' first day.
 OrbitInputs LowOrbit(bool located) {
-  veskar1::ElementSet set;
-  set.name = "LOW";
-  set.norad_id = 99001;
-  set.epoch = veskar1::UnixTimeOf(2024, 5, 1, 12, 0, 0);
-  set.mean_motion = 15.21;
-  set.eccentricity = 0.00112;
-  set.inclination = 97.45;
-  set.raan = 55.1234;
-  set.arg_of_perigee = 84.3;
-  set.mean_anomaly = 275.9;
-  set.bstar = 1.0564e-4;
-  OrbitInputs inputs;
-  inputs.history = veskar1::ElementHistory({set});
-  inputs.station.located = located;
-  inputs.station.place = {48.15, 11.58, 520};
-  inputs.station.min_elevation_deg = 5;
-  return inputs;
+  return veskar1::testing::LowOrbitInputs(veskar1::UnixTimeOf(2024, 5, 1, 12, 0, 0), located);
 }
 
 }  // namespace

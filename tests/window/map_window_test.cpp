@@ -12,6 +12,7 @@
 
 #include "orbit/frames.h"
 #include "orbit/record_orbit.h"
+#include "tests/orbit/low_orbit.h"
 #include "tests/window/session_records.h"
 #include "tools/kiss_log_writer.h"
 #include "views/record_time.h"
@@ -32,20 +33,7 @@ const UnixSeconds kStart = veskar1::UnixTimeOf(2024, 5, 1, 0, 0, 0);
 constexpr double kRecordStepSeconds = 10;
 constexpr int kRecords = 600;  // 100 minutes: a little over a revolution
 
-veskar1::ElementSet Elements() {
-  veskar1::ElementSet set;
-  set.name = "VESKAR-1";
-  set.norad_id = 99001;
-  set.epoch = kStart;
-  set.mean_motion = 15.21;
-  set.eccentricity = 0.0011;
-  set.inclination = 97.45;
-  set.raan = 38;
-  set.arg_of_perigee = 84.3;
-  set.mean_anomaly = 275.9;
-  set.bstar = 1e-4;
-  return set;
-}
+veskar1::ElementSet Elements() { return veskar1::testing::LowOrbitSet(kStart, 38); }
 
 std::shared_ptr<const OrbitInputs> Inputs(Geodetic place = {50, 10, 0}, double min_elevation = 10) {
   auto inputs = std::make_shared<OrbitInputs>();

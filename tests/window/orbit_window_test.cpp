@@ -7,6 +7,7 @@
 
 #include "orbit/element_files.h"
 #include "scripted_dialogs.h"
+#include "tests/orbit/low_orbit.h"
 #include "tests/window/session_records.h"
 #include "window/orbit_commands.h"
 #include "views/orbit_text.h"
@@ -21,19 +22,7 @@ using window::Form1;
 using window::ToQString;
 
 // A low orbit with its epoch at the generated records' first time (2024-05-01 00:00 UTC).
-ElementSet GeneratedRecordsOrbit() {
-  ElementSet set;
-  set.norad_id = 99001;
-  set.epoch = UnixTimeOf(2024, 5, 1, 0, 0, 0);
-  set.mean_motion = 15.21;
-  set.eccentricity = 0.00112;
-  set.inclination = 97.45;
-  set.raan = 55.1234;
-  set.arg_of_perigee = 84.3;
-  set.mean_anomaly = 275.9;
-  set.bstar = 1.0564e-4;
-  return set;
-}
+ElementSet GeneratedRecordsOrbit() { return testing::LowOrbitSet(UnixTimeOf(2024, 5, 1, 0, 0, 0)); }
 
 std::shared_ptr<const OrbitInputs> Inputs(bool located) {
   auto inputs = std::make_shared<OrbitInputs>();
