@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "orbit/element_formats.h"
+#include "settings/bounded_file.h"
 
 namespace veskar1 {
 
@@ -107,68 +108,13 @@ using namespace element_formats;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kWhitespace = " \t\r\n";
 
-std::string TooLargeText() {
-  return "larger than " + std::to_string(kMaxElementFileBytes >> 20) + " MiB";
-}
-
-// The file's whole text, or why it could not be read.
-struct FileText {
-  std::string text;
-  std::string reason;
-};
-
-FileText ReadBoundedFile(const std::filesystem::path& path) {
-  FileText read;
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec) {
-    read.reason = ec.message();
-    return read;
-  }
-  // Checked before opening: opening a FIFO would wait for a writer.
-  if (status.type() == std::filesystem::file_type::not_found) {
-    read.reason = std::make_error_code(std::errc::no_such_file_or_directory).message();
-    return read;
-  }
-  if (std::filesystem::is_directory(status)) {
-    read.reason = std::make_error_code(std::errc::is_a_directory).message();
-    return read;
-  }
-  if (!std::filesystem::is_regular_file(status)) {
-    read.reason = "not a regular file";
-    return read;
-  }
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (!ec && size > kMaxElementFileBytes) {
-    read.reason = TooLargeText();
-    return read;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    read.reason = "cannot open";
-    return read;
-  }
-  // The file may grow after its size was taken: one chunk past the bound tells.
-  std::array<char, 65536> chunk;
-  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
-    read.text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-    if (read.text.size() > kMaxElementFileBytes) {
-      read.text.clear();
-      read.reason = TooLargeText();
-      return read;
-    }
-  }
-  if (in.bad()) read.reason = std::make_error_code(std::errc::io_error).message();
-  return read;
-}
-
 }  // namespace
 
 ElementRead ReadElements(std::string_view text) {
   ElementRead read;
   ProblemLog log(read);
   if (text.size() > kMaxElementFileBytes) {
-    log.Add(1, TooLargeText());
+    log.Add(1, TooLargeText(kMaxElementFileBytes));
     return read;
   }
   // The mark lies on line 1: cutting it keeps the line numbers.
@@ -192,7 +138,7 @@ ElementRead ReadElements(std::string_view text) {
 
 ElementRead ReadElementFile(const std::filesystem::path& path, std::string& error) {
   error.clear();
-  const FileText file = ReadBoundedFile(path);
+  const FileText file = ReadBoundedFile(path, kMaxElementFileBytes);
   if (!file.reason.empty()) {
     error = path.string() + ": " + file.reason;
     return {};

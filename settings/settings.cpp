@@ -10,11 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "settings/bounded_file.h"
 
 namespace veskar1 {
 namespace {
@@ -130,97 +126,12 @@ std::string ImagePathPrefix(std::string_view image_path) {
 namespace {
 
 constexpr std::string_view kCannotRead = "cannot read the settings file";
-constexpr std::string_view kTooLarge = "larger than 1 MiB";
-constexpr std::string_view kNotRegular = "not a regular file";
-
-// The file's whole text, at most kMaxSettingsFileBytes; on failure the reason, an errno text or
-// one of the texts above.
-struct FileText {
-  std::string text;
-  std::string reason;
-};
-
-std::string ErrnoText(int err) { return std::generic_category().message(err); }
-
-#if defined(_WIN32)
-
-FileText ReadBoundedFile(const std::filesystem::path& path) {
-  FileText read;
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec) {
-    read.reason = ec.message();
-  } else if (std::filesystem::is_directory(status)) {
-    read.reason = ErrnoText(EISDIR);
-  } else if (!std::filesystem::is_regular_file(status)) {
-    read.reason = kNotRegular;
-  }
-  if (!read.reason.empty()) return read;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    read.reason = ErrnoText(errno);
-    return read;
-  }
-  std::array<char, 4096> chunk;
-  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
-    read.text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-    if (read.text.size() > kMaxSettingsFileBytes) {
-      read.reason = kTooLarge;
-      return read;
-    }
-  }
-  if (in.bad()) read.reason = ErrnoText(EIO);
-  return read;
-}
-
-#else
-
-FileText ReadBoundedFile(const std::filesystem::path& path) {
-  FileText read;
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    read.reason = ErrnoText(errno);
-    return read;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    read.reason = ErrnoText(errno);
-  } else if (S_ISDIR(st.st_mode)) {
-    read.reason = ErrnoText(EISDIR);
-  } else if (!S_ISREG(st.st_mode)) {
-    read.reason = kNotRegular;
-  } else if (static_cast<std::uintmax_t>(st.st_size) > kMaxSettingsFileBytes) {
-    read.reason = kTooLarge;
-  } else {
-    // The file may grow after fstat: one byte past the bound is read to tell.
-    std::array<char, 4096> chunk;
-    for (;;) {
-      const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        read.reason = ErrnoText(errno);
-        break;
-      }
-      if (n == 0) break;
-      read.text.append(chunk.data(), static_cast<std::size_t>(n));
-      if (read.text.size() > kMaxSettingsFileBytes) {
-        read.reason = kTooLarge;
-        break;
-      }
-    }
-  }
-  close(fd);
-  return read;
-}
-
-#endif
 
 }  // namespace
 
 SettingsRead ReadSettings(const std::filesystem::path& path, Settings defaults) {
   SettingsRead read;
-  const FileText file = ReadBoundedFile(path);
+  const FileText file = ReadBoundedFile(path, kMaxSettingsFileBytes);
   if (!file.reason.empty()) {
     read.settings = std::move(defaults);
     read.error = path.string() + ": " + std::string(kCannotRead) + ": " + file.reason;
