@@ -17,6 +17,7 @@
 #include "window/analysis_controller.h"
 #include "window/export_commands.h"
 #include "window/load_progress.h"
+#include "window/orbit_state.h"
 #include "window/qt_convert.h"
 #include "window/record_scroller.h"
 #include "window/record_session.h"
@@ -29,6 +30,7 @@ using veskar1::ExportFile;
 using veskar1::window::AnalysisController;
 using veskar1::window::ExportCommands;
 using veskar1::window::LoadProgress;
+using veskar1::window::OrbitState;
 using veskar1::window::RecordScroller;
 using veskar1::window::RecordSession;
 using veskar1::window::StatusLine;
@@ -247,7 +249,8 @@ class WindowPartsTest : public QObject {
     QFETCH(QStringList, reports);
     if (loaded) QVERIFY(Load({Log("a.kss", 10)}));
     veskar1::AnalysisViews analysis(session_->Records());
-    ExportCommands exports(*session_, analysis, ".", dialogs_, window_.get());
+    OrbitState orbit;
+    ExportCommands exports(*session_, analysis, orbit, ".", dialogs_, window_.get());
     QSignalSpy status(&exports, &ExportCommands::Status);
     exports.Write(file, record);
     for (QString& text : reports) text = text.arg(dir_->path());
@@ -263,7 +266,8 @@ class WindowPartsTest : public QObject {
     QVERIFY(QFile::copy(log, csv));
     session_->AddFiles({csv});
     veskar1::AnalysisViews analysis(session_->Records());
-    ExportCommands exports(*session_, analysis, ".", dialogs_, window_.get());
+    OrbitState orbit;
+    ExportCommands exports(*session_, analysis, orbit, ".", dialogs_, window_.get());
     QSignalSpy status(&exports, &ExportCommands::Status);
     exports.Write(ExportFile::kCsv, 1);
     QCOMPARE(scripted_->errors.size(), 1);
