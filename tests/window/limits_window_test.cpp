@@ -460,7 +460,9 @@ class LimitsWindowTest : public QObject {
     Trigger("WritePassesFile");
     QVERIFY2(StatusWhole().contains("pass_passes.csv written"), qPrintable(StatusWhole()));
     const QString table = dir_->filePath("window_table.csv");
-    dialogs_->export_answers.push_back({table, veskar1::window::ExportRange::kAll});
+    veskar1::window::ExportRecordsChoice all;
+    all.path = table;
+    dialogs_->export_answers.push_back(all);
     Trigger("MenuFileExportRecords");
     QVERIFY2(QFile::exists(table), qPrintable(StatusWhole()));
 
