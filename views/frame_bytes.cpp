@@ -85,7 +85,8 @@ std::string ByteHoverText(Bytes fields, int offset) {
   text += ": " + Hex2(*b) + " = " + Binary(*b);
   for (const ByteUse& use : TheFrameByteMap().Uses(offset)) {
     const ValueBytes& value = TheFrameByteMap().Value(use.index);
-    text += "\n" + TrimmedCaption(use.index);
+    text += '\n';
+    text += TrimmedCaption(use.index);
     if (use.mask == 0) {
       text += ": byte " + std::to_string(offset - value.offset + 1) + " of " +
               std::to_string(value.field_size) + ", not read";
