@@ -109,6 +109,29 @@ std::string ValueHexText(Bytes fields, const ValueBytes& value) {
   return text;
 }
 
+std::string ValueBytesText(Bytes fields, int index) {
+  const ValueBytes& value = TheFrameByteMap().Value(index);
+  std::string text = TrimmedCaption(index) + ": ";
+  const int last = value.offset + value.field_size - 1;
+  text += value.field_size == 1
+              ? "offset " + std::to_string(value.offset)
+              : "offsets " + std::to_string(value.offset) + "-" + std::to_string(last);
+  const std::optional<std::uint8_t> b = FrameByte(fields, value.offset);
+  if (!value.PartOfByte() || !b) {
+    text += ", " + ValueHexText(fields, value);
+    if (value.read_size < value.field_size) text += " (" + BitsText(value) + " read)";
+    return text;
+  }
+  text += ", " + BitsText(value) + " of " + Hex2(*b) + " = ";
+  for (int bit = 7; bit >= 0; --bit) {
+    if (bit == value.high_bit) text += '[';
+    text += (*b >> bit) & 1 ? '1' : '0';
+    if (bit == value.low_bit) text += ']';
+    if (bit == 4) text += ' ';
+  }
+  return text;
+}
+
 std::string RawRecordText(const RecordStore& store, std::int64_t n,
                           std::string_view decimal_point) {
   const Bytes fields = store.Fields(n);

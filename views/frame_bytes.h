@@ -32,6 +32,11 @@ std::string ByteHoverText(Bytes fields, int offset);
 // A value's bytes as hex, "3A 04" (all of its field's bytes).
 std::string ValueHexText(Bytes fields, const ValueBytes& value);
 
+// The line that describes a chosen value's bytes: "battery voltage: offsets 41-42, 10 1D"; a value
+// of part of a byte shows the byte in binary with its bits in brackets: "fpe plan load: offset 36,
+// bits 0-3 of 3A = 0011 [1010]".
+std::string ValueBytesText(Bytes fields, int index);
+
 // The batch tool's --raw text of record n: a title line, then a line per value in offset order:
 // offset, the field's bytes in hex, the bits where it reads fewer than its bytes, the caption and
 // the value as the CSV table holds it.
