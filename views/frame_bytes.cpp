@@ -11,7 +11,7 @@ namespace veskar1 {
 namespace {
 
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
-constexpr std::string_view kNotKept = "\xC2\xB7\xC2\xB7";  // "··"
+constexpr std::string_view kNotKept = "--";
 constexpr int kOffsetWidth = 3;
 // The --raw columns: offset, bytes (the widest field is 8 bytes), bits, caption.
 constexpr std::size_t kRawOffsetWidth = 6;

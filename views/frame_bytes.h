@@ -18,7 +18,7 @@ inline constexpr int kFrameRows = (kFrameByteCount + kBytesPerRow - 1) / kBytesP
 
 // A row's offset as the view's left column shows it ("  0", " 16", ... "112").
 std::string RowOffsetText(int row);
-// A byte as two hex digits, "··" where the record does not keep it, empty past the frame's end.
+// A byte as two hex digits, "--" where the record does not keep it, empty past the frame's end.
 std::string HexCellText(Bytes fields, int offset);
 // A byte as ASCII: a printable character as itself, any other as '.', a blank where not kept.
 char AsciiCellChar(Bytes fields, int offset);

@@ -25,6 +25,7 @@ constexpr int kColumns = 2 * kBytesPerRow;
 // Room around a cell's text, in pixels.
 constexpr int kHexCellPadding = 8;
 constexpr int kAsciiCellPadding = 2;
+constexpr int kRowPadding = 6;
 
 int OffsetOf(int row, int column) { return row * kBytesPerRow + column % kBytesPerRow; }
 
@@ -60,6 +61,9 @@ FrameBytesWindow::FrameBytesWindow(const RecordSession& session, QWidget* parent
   grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   const QFontMetrics metrics(fixed);
+  grid_->horizontalHeader()->setMinimumSectionSize(metrics.horizontalAdvance('W'));
+  grid_->verticalHeader()->setMinimumSectionSize(metrics.height());
+  grid_->verticalHeader()->setDefaultSectionSize(metrics.height() + kRowPadding);
   for (int c = 0; c < kColumns; ++c) {
     grid_->setColumnWidth(c, c < kAsciiColumn
                                  ? metrics.horizontalAdvance("+15") + kHexCellPadding
@@ -92,6 +96,7 @@ FrameBytesWindow::FrameBytesWindow(const RecordSession& session, QWidget* parent
 
   connect(grid_, &QTableWidget::cellClicked, this, &FrameBytesWindow::OnCellClicked);
   Fill();
+  adjustSize();  // its size known before it is first placed
 }
 
 void FrameBytesWindow::Open(std::int64_t n) {

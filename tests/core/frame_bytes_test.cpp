@@ -102,9 +102,9 @@ TEST(FrameBytes, HexRowsOfAKnownFrame) {
   const Bytes fields = Bytes(frame).subspan(kFirstKeptOffset, kFieldsSize);
   // The header's bytes are not kept; the first value follows at offset 18.
   EXPECT_EQ(HexRowText(fields, 0),
-            "  0  ·· ·· ·· ·· ·· ·· ·· ·· ·· ·· ·· ·· ·· ·· ·· ··                  ");
+            "  0  -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --                  ");
   EXPECT_EQ(HexRowText(fields, 1),
-            " 16  ·· ·· 41 34 12 00 00 00 00 00 00 00 00 00 00 00    A4............");
+            " 16  -- -- 41 34 12 00 00 00 00 00 00 00 00 00 00 00    A4............");
   // Offset 36: both nibbles of one byte.
   EXPECT_EQ(HexRowText(fields, 2).substr(0, 11), " 32  00 00 ");
   EXPECT_EQ(HexCellText(fields, 36), "3A");

@@ -77,9 +77,9 @@ class FrameBytesWindowTest : public QObject {
   void HexRowsOfAKnownFrame() {
     OpenFromTheMenu();
     QCOMPARE(Bytes().RowText(0),
-             QString("  0  ·· ·· ·· ·· ·· ·· ·· ·· ·· ·· ·· ·· ·· ·· ·· ··                  "));
+             QString("  0  -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --                  "));
     QCOMPARE(Bytes().RowText(1),
-             QString(" 16  ·· ·· 41 35 12 00 00 00 00 00 00 00 00 00 00 00    A5............"));
+             QString(" 16  -- -- 41 35 12 00 00 00 00 00 00 00 00 00 00 00    A5............"));
     QCOMPARE(Bytes().HexCell(36)->text(), QString("3A"));
     QCOMPARE(Bytes().AsciiCell(36)->text(), QString(":"));
     const veskar1::Bytes fields = form_->Session().Records().Fields(1);
