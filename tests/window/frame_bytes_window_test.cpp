@@ -4,6 +4,7 @@
 #include "window/frame_bytes_window.h"
 
 #include <QAction>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTableWidgetItem>
 #include <QTest>
@@ -71,6 +72,17 @@ class FrameBytesWindowTest : public QObject {
     QTest::keyClick(form_.get(), Qt::Key_B, Qt::ControlModifier);
     QVERIFY(QTest::qWaitForWindowExposed(&Bytes()));
     QCOMPARE(Bytes().Record(), std::int64_t{1});
+  }
+
+  // It opens whole on the screen, at the size its bytes need: it is placed at that size.
+  void OpensWholeOnTheScreen() {
+    OpenFromTheMenu();
+    const QRect screen = Bytes().screen()->availableGeometry();
+    QVERIFY2(screen.contains(Bytes().geometry()),
+             qPrintable(QString("%1,%2 %3x%4").arg(Bytes().x()).arg(Bytes().y())
+                            .arg(Bytes().width()).arg(Bytes().height())));
+    auto* grid = Bytes().findChild<QTableWidget*>("FrameBytesGrid");
+    QVERIFY(Bytes().width() >= grid->width());
   }
 
   // The grid shows the frame as the core's rows do, from the record's own bytes.
