@@ -79,8 +79,9 @@ std::string ByteHoverText(Bytes fields, int offset) {
   std::string text = "offset " + std::to_string(offset);
   const std::optional<std::uint8_t> b = FrameByte(fields, offset);
   if (!b) {
-    return text + ": not kept with the record (the KISS command byte, the AX.25 header and the "
-                  "frame type)";
+    return text +
+           ": not kept with the record (the KISS command byte, the AX.25 header and the "
+           "frame type)";
   }
   text += ": " + Hex2(*b) + " = " + Binary(*b);
   for (const ByteUse& use : TheFrameByteMap().Uses(offset)) {
@@ -150,7 +151,8 @@ std::string RawRecordText(const RecordStore& store, std::int64_t n,
     line += kRawGap;
     line += PadRight(BitsText(value), kRawBitsWidth);
     line += kRawGap;
-    line += PadRight(std::string(kCatalogue[static_cast<std::size_t>(i)].caption), kRawCaptionWidth);
+    line +=
+        PadRight(std::string(kCatalogue[static_cast<std::size_t>(i)].caption), kRawCaptionWidth);
     line += kRawGap;
     line += FormatFixed2(DecodeValue(fields, i), decimal_point);
     out += line + '\n';

@@ -65,9 +65,8 @@ FrameBytesWindow::FrameBytesWindow(const RecordSession& session, QWidget* parent
   grid_->verticalHeader()->setMinimumSectionSize(metrics.height());
   grid_->verticalHeader()->setDefaultSectionSize(metrics.height() + kRowPadding);
   for (int c = 0; c < kColumns; ++c) {
-    grid_->setColumnWidth(c, c < kAsciiColumn
-                                 ? metrics.horizontalAdvance("+15") + kHexCellPadding
-                                 : metrics.horizontalAdvance('W') + kAsciiCellPadding);
+    grid_->setColumnWidth(c, c < kAsciiColumn ? metrics.horizontalAdvance("+15") + kHexCellPadding
+                                              : metrics.horizontalAdvance('W') + kAsciiCellPadding);
   }
   for (int r = 0; r < kFrameRows; ++r) {
     for (int c = 0; c < kColumns; ++c) {
@@ -194,8 +193,7 @@ void FrameBytesWindow::Highlight() {
     AsciiCell(offset)->setBackground(brush);
   }
   chosen_line_->setText(chosen != nullptr && record_ > 0
-                            ? ToQString(ValueBytesText(session_.Records().Fields(record_),
-                                                       chosen_))
+                            ? ToQString(ValueBytesText(session_.Records().Fields(record_), chosen_))
                             : QString());
 }
 

@@ -96,9 +96,10 @@ INSTANTIATE_TEST_SUITE_P(FrameByteMap, KnownValues, testing::ValuesIn(kKnownValu
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FrameBytes, HexRowsOfAKnownFrame) {
-  ByteVector frame =
-      tools::EncodeTelemetryPayload(ValuesWith({{kOperationalMode, 0x41}, {kBootCounter, 0x1234},
-                                                {kFpePlanLoad, 0xA}, {kFpePlanModified, 0x30}}));
+  ByteVector frame = tools::EncodeTelemetryPayload(ValuesWith({{kOperationalMode, 0x41},
+                                                               {kBootCounter, 0x1234},
+                                                               {kFpePlanLoad, 0xA},
+                                                               {kFpePlanModified, 0x30}}));
   const Bytes fields = Bytes(frame).subspan(kFirstKeptOffset, kFieldsSize);
   // The header's bytes are not kept; the first value follows at offset 18.
   EXPECT_EQ(HexRowText(fields, 0),

@@ -78,9 +78,11 @@ class FrameBytesWindowTest : public QObject {
   void OpensWholeOnTheScreen() {
     OpenFromTheMenu();
     const QRect screen = Bytes().screen()->availableGeometry();
-    QVERIFY2(screen.contains(Bytes().geometry()),
-             qPrintable(QString("%1,%2 %3x%4").arg(Bytes().x()).arg(Bytes().y())
-                            .arg(Bytes().width()).arg(Bytes().height())));
+    QVERIFY2(screen.contains(Bytes().geometry()), qPrintable(QString("%1,%2 %3x%4")
+                                                                 .arg(Bytes().x())
+                                                                 .arg(Bytes().y())
+                                                                 .arg(Bytes().width())
+                                                                 .arg(Bytes().height())));
     auto* grid = Bytes().findChild<QTableWidget*>("FrameBytesGrid");
     QVERIFY(Bytes().width() >= grid->width());
   }
@@ -136,21 +138,22 @@ class FrameBytesWindowTest : public QObject {
 
     form_->Chart().SelectValue(veskar1::kFpePlanModified);
     QVERIFY(Bytes().Highlighted(36));
-    QCOMPARE(Bytes().ChosenText(), QString("fpe plan modified: offset 36, bits 4-7 of 3A = [0011] 1010"));
+    QCOMPARE(Bytes().ChosenText(),
+             QString("fpe plan modified: offset 36, bits 4-7 of 3A = [0011] 1010"));
 
     // A click on a byte chooses its value for the chart; on a byte of two, the other one next.
     QTableWidget* grid = Bytes().findChild<QTableWidget*>("FrameBytesGrid");
     auto click = [&](int offset) {
       const QTableWidgetItem* cell = Bytes().HexCell(offset);
-      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                        grid->visualItemRect(cell).center());
+      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(cell).center());
     };
     click(42);
     QCOMPARE(form_->Chart().SelectedValue(), veskar1::kBatteryVoltage);
     QCOMPARE(Bytes().Chosen(), veskar1::kBatteryVoltage);
     click(36);
     QCOMPARE(form_->Chart().SelectedValue(), veskar1::kFpePlanLoad);
-    QCOMPARE(Bytes().ChosenText(), QString("fpe plan load: offset 36, bits 0-3 of 3A = 0011 [1010]"));
+    QCOMPARE(Bytes().ChosenText(),
+             QString("fpe plan load: offset 36, bits 0-3 of 3A = 0011 [1010]"));
     click(36);
     QCOMPARE(form_->Chart().SelectedValue(), veskar1::kFpePlanModified);
   }
