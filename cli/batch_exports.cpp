@@ -13,6 +13,7 @@
 #include "cli/files_read.h"
 #include "cli/orbit_commands.h"
 #include "export/export_plan.h"
+#include "views/frame_bytes.h"
 
 namespace veskar1::cli {
 
@@ -34,6 +35,23 @@ void PrintLoadSummary(std::ostream& out, const std::filesystem::path& path,
   if (result.lines_not_frames > 0) out << ", " << result.lines_not_frames << " lines not frames";
   out << '\n';
 }
+
+namespace {
+
+// --raw N: record N's frame, a line per value; a record that does not exist is reported as
+// --record's is.
+bool PrintRawRecord(const Options& options, const RecordStore& store, std::ostream& out) {
+  if (!options.raw) return true;
+  const std::int64_t n = *options.raw;
+  if (n < 1 || n > store.RecordCount()) {
+    ToolErrorLineOf("record ", n, " does not exist (", store.RecordCount(), " records loaded)");
+    return false;
+  }
+  out << RawRecordText(store, n, RunDecimalPoint());
+  return true;
+}
+
+}  // namespace
 
 ExitCode WriteExports(const Options& options, const RecordStore& store,
                       const std::filesystem::path& last_file,
@@ -77,6 +95,7 @@ ExitCode WriteExports(const Options& options, const RecordStore& store,
                                   target(ExportFile::kPasses), logs_read, status, out);
   }
   if (!PrintRecordOrbit(options, store, out)) status = ExitCode::kFailure;
+  if (!PrintRawRecord(options, store, out)) status = ExitCode::kFailure;
   return status;
 }
 

@@ -66,6 +66,15 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
         return std::nullopt;
       }
       options.record_given = true;
+    } else if (arg == "--raw") {
+      std::string_view text;
+      if (!value(text)) return std::nullopt;
+      std::int64_t n = 0;
+      if (!ParseRecordNumber(text, n)) {
+        error = "--raw needs a whole number, not \"" + std::string(text) + "\"";
+        return std::nullopt;
+      }
+      options.raw = n;
     } else if (arg == "--output-dir") {
       std::string_view text;
       if (!value(text)) return std::nullopt;

@@ -154,6 +154,19 @@ void Form1::BuildCommands(const WindowOptions& options) {
   connect(menus_.MnuViewMap, &QAction::triggered, map_, &MapWindow::Open);
   connect(map_, &MapWindow::RecordClicked, scroller_, &RecordScroller::MoveTo);
   connect(map_, &MapWindow::StepPressed, scroller_, &RecordScroller::Step);
+  // View ▸ Frame Bytes: beside the window too; it follows the record shown and the value chosen
+  // on the panel or the chart, and a click on a byte chooses its value.
+  frame_bytes_ = new FrameBytesWindow(session_, this);
+  frame_bytes_->SetPlace([sides](QWidget* bytes) { sides->Place(bytes, "frame_bytes"); });
+  connect(menus_.MnuViewFrameBytes, &QAction::triggered, frame_bytes_, [this] {
+    frame_bytes_->ChooseValue(chart_->SelectedValue());
+    frame_bytes_->Open(scroller_->Shown());
+  });
+  connect(scroller_, &RecordScroller::RecordShown, frame_bytes_, &FrameBytesWindow::ShowRecord);
+  connect(panel_, &PanelView::Selected, frame_bytes_, &FrameBytesWindow::ChooseValue);
+  connect(chart_, &ChartView::Selected, frame_bytes_, &FrameBytesWindow::ChooseValue);
+  connect(&session_, &RecordSession::Emptying, frame_bytes_, &FrameBytesWindow::Clear);
+  connect(frame_bytes_, &FrameBytesWindow::ValueClicked, chart_, &ChartView::SelectValue);
   screenshot_ = new ScreenshotCommand(session_, client_, chart_->BarsBox(), Command1);
 }
 

@@ -18,6 +18,7 @@
 #include "window/analysis_controller.h"
 #include "window/chart_view.h"
 #include "window/export_commands.h"
+#include "window/frame_bytes_window.h"
 #include "window/info_window.h"
 #include "window/live_commands.h"
 #include "window/load_progress.h"
@@ -97,6 +98,8 @@ class Form1 : public QMainWindow {
   ViewChoices& Choices() { return *choices_; }
   // View ▸ Map.
   MapWindow& Map() { return *map_; }
+  // View ▸ Frame Bytes.
+  FrameBytesWindow& FrameBytes() { return *frame_bytes_; }
   // File > Share Frames and Download from SatNOGS DB (window/network_menu.h).
   NetworkMenu* Network() { return network_.get(); }
   // The status line, where every part reports: each report replaces the previous one.
@@ -150,6 +153,7 @@ class Form1 : public QMainWindow {
   ViewChoices* choices_ = nullptr;
   ScreenshotCommand* screenshot_ = nullptr;
   MapWindow* map_ = nullptr;  // a window of its own, closed until View ▸ Map
+  FrameBytesWindow* frame_bytes_ = nullptr;  // closed until View ▸ Frame Bytes
   WindowPlace* place_ = nullptr;
   std::unique_ptr<NetworkMenu> network_;
   QPointer<Info> info_;

@@ -81,6 +81,8 @@ MainMenus BuildMainMenus(QMainWindow* window) {
                           QKeySequence(Qt::CTRL | Qt::Key_PageDown));
   m.MnuView->addSeparator();
   m.MnuViewMap = Add(m.MnuView, "&Map", "MnuViewMap", nullptr, QKeySequence(Qt::CTRL | Qt::Key_M));
+  m.MnuViewFrameBytes = Add(m.MnuView, "Frame &Bytes", "MnuViewFrameBytes", nullptr,
+                            QKeySequence(Qt::CTRL | Qt::Key_B));
   return m;
 }
 

@@ -39,6 +39,7 @@ struct MainMenus {
   QAction* MnuViewPreviousPass = nullptr;  // Ctrl+Page Up
   QAction* MnuViewNextPass = nullptr;      // Ctrl+Page Down
   QAction* MnuViewMap = nullptr;           // Ctrl+M: the ground track on a world map
+  QAction* MnuViewFrameBytes = nullptr;    // Ctrl+B: the record shown as its frame's bytes
 };
 
 // Builds window's menu bar.

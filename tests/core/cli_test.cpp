@@ -19,6 +19,9 @@
 #ifndef VESKAR1_CLI
 #error "VESKAR1_CLI must name the batch tool's binary"
 #endif
+#ifndef VESKAR1_GOLDEN
+#error "VESKAR1_GOLDEN must name the folder of the tool's expected outputs"
+#endif
 #ifndef VESKAR1_SAMPLES
 #error "VESKAR1_SAMPLES must name the samples folder"
 #endif
@@ -96,6 +99,9 @@ TEST_F(Cli, BadUsageExitsWithTwoAndShowsUsage) {
       {"a.kss", "--record"},
       {"--record", "x", "a.kss"},
       {"--record", "2abc", "a.kss"},
+      {"a.kss", "--raw"},
+      {"--raw", "x", "a.kss"},
+      {"--raw", "3.5", "a.kss"},
       {"--csv"},
       {"a.kss", "--output-dir"},
       {"--upload"},
@@ -189,6 +195,29 @@ TEST_F(Cli, ReportOfARecordThatDoesNotExist) {
     EXPECT_NE(run.err.find(std::string("record ") + record), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("5 records"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir_ / "a.tlm")) << record;
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "a.csv")) << "the rest is still done";
+  }
+}
+
+TEST_F(Cli, RawRecordOfTheSampleByteForByte) {
+  std::filesystem::copy_file(std::filesystem::path(VESKAR1_SAMPLES) / "pass_2013-12-01.kss",
+                             dir_ / "pass_2013-12-01.kss");
+  const ToolRun run = Tool({"--raw", "3", "pass_2013-12-01.kss"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, ReadFile(std::filesystem::path(VESKAR1_GOLDEN) / "pass_2013-12-01_raw_3.txt"));
+  EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"pass_2013-12-01.kss"}) << "no file written";
+}
+
+// A record out of range is refused as --record's is, and the rest of the run is still done.
+TEST_F(Cli, RawOfARecordThatDoesNotExist) {
+  Log("a.kss", 5);
+  for (const char* record : {"6", "0", "-1"}) {
+    const ToolRun raw = Tool({"--csv", "--raw", record, "a.kss"});
+    const ToolRun report = Tool({"--tlm", "--record", record, "a.kss"});
+    EXPECT_EQ(raw.status, 1) << record;
+    EXPECT_EQ(raw.err, report.err) << record;
+    EXPECT_EQ(raw.out.find("record " + std::string(record) + " of"), std::string::npos) << raw.out;
     EXPECT_TRUE(std::filesystem::exists(dir_ / "a.csv")) << "the rest is still done";
   }
 }
