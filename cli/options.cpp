@@ -95,6 +95,19 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
       options.fetch_elements = true;
     } else if (arg == "--eclipses") {
       options.eclipses = true;
+    } else if (arg == "--line-protocol") {
+      options.line_protocol = true;
+    } else if (arg == "--influx") {
+      options.influx = true;
+    } else if (arg == "--raw") {
+      std::string_view text;
+      std::int64_t n = 0;
+      if (!value(text)) return std::nullopt;
+      if (!ParseRecordNumber(text, n)) {
+        error = "--raw needs a whole number, not \"" + std::string(text) + "\"";
+        return std::nullopt;
+      }
+      options.raw = n;
     } else if (arg == "--predict") {
       // DAYS may be left out: a next argument that starts like a number is taken for it.
       double days = kDefaultPredictDays;

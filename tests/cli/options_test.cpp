@@ -37,6 +37,9 @@ std::string Describe(const Options& o) {
   flag(o.alarms, "alarms");
   flag(o.passes, "passes");
   flag(o.eclipses, "eclipses");
+  flag(o.line_protocol, "line_protocol");
+  flag(o.influx, "influx");
+  if (o.raw) out << "raw=" << *o.raw << ' ';
   flag(o.help, "help");
   flag(o.version, "version");
   if (o.record != 1 || o.record_given) out << "record=" << o.record << ' ';
@@ -113,6 +116,9 @@ TEST(Options, EveryFlagSetsItsField) {
        "csv from=2026-12-01 to=2026-12-02T06:00:00"},
       {{"--elements", "e.json", "--table", "a.kss"}, "table elements=e.json file[a.kss]"},
       {{"--fetch-elements"}, "fetch_elements"},
+      {{"--line-protocol", "--influx", "a.kss"}, "line_protocol influx file[a.kss]"},
+      {{"--raw", "12", "a.kss"}, "raw=12 file[a.kss]"},
+      {{"--influx", "--tcp", "h:1"}, "influx tcp=h:1"},
   });
 }
 
@@ -209,6 +215,10 @@ TEST(Options, EveryUsageErrorSaysWhy) {
        true},
       {{"--upload", "--csv", "a.kss"}, "--upload of log files writes no exports", true},
       {{"--upload", "--eclipses", "a.kss"}, "--upload of log files writes no exports", true},
+      {{"--upload", "--line-protocol", "a.kss"}, "--upload of log files writes no exports", true},
+      {{"--line-protocol"}, "no log file given", true},
+      {{"a.kss", "--raw"}, "--raw needs a value", true},
+      {{"--raw", "one", "a.kss"}, "--raw needs a whole number, not \"one\"", true},
       {{"--upload", "--predict", "a.kss"}, "--upload of log files writes no exports", true},
       {{"--retry-rejected", "a.kss"}, "--retry-rejected needs --upload", true},
       {{"--fetch-elements", "--elements", "e.json"},
