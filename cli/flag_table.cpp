@@ -255,6 +255,13 @@ std::string Roff(std::string_view text) {
   return out;
 }
 
+// A flag's name for roff: every hyphen a minus sign, as typed.
+std::string RoffName(std::string_view name) {
+  std::string out;
+  for (const char c : name) out += c == '-' ? std::string("\\-") : std::string(1, c);
+  return out;
+}
+
 std::string_view CompletionAction(Completes what) {
   switch (what) {
     case Completes::kAnyFile:
@@ -300,7 +307,7 @@ std::string ManPageOptions() {
   std::string roff;
   for (const Flag& flag : kFlags) {
     if (!flag.shown) continue;
-    roff += ".TP\n\\fB" + Roff(flag.name) + "\\fR";
+    roff += ".TP\n\\fB" + RoffName(flag.name) + "\\fR";
     if (!flag.value.empty()) roff += " \\fI" + Roff(flag.value) + "\\fR";
     roff += "\n";
     ForEachHelpLine(flag.help, [&](std::string_view line) { roff += Roff(line) + "\n"; });
