@@ -1,193 +1,182 @@
-// Parsing the batch tool's command line.
+// Parsing the batch tool's command line with CLI11, from the flag table.
 #include "cli/options.h"
 
-#include <charconv>
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <map>
+
+#include "cli/flag_table.h"
 
 namespace veskar1::cli {
 
+const std::string kUsage = HelpText();
+
 namespace {
-
-bool ParseRecordNumber(std::string_view text, std::int64_t& out) {
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), out);
-  return r.ec == std::errc() && r.ptr == text.data() + text.size();
-}
-
-// A number of days for --predict: more than 0 and at most kMaxPredictDays.
-bool ParseDays(std::string_view text, double& out) {
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), out);
-  return r.ec == std::errc() && r.ptr == text.data() + text.size() && out > 0 &&
-         out <= kMaxPredictDays;
-}
 
 bool LooksLikeNumber(std::string_view text) {
   return !text.empty() && ((text[0] >= '0' && text[0] <= '9') || text[0] == '.');
 }
 
+// What CLI11 would read otherwise than a flag, a value or a file taken whole ("--csv=1",
+// "-hv", "-5", and the stand-ins below) is handed to it as a stand-in, and given back where it
+// shows: in a value, as a file, or named as an unknown option.
+class StandIns {
+ public:
+  StandIns(const std::vector<std::string_view>& args, std::span<const Flag> table) {
+    for (const std::string_view arg : args) {
+      const bool flag_like = arg.size() > 1 && arg[0] == '-' && arg != "--";
+      const bool known = std::any_of(table.begin(), table.end(), [&](const Flag& f) {
+        return arg == f.name || (!f.short_name.empty() && arg == f.short_name);
+      });
+      const bool marker = arg.find(kMark) != std::string_view::npos;
+      if ((flag_like && !known) || marker) {
+        // Still read as a flag where CLI11 looks for one, so an unknown option; else as a file.
+        std::string stand_in = (flag_like ? std::string(kFlagStandIn) : std::string(1, kMark)) +
+                               std::to_string(originals_.size());
+        originals_[stand_in] = std::string(arg);
+        args_.push_back(std::move(stand_in));
+      } else {
+        args_.emplace_back(arg);
+      }
+    }
+  }
+  // The arguments for CLI11, last first as it takes them.
+  std::vector<std::string> Reversed() const { return {args_.rbegin(), args_.rend()}; }
+  const std::string& Original(const std::string& arg) const {
+    const auto it = originals_.find(arg);
+    return it == originals_.end() ? arg : it->second;
+  }
+  // What --predict is given when no number follows: nothing typed can be it, as typed text
+  // holding the mark is replaced by a stand-in.
+  static constexpr char kMark = '\x1f';
+  static constexpr std::string_view kNoValue = "\x1f";
+
+ private:
+  static constexpr std::string_view kFlagStandIn = "--veskar1-stand-in-";
+  std::vector<std::string> args_;
+  std::map<std::string, std::string> originals_;
+};
+
+std::vector<std::string> Originals(const StandIns& stand_ins, const std::vector<std::string>& in) {
+  std::vector<std::string> out;
+  for (const std::string& s : in) out.push_back(stand_ins.Original(s));
+  return out;
+}
+
+// The checks of the whole command line, after every flag was read.
+void CheckCombination(const Options& options) {
+  const int sources = !options.tcp.empty() + !options.serial.empty() + !options.follow.empty();
+  const bool no_log = options.files.empty() && sources == 0;
+  const struct {
+    bool bad;
+    std::string_view message;
+  } rules[] = {
+      {sources > 1, "--tcp, --serial and --follow exclude each other"},
+      {sources == 1 && !options.files.empty(), "log files cannot be named with a live source"},
+      {!options.follow.empty() && (options.until_closed || !options.log_file.empty()),
+       "--follow takes neither --until-closed nor --log"},
+      {sources == 0 && (options.until_closed || !options.log_file.empty()),
+       "--until-closed and --log need --tcp or --serial"},
+      {options.Fetch() && (sources > 0 || !options.files.empty() || options.upload),
+       "--fetch-satnogs takes no log file, live source or --upload"},
+      {options.upload && sources == 0 && (options.WantsExport() || options.predict_days),
+       "--upload of log files writes no exports"},
+      {options.retry_rejected && !options.upload, "--retry-rejected needs --upload"},
+      {options.fetch_elements && !options.elements.empty(),
+       "--fetch-elements and --elements exclude each other"},
+      {no_log && !options.Fetch() && !options.help && !options.version && !options.retry_rejected &&
+           (!options.OrbitCommand() || options.WantsExport()),
+       "no log file given"},
+  };
+  for (const auto& rule : rules) {
+    if (rule.bad) throw UsageError{std::string(rule.message)};
+  }
+}
+
 }  // namespace
 
 std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, std::string& error) {
+  const std::span<const Flag> table = FlagTable();
+  const StandIns stand_ins(args, table);
   Options options;
-  bool only_files = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    auto value = [&](std::string_view& out) {
-      if (i + 1 >= args.size()) {
-        error = std::string(arg) + " needs a value";
-        return false;
-      }
-      out = args[++i];
-      return true;
-    };
-    if (only_files || arg.empty() || arg[0] != '-' || arg == "-") {
-      options.files.emplace_back(arg);
-    } else if (arg == "--") {
-      only_files = true;
-    } else if (arg == "--csv") {
-      options.csv = true;
-    } else if (arg == "--mag") {
-      options.mag = true;
-    } else if (arg == "--tlm") {
-      options.tlm = true;
-    } else if (arg == "--alarms") {
-      options.alarms = true;
-    } else if (arg == "--passes") {
-      options.passes = true;
-    } else if (arg == "--table") {
-      options.table = true;
-    } else if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "--record") {
-      std::string_view text;
-      if (!value(text)) return std::nullopt;
-      if (!ParseRecordNumber(text, options.record)) {
-        error = "--record needs a whole number, not \"" + std::string(text) + "\"";
-        return std::nullopt;
-      }
-      options.record_given = true;
-    } else if (arg == "--raw") {
-      std::string_view text;
-      if (!value(text)) return std::nullopt;
-      std::int64_t n = 0;
-      if (!ParseRecordNumber(text, n)) {
-        error = "--raw needs a whole number, not \"" + std::string(text) + "\"";
-        return std::nullopt;
-      }
-      options.raw = n;
-    } else if (arg == "--output-dir") {
-      std::string_view text;
-      if (!value(text)) return std::nullopt;
-      options.output_dir = text;
-    } else if (arg == "--tcp" || arg == "--tnc" || arg == "--serial" || arg == "--follow" ||
-               arg == "--log" || arg == "--limits") {
-      std::string_view text;
-      if (!value(text)) return std::nullopt;
-      if (text.empty()) {
-        error = std::string(arg) + " needs a value";
-        return std::nullopt;
-      }
-      std::string& target = arg == "--serial"   ? options.serial
-                            : arg == "--follow" ? options.follow
-                            : arg == "--log"    ? options.log_file
-                            : arg == "--limits" ? options.limits
-                                                : options.tcp;
-      target = text;
-    } else if (arg == "--elements") {
-      std::string_view text;
-      if (!value(text) || text.empty()) {
-        error = "--elements needs a value";
-        return std::nullopt;
-      }
-      options.elements = text;
-    } else if (arg == "--fetch-elements") {
-      options.fetch_elements = true;
-    } else if (arg == "--eclipses") {
-      options.eclipses = true;
-    } else if (arg == "--predict") {
-      // DAYS may be left out: a next argument that starts like a number is taken for it.
-      double days = kDefaultPredictDays;
-      if (i + 1 < args.size() && LooksLikeNumber(args[i + 1])) {
-        const std::string_view text = args[++i];
-        if (!ParseDays(text, days)) {
-          error = "--predict needs a number of days from more than 0 to 366, not \"" +
-                  std::string(text) + "\"";
-          return std::nullopt;
+  CLI::App app;
+  app.set_help_flag();
+  app.allow_extras();  // unknown options, said in the order given
+  std::vector<std::string> files;
+  CLI::Option* files_option = app.add_option("files", files);
+  // A value --predict took that does not start like a number is a file, after those before it.
+  std::vector<std::pair<std::size_t, std::string>> returned_files;
+  // Unknown options come first when they came first.
+  auto unknown_so_far = [&] {
+    if (app.remaining_size() > 0) {
+      throw UsageError{"unknown option " + stand_ins.Original(app.remaining().front())};
+    }
+  };
+  CLI::Option* fetch_option = nullptr;
+  for (const Flag& flag : table) {
+    std::string names(flag.name);
+    if (!flag.short_name.empty()) names = std::string(flag.short_name) + "," + names;
+    auto apply = [&, flag](const std::vector<std::string>& typed) {
+      unknown_so_far();
+      std::vector<std::string> values = Originals(stand_ins, typed);
+      if (flag.takes == Takes::kNothing) values.clear();
+      if (flag.takes == Takes::kOptionalNumber && !typed.empty()) {
+        if (typed.front() == StandIns::kNoValue) {
+          values.clear();
+        } else if (!LooksLikeNumber(values.front())) {
+          returned_files.emplace_back(files_option->count(), values.front());
+          values.clear();
         }
       }
-      options.predict_days = days;
-    } else if (arg == "--until-closed") {
-      options.until_closed = true;
-    } else if (arg == "--upload") {
-      options.upload = true;
-    } else if (arg == "--retry-rejected") {
-      options.retry_rejected = true;
-    } else if (arg == "--config") {
-      std::string_view text;
-      if (!value(text)) return std::nullopt;
-      if (text.empty()) {
-        error = "--config needs a value";
-        return std::nullopt;
-      }
-      options.config = text;
-    } else if (arg == "--fetch-satnogs") {
-      std::string_view from, to;
-      if (!value(from) || !value(to)) {
-        error = "--fetch-satnogs needs FROM and TO";
-        return std::nullopt;
-      }
-      if (from.empty() || to.empty()) {
-        error = "--fetch-satnogs needs FROM and TO";
-        return std::nullopt;
-      }
-      options.fetch_from = from;
-      options.fetch_to = to;
-    } else {
-      error = "unknown option " + std::string(arg);
-      return std::nullopt;
+      flag.apply(options, flag.name, values);
+    };
+    CLI::Option* option = nullptr;
+    switch (flag.takes) {
+      case Takes::kNothing:
+        option = app.add_flag_callback(names, [apply] { apply({}); });
+        break;
+      case Takes::kValue:
+      case Takes::kTwoValues:
+        option = app.add_option_function<std::vector<std::string>>(names, apply)
+                     ->expected(flag.takes == Takes::kValue ? 1 : 2);
+        break;
+      case Takes::kOptionalNumber:
+        option = app.add_option_function<std::vector<std::string>>(names, apply)
+                     ->expected(0, 1)
+                     ->default_str(std::string(StandIns::kNoValue));
+        break;
     }
+    option->allow_extra_args(false)->trigger_on_parse();
+    if (flag.takes == Takes::kTwoValues) fetch_option = option;
   }
-  const int sources = !options.tcp.empty() + !options.serial.empty() + !options.follow.empty();
-  if (sources > 1) {
-    error = "--tcp, --serial and --follow exclude each other";
+  try {
+    try {
+      app.parse(stand_ins.Reversed());
+    } catch (const CLI::ArgumentMismatch&) {
+      // The command line ended before a flag's values: that flag is the last name typed, unless
+      // it took a value already (--fetch-satnogs FROM).
+      unknown_so_far();
+      const std::string last = stand_ins.Original(stand_ins.Reversed().front());
+      const auto flag = std::find_if(table.begin(), table.end(), [&](const Flag& f) {
+        return fetch_option != nullptr && fetch_option->count() % 2 == 1
+                   ? f.takes == Takes::kTwoValues
+                   : last == f.name;
+      });
+      if (flag == table.end()) throw UsageError{"unknown option " + last};
+      throw UsageError{std::string(flag->name) + " " + std::string(flag->missing)};
+    }
+    unknown_so_far();
+    options.files = Originals(stand_ins, files);
+    for (auto it = returned_files.rbegin(); it != returned_files.rend(); ++it) {
+      options.files.insert(options.files.begin() + static_cast<std::ptrdiff_t>(it->first),
+                           it->second);
+    }
+    CheckCombination(options);
+  } catch (const UsageError& usage) {
+    error = usage.message;
     return std::nullopt;
-  }
-  if (sources == 1 && !options.files.empty()) {
-    error = "log files cannot be named with a live source";
-    return std::nullopt;
-  }
-  if (!options.follow.empty() && (options.until_closed || !options.log_file.empty())) {
-    error = "--follow takes neither --until-closed nor --log";
-    return std::nullopt;
-  }
-  if (sources == 0 && (options.until_closed || !options.log_file.empty())) {
-    error = "--until-closed and --log need --tcp or --serial";
-    return std::nullopt;
-  }
-  if (options.Fetch() && (sources > 0 || !options.files.empty() || options.upload)) {
-    error = "--fetch-satnogs takes no log file, live source or --upload";
-    return std::nullopt;
-  }
-  if (options.upload && options.WantsExport() && sources == 0) {
-    error = "--upload of log files writes no exports";
-    return std::nullopt;
-  }
-  if (options.retry_rejected && !options.upload) {
-    error = "--retry-rejected needs --upload";
-    return std::nullopt;
-  }
-  if (options.fetch_elements && !options.elements.empty()) {
-    error = "--fetch-elements and --elements exclude each other";
-    return std::nullopt;
-  }
-  if (options.upload && sources == 0 && options.predict_days) {
-    error = "--upload of log files writes no exports";
-    return std::nullopt;
-  }
-  if (options.files.empty() && sources == 0 && !options.Fetch() && !options.help &&
-      !options.version && !options.retry_rejected &&
-      (!options.OrbitCommand() || options.WantsExport())) {
-    error = "no log file given";
+  } catch (const CLI::Error& other) {
+    error = other.what();
     return std::nullopt;
   }
   return options;

@@ -10,6 +10,8 @@ sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
 
 desktop-file-validate "$root/packaging/veskar1-decoder.desktop"
 appstreamcli validate --no-net "$root/packaging/org.example.veskar1_decoder.metainfo.xml"
+# Debian's own checks of the package: no error (the warnings kept are listed in the README).
+lintian --fail-on error --display-level '>=warning' "$deb"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "dependencies: $depends"
@@ -26,7 +28,11 @@ for f in /usr/bin/veskar1-decoder /usr/bin/veskar1-decoder-cli \
          /usr/share/mime/packages/veskar1-decoder.xml \
          /usr/share/metainfo/org.example.veskar1_decoder.metainfo.xml \
          /usr/share/icons/hicolor/scalable/apps/veskar1-decoder.svg \
-         /usr/share/icons/hicolor/48x48/apps/veskar1-decoder.png; do
+         /usr/share/icons/hicolor/48x48/apps/veskar1-decoder.png \
+         /usr/share/man/man1/veskar1-decoder.1.gz /usr/share/man/man1/veskar1-decoder-cli.1.gz \
+         /usr/share/man/man5/veskar1-decoder.conf.5.gz \
+         /usr/share/bash-completion/completions/veskar1-decoder-cli \
+         /usr/share/doc/veskar1-decoder/copyright; do
   [ -e "$f" ] || { echo "not installed: $f"; exit 1; }
 done
 
