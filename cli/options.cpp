@@ -95,6 +95,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string_view>& args, s
       options.fetch_elements = true;
     } else if (arg == "--eclipses") {
       options.eclipses = true;
+    } else if (arg == "--line-protocol") {
+      options.line_protocol = true;
+    } else if (arg == "--influx") {
+      options.influx = true;
     } else if (arg == "--predict") {
       // DAYS may be left out: a next argument that starts like a number is taken for it.
       double days = kDefaultPredictDays;

@@ -22,7 +22,8 @@ inline constexpr double kMaxPredictDays = 366;
 inline constexpr std::string_view kUsage =
     "usage: veskar1-decoder-cli [--csv] [--mag] [--tlm] [--table] [--record N] [--alarms]\n"
     "                           [--passes] [--limits FILE] [--output-dir DIR]\n"
-    "                           [--elements FILE] [--eclipses] FILE...\n"
+    "                           [--elements FILE] [--eclipses] [--line-protocol] [--influx]\n"
+    "                           FILE...\n"
     "       veskar1-decoder-cli [--elements FILE | --fetch-elements] [--predict [DAYS]]\n"
     "       veskar1-decoder-cli --tcp HOST:PORT [--until-closed] [--log FILE] [exports...]\n"
     "       veskar1-decoder-cli --serial DEVICE[:BAUD] [--until-closed] [--log FILE] [exports...]\n"
@@ -55,6 +56,10 @@ inline constexpr std::string_view kUsage =
     "                    most 366) and write them to veskar1_predicted_passes.csv\n"
     "  --eclipses        write the satellite's entries into and exits from the Earth's shadow\n"
     "                    over the records' time (NAME_eclipses.csv)\n"
+    "  --line-protocol   write the records as InfluxDB line protocol (NAME.lp) for an import\n"
+    "  --influx          send a point per record to InfluxDB (conf.ini's INFLUX_URL with INFLUX_DB,\n"
+    "                    or INFLUX_ORG and INFLUX_BUCKET) through the outbox in the user's data\n"
+    "                    folder: the whole mission of the logs, or the records as they arrive\n"
     "  --tcp HOST:PORT   receive KISS from a TNC over TCP (--tnc is the same)\n"
     "  --serial DEVICE[:BAUD]  receive KISS from a TNC on a serial port (default 9600 baud)\n"
     "  --follow FILE     read a log and what is appended to it, like tail -f\n"
@@ -108,11 +113,16 @@ struct Options {
   bool fetch_elements = false;
   std::optional<double> predict_days;  // --predict, with its days
   bool eclipses = false;
+  // InfluxDB.
+  bool influx = false;         // --influx: send points through the InfluxDB outbox
+  bool line_protocol = false;  // --line-protocol: write NAME.lp
   // --record was given (not only its default), so its orbit lines are printed.
   bool record_given = false;
   bool Fetch() const { return !fetch_from.empty(); }
   bool Live() const { return !tcp.empty() || !serial.empty() || !follow.empty(); }
-  bool WantsExport() const { return csv || mag || tlm || table || alarms || passes || eclipses; }
+  bool WantsExport() const {
+    return csv || mag || tlm || table || alarms || passes || eclipses || line_protocol;
+  }
   // A command of its own that needs no log: fetching elements or predicting passes.
   bool OrbitCommand() const { return fetch_elements || predict_days.has_value(); }
 };
