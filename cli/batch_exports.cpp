@@ -13,6 +13,8 @@
 #include "cli/files_read.h"
 #include "cli/orbit_commands.h"
 #include "export/export_plan.h"
+#include "settings/station.h"
+#include "views/record_time.h"
 
 namespace veskar1::cli {
 
@@ -35,6 +37,33 @@ void PrintLoadSummary(std::ostream& out, const std::filesystem::path& path,
   out << '\n';
 }
 
+namespace {
+
+// NAME.lp, its points named by conf.ini's NORAD_ID and CALLSIGN; a line of what was left out.
+ExitCode WriteLineProtocolExport(ExportRequest request, const RecordStore& store,
+                                 const std::vector<std::filesystem::path>& logs_read,
+                                 ExitCode status, std::ostream& out) {
+  const StationCheck station = CheckStation(ToolSettings(), StationUse::kInflux);
+  if (!station.ok()) {
+    ToolErrorLine(ToolSettingsSource() + ": " + station.error + "; NAME.lp not written");
+    return ExitCode::kFailure;
+  }
+  const PointSeries series{station.station.norad_id, station.station.callsign};
+  request.points = &series;
+  const ExportPlan plan = PlanExport(request, store, logs_read);
+  auto writer = [&] { return WritePlanned(request, plan, store, nullptr, logs_read); };
+  if (!WriteExport(plan.target, writer, out)) return ExitCode::kFailure;
+  RecordTimes times(store);
+  times.Update();
+  if (times.UntimedCount() > 0) {
+    out << plan.target.string() << ": " << times.UntimedCount()
+        << " records without a usable time left out\n";
+  }
+  return status;
+}
+
+}  // namespace
+
 ExitCode WriteExports(const Options& options, const RecordStore& store,
                       const std::filesystem::path& last_file,
                       const std::vector<std::filesystem::path>& logs_read, ExitCode status,
@@ -48,6 +77,7 @@ ExitCode WriteExports(const Options& options, const RecordStore& store,
     request.has_limits = !RunLimits().empty();
     request.decimal_point = RunDecimalPoint();
     request.orbit = RunOrbit();
+    request.limits = &RunLimits();
     return request;
   };
   // The guards are the export plan's, as in the window; a target that is one of the logs read is
@@ -69,6 +99,8 @@ ExitCode WriteExports(const Options& options, const RecordStore& store,
   if (options.table) write(ExportFile::kTable);
   if (options.tlm) write(ExportFile::kReport);
   if (options.eclipses) write(ExportFile::kEclipses);
+  if (options.line_protocol) status = WriteLineProtocolExport(request_for(ExportFile::kLineProtocol),
+                                                              store, logs_read, status, out);
   if (options.alarms || options.passes) {
     auto target = [&](ExportFile file) {
       return PlanExport(request_for(file), store, logs_read).target;
