@@ -11,6 +11,7 @@
 #include "cli/config_folders.h"
 #include "cli/error_lines.h"
 #include "cli/files_read.h"
+#include "cli/network_commands.h"
 #include "cli/orbit_commands.h"
 #include "export/export_plan.h"
 #include "settings/station.h"
@@ -141,7 +142,9 @@ ExitCode LoadAndExport(const Options& options, const std::vector<std::filesystem
     return ExitCode::kFailure;
   }
   // Every file named, read or not: no export may replace one of them.
-  return WriteExports(options, store, last_file, files, status, out);
+  status = WriteExports(options, store, last_file, files, status, out);
+  if (options.influx && SendStoreToInflux(store, out) != ExitCode::kOk) status = ExitCode::kFailure;
+  return status;
 }
 
 }  // namespace veskar1::cli

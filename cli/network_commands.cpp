@@ -17,7 +17,10 @@
 #include "cli/stop_signals.h"
 #include "decoder/timestamp_text.h"
 #include "export/atomic_file.h"
+#include "cli/analysis_output.h"
+#include "export/line_protocol.h"
 #include "network/element_fetch.h"
+#include "network/influx_sender.h"
 #include "network/live_sharer.h"
 #include "network/log_queue.h"
 #include "network/outbox.h"
@@ -46,6 +49,9 @@ int NotAvailable() {
 int RunUpload(const Options&) { return NotAvailable(); }
 int RunFetch(const Options&, int (*)(const Options&)) { return NotAvailable(); }
 int RunFetchElements(const Options&) { return NotAvailable(); }
+ExitCode SendStoreToInflux(const RecordStore&, std::ostream&) {
+  return static_cast<ExitCode>(NotAvailable());
+}
 std::unique_ptr<LiveShare> StartLiveShare(const Options&, SourceCallbacks&) {
   NotAvailable();
   return nullptr;
@@ -273,6 +279,92 @@ class LiveShareImpl : public LiveShare {
 };
 
 }  // namespace
+
+namespace {
+
+std::unique_ptr<InfluxOutbox> OpenInfluxOutbox() {
+  const std::filesystem::path folder = UserDataFolder();
+  if (folder.empty()) {
+    ToolErrorLine("no user data folder for the outbox (neither XDG_DATA_HOME nor HOME is set)");
+    return nullptr;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::string error;
+  auto outbox = InfluxOutbox::Open(folder / kInfluxOutboxFileName, error, &stop_requested);
+  if (!outbox) ErrorLine(error);
+  return outbox;
+}
+
+// Words the InfluxDB sender's events on standard error: rejections, the server failing (when its
+// failure changes) and an answer that stops the run.
+struct InfluxEventPrinter {
+  std::string url;
+  mutable std::string last_failure;
+  void operator()(const InfluxEvent& event) const {
+    switch (event.kind) {
+      case InfluxEvent::Kind::kWritten:
+        last_failure.clear();
+        return;
+      case InfluxEvent::Kind::kRejected:
+        ToolErrorLineOf("InfluxDB rejected ", event.points, " points (HTTP ", event.status,
+                        "): ", event.message);
+        return;
+      case InfluxEvent::Kind::kRetrying:
+        if (event.message == last_failure) return;
+        last_failure = event.message;
+        ToolErrorLineOf("InfluxDB: ", event.message, "; trying again in ", Seconds(event.wait));
+        return;
+      case InfluxEvent::Kind::kHalted:
+        ToolErrorLineOf(AddressFaultText(event.status, url), ": ", event.message,
+                        "; the points keep waiting");
+        return;
+    }
+  }
+};
+
+}  // namespace
+
+ExitCode SendStoreToInflux(const RecordStore& store, std::ostream& out) {
+  const LoadedSettings loaded = LoadNetworkSettings(Options{});
+  const StationCheck station = CheckStation(loaded.settings, StationUse::kInflux);
+  const InfluxCheck influx =
+      CheckInflux(loaded.settings, std::getenv(kInfluxTokenVariable.data()));
+  for (const std::string* error : {&station.error, &influx.error}) {
+    if (!error->empty()) {
+      ErrorLineOf(loaded.where, ": ", *error, "; nothing sent to InfluxDB");
+      return ExitCode::kFailure;
+    }
+  }
+  std::unique_ptr<InfluxOutbox> outbox = OpenInfluxOutbox();
+  if (!outbox) return ExitCode::kFailure;
+  CaughtStopSignals stop_signals;
+  PointLines lines(store, {station.station.norad_id, station.station.callsign}, RunLimits());
+  const std::int64_t count = store.RecordCount();
+  std::string text, error;
+  while (lines.Done() < count && !stop_requested.load()) {
+    text.clear();
+    lines.Append(text, count, static_cast<std::int64_t>(kInfluxBatchPoints));
+    if (!outbox->Queue(text, error)) {
+      ErrorLine(error);
+      return ExitCode::kFailure;
+    }
+  }
+  const PointCounts& counts = lines.Counts();
+  InfluxSender sender(*outbox, influx.target, Timing(), &stop_requested);
+  if (!sender.SetupError().empty()) {
+    ToolErrorLine(sender.SetupError());
+    return ExitCode::kFailure;
+  }
+  const InfluxRun run = sender.SendWaiting(InfluxEventPrinter{influx.target.url, {}});
+  if (!run.error.empty()) ToolErrorLine(run.error);
+  const std::optional<std::int64_t> waiting = outbox->WaitingCount(error);
+  out << "InfluxDB: " << counts.points + counts.alarms << " points queued, " << counts.untimed
+      << " records without a usable time skipped, " << run.written << " written, " << run.rejected
+      << " rejected, " << waiting.value_or(-1) << " waiting\n";
+  const bool ok = run.error.empty() && run.rejected == 0 && waiting.value_or(1) == 0;
+  return ok ? ExitCode::kOk : ExitCode::kFailure;
+}
 
 int RunUpload(const Options& options) {
   const auto failure = static_cast<int>(ExitCode::kFailure);

@@ -9,6 +9,7 @@
 
 #include "cli/options.h"
 #include "decoder/kiss_deframer.h"
+#include "decoder/record_store.h"
 
 namespace veskar1 {
 struct SourceCallbacks;
@@ -33,6 +34,12 @@ int RunFetch(const Options& options, int (*run_files)(const Options&));
 // status: 0 when the fetch worked, even with nothing new; 1 on a failure or when no entry gave a
 // usable set.
 int RunFetchElements(const Options& options);
+
+// --influx with logs: a point per timed record of store (and, with limits, one per change of
+// state) into the InfluxDB outbox, then sends until nothing waits, a signal stops it or an answer
+// blames the address; prints "InfluxDB: N points queued, U records without a usable time skipped,
+// W written, R rejected, P waiting". kOk when nothing waits and nothing was rejected.
+ExitCode SendStoreToInflux(const RecordStore& store, std::ostream& out);
 
 // Sharing a live source's frames while it runs.
 class LiveShare {
