@@ -574,6 +574,7 @@ TEST_F(RealInflux, AServerKilledMidRunAndRestartedLosesNoPoint) {
   const ChildRun run = Influx(dir_ / "mission.kss", setup);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("0 waiting"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("; trying again in "), std::string::npos) << "never saw the server gone";
   EXPECT_NE(Count().find(",60000]"), std::string::npos) << Count();
 }
 
