@@ -21,6 +21,7 @@
 #include "settings/station.h"
 #include "test_support.h"
 #include "tools/http_stand_in.h"
+#include "tools/influxd_process.h"
 #include "tools/kiss_log_writer.h"
 
 namespace veskar1 {
@@ -417,65 +418,6 @@ TEST(InfluxOutboxFile, PointsQueuedSurviveTheProcessAndAFolderIsRefused) {
 
 // ---- A real InfluxDB 1.x ----
 
-// influxd on a free port of 127.0.0.1, its files in a temporary folder; stopped at the end.
-class Influxd {
- public:
-  static bool Installed() { return access("/usr/bin/influxd", X_OK) == 0; }
-  explicit Influxd(const fs::path& dir) : dir_(dir), port_(tools::UnusedLoopbackPort()) {
-    const int bind_port = tools::UnusedLoopbackPort();
-    fs::create_directories(dir_);
-    WriteFile(dir_ / "influxd.conf",
-              "reporting-disabled = true\nbind-address = \"127.0.0.1:" + std::to_string(bind_port) +
-                  "\"\n[meta]\n  dir = \"" + (dir_ / "meta").string() + "\"\n[data]\n  dir = \"" +
-                  (dir_ / "data").string() + "\"\n  wal-dir = \"" + (dir_ / "wal").string() +
-                  "\"\n  query-log-enabled = false\n[http]\n  bind-address = \"127.0.0.1:" +
-                  std::to_string(port_) + "\"\n  log-enabled = false\n[monitor]\n"
-                  "  store-enabled = false\n");
-    Start();
-  }
-  ~Influxd() { Stop(SIGTERM); }
-  void Start() {
-    pid_ = fork();
-    if (pid_ == 0) {
-      const std::string conf = (dir_ / "influxd.conf").string();
-      const std::string log = (dir_ / "influxd.log").string();
-      freopen(log.c_str(), "a", stdout);
-      freopen(log.c_str(), "a", stderr);
-      execl("/usr/bin/influxd", "influxd", "-config", conf.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 300 && !Ping(); ++i) std::this_thread::sleep_for(50ms);
-  }
-  void Stop(int signal) {
-    if (pid_ <= 0) return;
-    kill(pid_, signal);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  bool Ping() const { return Curl("-o /dev/null -w '%{http_code}' " + Url() + "/ping") == "204"; }
-  std::string Query(const std::string& q) const {
-    return Curl("-G " + Url() + "/query --data-urlencode db=sat --data-urlencode 'q=" + q + "'");
-  }
-  void CreateDatabase() const { Curl("-XPOST " + Url() + "/query --data-urlencode 'q=CREATE DATABASE sat'"); }
-
- private:
-  static std::string Curl(const std::string& args) {
-    const std::string command = "curl -s " + args;
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-      char buf[4096];
-      std::size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      pclose(p);
-    }
-    return out;
-  }
-  fs::path dir_;
-  int port_;
-  pid_t pid_ = -1;
-};
-
 // A log of `records` telemetry records, a timestamp every `per_stamp` of them.
 tools::ByteVector MissionLog(int records, int per_stamp) {
   tools::ByteVector log;
@@ -492,8 +434,8 @@ tools::ByteVector MissionLog(int records, int per_stamp) {
 class RealInflux : public testing::Test {
  protected:
   void SetUp() override {
-    if (!Influxd::Installed()) GTEST_SKIP() << "influxd is not installed (make test installs it)";
-    server_ = std::make_unique<Influxd>(dir_ / "influxd");
+    if (!tools::Influxd::Installed()) GTEST_SKIP() << "influxd is not installed (make test installs it)";
+    server_ = std::make_unique<tools::Influxd>(dir_ / "influxd");
     ASSERT_TRUE(server_->Ping()) << testing_support::ReadFile(dir_ / "influxd" / "influxd.log");
     server_->CreateDatabase();
     setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
@@ -511,7 +453,7 @@ class RealInflux : public testing::Test {
   }
   std::string Count() { return server_->Query("SELECT count(packet_counter) FROM \"99999\""); }
   TempDir dir_;
-  std::unique_ptr<Influxd> server_;
+  std::unique_ptr<tools::Influxd> server_;
 };
 
 TEST_F(RealInflux, TheSampleLogsArriveWithTheAnalysisTablesNumbers) {
