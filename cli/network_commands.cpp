@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cli/config_folders.h"
@@ -51,6 +52,10 @@ int RunFetch(const Options&, int (*)(const Options&)) { return NotAvailable(); }
 int RunFetchElements(const Options&) { return NotAvailable(); }
 ExitCode SendStoreToInflux(const RecordStore&, std::ostream&) {
   return static_cast<ExitCode>(NotAvailable());
+}
+std::unique_ptr<LiveInflux> StartLiveInflux(const RecordStore&) {
+  NotAvailable();
+  return nullptr;
 }
 std::unique_ptr<LiveShare> StartLiveShare(const Options&, SourceCallbacks&) {
   NotAvailable();
@@ -325,7 +330,15 @@ struct InfluxEventPrinter {
 
 }  // namespace
 
-ExitCode SendStoreToInflux(const RecordStore& store, std::ostream& out) {
+namespace {
+
+struct InfluxSetup {
+  PointSeries series;
+  InfluxTarget target;
+};
+
+// The points' names and the server from the settings, or nothing (and why, on standard error).
+std::optional<InfluxSetup> CheckedInflux() {
   const LoadedSettings loaded = LoadNetworkSettings(Options{});
   const StationCheck station = CheckStation(loaded.settings, StationUse::kInflux);
   const InfluxCheck influx =
@@ -333,13 +346,89 @@ ExitCode SendStoreToInflux(const RecordStore& store, std::ostream& out) {
   for (const std::string* error : {&station.error, &influx.error}) {
     if (!error->empty()) {
       ErrorLineOf(loaded.where, ": ", *error, "; nothing sent to InfluxDB");
-      return ExitCode::kFailure;
+      return std::nullopt;
     }
   }
+  return InfluxSetup{{station.station.norad_id, station.station.callsign}, influx.target};
+}
+
+void PrintInfluxSummary(std::ostream& out, const PointCounts& counts, std::uint64_t written,
+                        std::uint64_t rejected, std::optional<std::int64_t> waiting) {
+  out << "InfluxDB: " << counts.points + counts.alarms << " points queued, " << counts.untimed
+      << " records without a usable time skipped, " << written << " written, " << rejected
+      << " rejected, " << waiting.value_or(-1) << " waiting\n";
+}
+
+class LiveInfluxImpl : public LiveInflux {
+ public:
+  LiveInfluxImpl(const RecordStore& store, const InfluxSetup& setup,
+                 std::unique_ptr<InfluxOutbox> outbox)
+      : outbox_(std::move(outbox)),
+        lines_(store, setup.series, RunLimits()),
+        sender_(*outbox_, setup.target, Timing(), &stop_),
+        printer_{setup.target.url, {}} {
+    thread_ = std::thread([this] { Send(); });
+  }
+  ~LiveInfluxImpl() override { StopSending(); }
+  void OnRecords(std::int64_t published) override {
+    text_.clear();
+    lines_.Append(text_, published);
+    std::string error;
+    if (!text_.empty() && !outbox_->Queue(text_, error)) ErrorLine(error);
+  }
+  bool Finish(std::ostream& out) override {
+    StopSending();
+    std::string error;
+    const std::optional<std::int64_t> waiting = outbox_->WaitingCount(error);
+    PrintInfluxSummary(out, lines_.Counts(), written_, rejected_, waiting);
+    return rejected_ == 0 && waiting.value_or(1) == 0;
+  }
+
+ private:
+  // Sends what waits, then looks again a moment later, until stopped or halted.
+  void Send() {
+    constexpr std::chrono::milliseconds kLookAgain{200};
+    while (!stop_.load()) {
+      const InfluxRun run = sender_.SendWaiting(printer_);
+      written_ += run.written;
+      rejected_ += run.rejected;
+      if (!run.error.empty()) ToolErrorLine(run.error);
+      if (!run.error.empty() || run.halted_status != 0) return;
+      WaitUnlessStopped(kLookAgain, &stop_);
+    }
+  }
+  void StopSending() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::atomic<bool> stop_{false};
+  std::unique_ptr<InfluxOutbox> outbox_;
+  PointLines lines_;
+  std::string text_;
+  InfluxSender sender_;
+  InfluxEventPrinter printer_;
+  std::atomic<std::uint64_t> written_{0}, rejected_{0};
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<LiveInflux> StartLiveInflux(const RecordStore& store) {
+  const std::optional<InfluxSetup> setup = CheckedInflux();
+  if (!setup) return nullptr;
+  std::unique_ptr<InfluxOutbox> outbox = OpenInfluxOutbox();
+  if (!outbox) return nullptr;
+  return std::make_unique<LiveInfluxImpl>(store, *setup, std::move(outbox));
+}
+
+ExitCode SendStoreToInflux(const RecordStore& store, std::ostream& out) {
+  const std::optional<InfluxSetup> setup = CheckedInflux();
+  if (!setup) return ExitCode::kFailure;
   std::unique_ptr<InfluxOutbox> outbox = OpenInfluxOutbox();
   if (!outbox) return ExitCode::kFailure;
   CaughtStopSignals stop_signals;
-  PointLines lines(store, {station.station.norad_id, station.station.callsign}, RunLimits());
+  PointLines lines(store, setup->series, RunLimits());
   const std::int64_t count = store.RecordCount();
   std::string text, error;
   while (lines.Done() < count && !stop_requested.load()) {
@@ -351,17 +440,15 @@ ExitCode SendStoreToInflux(const RecordStore& store, std::ostream& out) {
     }
   }
   const PointCounts& counts = lines.Counts();
-  InfluxSender sender(*outbox, influx.target, Timing(), &stop_requested);
+  InfluxSender sender(*outbox, setup->target, Timing(), &stop_requested);
   if (!sender.SetupError().empty()) {
     ToolErrorLine(sender.SetupError());
     return ExitCode::kFailure;
   }
-  const InfluxRun run = sender.SendWaiting(InfluxEventPrinter{influx.target.url, {}});
+  const InfluxRun run = sender.SendWaiting(InfluxEventPrinter{setup->target.url, {}});
   if (!run.error.empty()) ToolErrorLine(run.error);
   const std::optional<std::int64_t> waiting = outbox->WaitingCount(error);
-  out << "InfluxDB: " << counts.points + counts.alarms << " points queued, " << counts.untimed
-      << " records without a usable time skipped, " << run.written << " written, " << run.rejected
-      << " rejected, " << waiting.value_or(-1) << " waiting\n";
+  PrintInfluxSummary(out, counts, run.written, run.rejected, waiting);
   const bool ok = run.error.empty() && run.rejected == 0 && waiting.value_or(1) == 0;
   return ok ? ExitCode::kOk : ExitCode::kFailure;
 }

@@ -520,5 +520,43 @@ TEST_F(RealInflux, AServerKilledMidRunAndRestartedLosesNoPoint) {
   EXPECT_NE(Count().find(",60000]"), std::string::npos) << Count();
 }
 
+TEST_F(RealInflux, AFollowedLogsRecordsArriveWhileItRuns) {
+  WriteFile(dir_ / "live.kss", MissionLog(30, 3));
+  testing_support::ChildSetup setup;
+  bool arrived = false;
+  setup.while_running = [this, &arrived](pid_t pid) {
+    for (int i = 0; i < 2000 && !arrived; ++i) {
+      arrived = Count().find(",30]") != std::string::npos;
+      std::this_thread::sleep_for(10ms);
+    }
+    kill(pid, SIGTERM);
+  };
+  const ChildRun run = RunTool({"--config", (dir_ / "conf.ini").string(), "--follow",
+                                (dir_ / "live.kss").string(), "--influx"},
+                               dir_.path(), setup);
+  EXPECT_TRUE(arrived) << "the points did not arrive while the source ran: " << Count();
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("InfluxDB: 30 points queued, 0 records without a usable time skipped, "
+                         "30 written, 0 rejected, 0 waiting"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(RealInflux, WithLimitsTheChangesOfStateAreASecondMeasurement) {
+  WriteFile(dir_ / "limits.txt", "battery voltage; 7010; 7020; 7080; 7090\n");
+  WriteFile(dir_ / "mission.kss", MissionLog(100, 5));
+  const ChildRun run = RunTool({"--config", (dir_ / "conf.ini").string(), "--limits",
+                                (dir_ / "limits.txt").string(), "--influx",
+                                (dir_ / "mission.kss").string()},
+                               dir_.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  // Red low, yellow low, green, yellow high, red high as the voltage climbs 7000 to 7099.
+  EXPECT_NE(run.out.find("InfluxDB: 105 points queued"), std::string::npos) << run.out;
+  const std::string alarms = server_->Query(
+      "SELECT count(level) FROM \"99999_alarms\" GROUP BY \"value\"");
+  EXPECT_NE(alarms.find("\"tags\":{\"value\":\"battery_voltage\"}"), std::string::npos) << alarms;
+  EXPECT_NE(alarms.find(",5]"), std::string::npos) << alarms;
+}
+
 }  // namespace
 }  // namespace veskar1
