@@ -89,16 +89,23 @@ std::optional<Station> CheckedStation(const Options& options, StationUse use) {
   return check.station;
 }
 
-std::unique_ptr<Outbox> OpenOutbox() {
+// The user's data folder, made when missing, where the outboxes are; empty (said why) when none.
+std::filesystem::path OutboxFolder() {
   const std::filesystem::path folder = UserDataFolder();
   if (folder.empty()) {
     ToolErrorLine(
         "no user data folder for the outbox (neither XDG_DATA_HOME nor HOME "
         "is set)");
-    return nullptr;
+    return folder;
   }
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
+  return folder;
+}
+
+std::unique_ptr<Outbox> OpenOutbox() {
+  const std::filesystem::path folder = OutboxFolder();
+  if (folder.empty()) return nullptr;
   std::string error;
   auto outbox = Outbox::Open(folder / kOutboxFileName, error);
   if (!outbox) ErrorLine(error);
@@ -288,13 +295,8 @@ class LiveShareImpl : public LiveShare {
 namespace {
 
 std::unique_ptr<InfluxOutbox> OpenInfluxOutbox() {
-  const std::filesystem::path folder = UserDataFolder();
-  if (folder.empty()) {
-    ToolErrorLine("no user data folder for the outbox (neither XDG_DATA_HOME nor HOME is set)");
-    return nullptr;
-  }
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  const std::filesystem::path folder = OutboxFolder();
+  if (folder.empty()) return nullptr;
   std::string error;
   auto outbox = InfluxOutbox::Open(folder / kInfluxOutboxFileName, error, &stop_requested);
   if (!outbox) ErrorLine(error);

@@ -174,6 +174,43 @@ TEST_F(StorePoints, TheFileIsTheLinesAndNeverALogRead) {
   EXPECT_EQ(counts.untimed, 1);
 }
 
+// The batch tool's settings for the points, before any record is read or sent.
+struct ToolCase {
+  const char* name;
+  const char* conf;
+  std::vector<std::string> flags;
+  const char* error;
+};
+
+TEST(InfluxTool, SettingsThatCannotNameThePointsAreRefused) {
+  const ToolCase cases[] = {
+      {"line protocol without NORAD_ID", "CALLSIGN=EA4XYZ\n", {"--line-protocol"},
+       "NORAD_ID is not set"},
+      {"line protocol without CALLSIGN", "NORAD_ID=99999\n", {"--line-protocol"},
+       "CALLSIGN is not set (it names the station of the points); NAME.lp not written"},
+      {"influx with a garbage address", "CALLSIGN=EA4XYZ\nNORAD_ID=99999\nINFLUX_URL=::\nINFLUX_DB=d\n",
+       {"--influx"}, "INFLUX_URL is not an http or https address: \"::\"; nothing sent to InfluxDB"},
+      {"influx with both versions",
+       "CALLSIGN=EA4XYZ\nNORAD_ID=99999\nINFLUX_URL=http://h\nINFLUX_DB=d\nINFLUX_ORG=o\n",
+       {"--influx"}, "are both set"},
+  };
+  for (const ToolCase& c : cases) {
+    TempDir dir;
+    WriteFile(dir / "conf.ini", c.conf);
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    std::vector<std::string> args{"--config", (dir / "conf.ini").string(), "--output-dir",
+                                  dir.path().string()};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    args.push_back(std::string(VESKAR1_SAMPLES) + "/pass_2013-12-01.kss");
+    const ChildRun run = RunTool(args, dir.path());
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(run.exit_code, 1) << c.name;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_FALSE(fs::exists(dir / "pass_2013-12-01.lp")) << c.name;
+    EXPECT_FALSE(fs::exists(dir / "data" / "veskar1-decoder" / kInfluxOutboxFileName)) << c.name;
+  }
+}
+
 // ---- The settings ----
 
 struct SettingsCase {
@@ -326,6 +363,8 @@ const std::vector<SenderCase>& SenderCases() {
        0, 2, 0, 0, "bad timestamp"},
       {"400 that answers garbage", {Answer(400, "\x01<html>oops\r\n")}, 0, 2, 0, 0,
        " <html>oops"},
+      {"400 with a huge body", {Answer(400, std::string(1 << 20, 'x'))}, 0, 2, 0, 0,
+       "xxxxxxxxxx"},
       {"404 keeps every point", {Answer(404, R"({"error":"database not found: \"sat\""})")}, 0,
        0, 2, 404, "database not found"},
       {"401 keeps every point", {Answer(401, "{}")}, 0, 0, 2, 401, ""},
