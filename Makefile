@@ -11,7 +11,7 @@ PACKAGES := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
             xdotool openbox x11-utils direwolf \
             libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsqlite3-dev sqlite3 openssl \
             ca-certificates python3-sgp4 python3-ephem python-cartopy-data \
-            libcli11-dev groff-base lintian bash-completion
+            libcli11-dev groff-base lintian bash-completion influxdb
 APT_GET := $(shell if [ "$$(id -u)" = 0 ]; then echo apt-get; elif command -v sudo >/dev/null; then echo sudo apt-get; fi)
 
 FUZZ_SECONDS ?= 30

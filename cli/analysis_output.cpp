@@ -37,8 +37,8 @@ std::string Printable(std::string_view text) {
 
 AnalysisStart PrepareAnalysis(const Options& options) {
   // conf.ini's limits matter only where they are used: a plain export never fails on them.
-  const bool uses_limits =
-      options.alarms || options.passes || options.Live() || !options.limits.empty();
+  const bool uses_limits = options.alarms || options.passes || options.Live() ||
+                           options.line_protocol || options.influx || !options.limits.empty();
   std::filesystem::path file = options.limits;
   if (file.empty() && uses_limits) file = ToolSettings().limits_file;
   if (file.empty()) {

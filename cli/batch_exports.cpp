@@ -11,9 +11,12 @@
 #include "cli/config_folders.h"
 #include "cli/error_lines.h"
 #include "cli/files_read.h"
+#include "cli/network_commands.h"
 #include "cli/orbit_commands.h"
 #include "export/export_plan.h"
 #include "views/frame_bytes.h"
+#include "settings/station.h"
+#include "views/record_time.h"
 
 namespace veskar1::cli {
 
@@ -51,6 +54,29 @@ bool PrintRawRecord(const Options& options, const RecordStore& store, std::ostre
   return true;
 }
 
+// NAME.lp, its points named by conf.ini's NORAD_ID and CALLSIGN; a line of what was left out.
+ExitCode WriteLineProtocolExport(ExportRequest request, const RecordStore& store,
+                                 const std::vector<std::filesystem::path>& logs_read,
+                                 ExitCode status, std::ostream& out) {
+  const StationCheck station = CheckStation(ToolSettings(), StationUse::kInflux);
+  if (!station.ok()) {
+    ToolErrorLine(ToolSettingsSource() + ": " + station.error + "; NAME.lp not written");
+    return ExitCode::kFailure;
+  }
+  const PointSeries series{station.station.norad_id, station.station.callsign};
+  request.points = &series;
+  const ExportPlan plan = PlanExport(request, store, logs_read);
+  auto writer = [&] { return WritePlanned(request, plan, store, nullptr, logs_read); };
+  if (!WriteExport(plan.target, writer, out)) return ExitCode::kFailure;
+  RecordTimes times(store);
+  times.Update();
+  if (times.UntimedCount() > 0) {
+    out << plan.target.string() << ": " << times.UntimedCount()
+        << " records without a usable time left out\n";
+  }
+  return status;
+}
+
 }  // namespace
 
 ExitCode WriteExports(const Options& options, const RecordStore& store,
@@ -66,6 +92,7 @@ ExitCode WriteExports(const Options& options, const RecordStore& store,
     request.has_limits = !RunLimits().empty();
     request.decimal_point = RunDecimalPoint();
     request.orbit = RunOrbit();
+    request.limits = &RunLimits();
     return request;
   };
   // The guards are the export plan's, as in the window; a target that is one of the logs read is
@@ -87,6 +114,8 @@ ExitCode WriteExports(const Options& options, const RecordStore& store,
   if (options.table) write(ExportFile::kTable);
   if (options.tlm) write(ExportFile::kReport);
   if (options.eclipses) write(ExportFile::kEclipses);
+  if (options.line_protocol) status = WriteLineProtocolExport(request_for(ExportFile::kLineProtocol),
+                                                              store, logs_read, status, out);
   if (options.alarms || options.passes) {
     auto target = [&](ExportFile file) {
       return PlanExport(request_for(file), store, logs_read).target;
@@ -128,7 +157,9 @@ ExitCode LoadAndExport(const Options& options, const std::vector<std::filesystem
     return ExitCode::kFailure;
   }
   // Every file named, read or not: no export may replace one of them.
-  return WriteExports(options, store, last_file, files, status, out);
+  status = WriteExports(options, store, last_file, files, status, out);
+  if (options.influx && SendStoreToInflux(store, out) != ExitCode::kOk) status = ExitCode::kFailure;
+  return status;
 }
 
 }  // namespace veskar1::cli

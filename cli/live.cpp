@@ -147,9 +147,14 @@ int RunLive(const Options& options) {
   std::atomic<SourceState> final_state{SourceState::kStopped};
   std::atomic<bool> out_of_memory{false};
   LiveAlarms alarms(*store);
+  std::unique_ptr<LiveInflux> influx;
+  if (options.influx && !(influx = StartLiveInflux(*store))) {
+    return static_cast<int>(ExitCode::kFailure);
+  }
   SourceCallbacks callbacks;
   callbacks.records = [&](std::int64_t first, std::int64_t last) {
     for (std::int64_t n = first; n <= last; ++n) out->AddRecordLine(RecordLine(*store, n));
+    if (influx != nullptr) influx->OnRecords(last);
     std::ostringstream announced;
     alarms.Announce(announced);
     ErrorText(announced.str());
@@ -207,6 +212,7 @@ int RunLive(const Options& options) {
   if (out_of_memory) ErrorLine(FileError(source_name, "out of memory", 0));
   std::ostringstream closing;
   if (share != nullptr && !share->Finish(closing)) status = ExitCode::kFailure;
+  if (influx != nullptr && !influx->Finish(closing)) status = ExitCode::kFailure;
   LoadResult summary;
   summary.opened = true;
   summary.stats = session->Source().Stats();

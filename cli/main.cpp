@@ -76,6 +76,7 @@ bool UsesOrbit(const Options& options) {
 // on it. A file named by --config is read whatever the command.
 bool UsesSettings(const Options& options) {
   return !options.config.empty() || options.Live() || options.upload || options.Fetch() ||
+         options.influx || options.line_protocol ||
          ((options.alarms || options.passes) && options.limits.empty()) || UsesOrbit(options);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cli/config_folders.h"
@@ -17,7 +18,10 @@
 #include "cli/stop_signals.h"
 #include "decoder/timestamp_text.h"
 #include "export/atomic_file.h"
+#include "cli/analysis_output.h"
+#include "export/line_protocol.h"
 #include "network/element_fetch.h"
+#include "network/influx_sender.h"
 #include "network/live_sharer.h"
 #include "network/log_queue.h"
 #include "network/outbox.h"
@@ -46,6 +50,13 @@ int NotAvailable() {
 int RunUpload(const Options&) { return NotAvailable(); }
 int RunFetch(const Options&, int (*)(const Options&)) { return NotAvailable(); }
 int RunFetchElements(const Options&) { return NotAvailable(); }
+ExitCode SendStoreToInflux(const RecordStore&, std::ostream&) {
+  return static_cast<ExitCode>(NotAvailable());
+}
+std::unique_ptr<LiveInflux> StartLiveInflux(const RecordStore&) {
+  NotAvailable();
+  return nullptr;
+}
 std::unique_ptr<LiveShare> StartLiveShare(const Options&, SourceCallbacks&) {
   NotAvailable();
   return nullptr;
@@ -78,16 +89,23 @@ std::optional<Station> CheckedStation(const Options& options, StationUse use) {
   return check.station;
 }
 
-std::unique_ptr<Outbox> OpenOutbox() {
+// The user's data folder, made when missing, where the outboxes are; empty (said why) when none.
+std::filesystem::path OutboxFolder() {
   const std::filesystem::path folder = UserDataFolder();
   if (folder.empty()) {
     ToolErrorLine(
         "no user data folder for the outbox (neither XDG_DATA_HOME nor HOME "
         "is set)");
-    return nullptr;
+    return folder;
   }
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
+  return folder;
+}
+
+std::unique_ptr<Outbox> OpenOutbox() {
+  const std::filesystem::path folder = OutboxFolder();
+  if (folder.empty()) return nullptr;
   std::string error;
   auto outbox = Outbox::Open(folder / kOutboxFileName, error);
   if (!outbox) ErrorLine(error);
@@ -273,6 +291,169 @@ class LiveShareImpl : public LiveShare {
 };
 
 }  // namespace
+
+namespace {
+
+std::unique_ptr<InfluxOutbox> OpenInfluxOutbox() {
+  const std::filesystem::path folder = OutboxFolder();
+  if (folder.empty()) return nullptr;
+  std::string error;
+  auto outbox = InfluxOutbox::Open(folder / kInfluxOutboxFileName, error, &stop_requested);
+  if (!outbox) ErrorLine(error);
+  return outbox;
+}
+
+// Words the InfluxDB sender's events on standard error: rejections, the server failing (when its
+// failure changes) and an answer that stops the run.
+struct InfluxEventPrinter {
+  std::string url;
+  mutable std::string last_failure;
+  void operator()(const InfluxEvent& event) const {
+    switch (event.kind) {
+      case InfluxEvent::Kind::kWritten:
+        last_failure.clear();
+        return;
+      case InfluxEvent::Kind::kRejected:
+        ToolErrorLineOf("InfluxDB rejected ", event.points, " points (HTTP ", event.status,
+                        "): ", event.message);
+        return;
+      case InfluxEvent::Kind::kRetrying:
+        if (event.message == last_failure) return;
+        last_failure = event.message;
+        ToolErrorLineOf("InfluxDB: ", event.message, "; trying again in ", Seconds(event.wait));
+        return;
+      case InfluxEvent::Kind::kHalted:
+        ToolErrorLineOf(AddressFaultText(event.status, url), ": ", event.message,
+                        "; the points keep waiting");
+        return;
+    }
+  }
+};
+
+}  // namespace
+
+namespace {
+
+struct InfluxSetup {
+  PointSeries series;
+  InfluxTarget target;
+};
+
+// The points' names and the server from the settings, or nothing (and why, on standard error).
+std::optional<InfluxSetup> CheckedInflux() {
+  const LoadedSettings loaded = LoadNetworkSettings(Options{});
+  const StationCheck station = CheckStation(loaded.settings, StationUse::kInflux);
+  const InfluxCheck influx =
+      CheckInflux(loaded.settings, std::getenv(kInfluxTokenVariable.data()));
+  for (const std::string* error : {&station.error, &influx.error}) {
+    if (!error->empty()) {
+      ErrorLineOf(loaded.where, ": ", *error, "; nothing sent to InfluxDB");
+      return std::nullopt;
+    }
+  }
+  return InfluxSetup{{station.station.norad_id, station.station.callsign}, influx.target};
+}
+
+void PrintInfluxSummary(std::ostream& out, const PointCounts& counts, std::uint64_t written,
+                        std::uint64_t rejected, std::optional<std::int64_t> waiting) {
+  out << "InfluxDB: " << counts.points + counts.alarms << " points queued, " << counts.untimed
+      << " records without a usable time skipped, " << written << " written, " << rejected
+      << " rejected, " << waiting.value_or(-1) << " waiting\n";
+}
+
+class LiveInfluxImpl : public LiveInflux {
+ public:
+  LiveInfluxImpl(const RecordStore& store, const InfluxSetup& setup,
+                 std::unique_ptr<InfluxOutbox> outbox)
+      : outbox_(std::move(outbox)),
+        lines_(store, setup.series, RunLimits()),
+        sender_(*outbox_, setup.target, Timing(), &stop_),
+        printer_{setup.target.url, {}} {
+    thread_ = std::thread([this] { Send(); });
+  }
+  ~LiveInfluxImpl() override { StopSending(); }
+  void OnRecords(std::int64_t published) override {
+    text_.clear();
+    lines_.Append(text_, published);
+    std::string error;
+    if (!text_.empty() && !outbox_->Queue(text_, error)) ErrorLine(error);
+  }
+  bool Finish(std::ostream& out) override {
+    StopSending();
+    std::string error;
+    const std::optional<std::int64_t> waiting = outbox_->WaitingCount(error);
+    PrintInfluxSummary(out, lines_.Counts(), written_, rejected_, waiting);
+    return rejected_ == 0 && waiting.value_or(1) == 0;
+  }
+
+ private:
+  // Sends what waits, then looks again a moment later, until stopped or halted.
+  void Send() {
+    constexpr std::chrono::milliseconds kLookAgain{200};
+    while (!stop_.load()) {
+      const InfluxRun run = sender_.SendWaiting(printer_);
+      written_ += run.written;
+      rejected_ += run.rejected;
+      if (!run.error.empty()) ToolErrorLine(run.error);
+      if (!run.error.empty() || run.halted_status != 0) return;
+      WaitUnlessStopped(kLookAgain, &stop_);
+    }
+  }
+  void StopSending() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::atomic<bool> stop_{false};
+  std::unique_ptr<InfluxOutbox> outbox_;
+  PointLines lines_;
+  std::string text_;
+  InfluxSender sender_;
+  InfluxEventPrinter printer_;
+  std::atomic<std::uint64_t> written_{0}, rejected_{0};
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<LiveInflux> StartLiveInflux(const RecordStore& store) {
+  const std::optional<InfluxSetup> setup = CheckedInflux();
+  if (!setup) return nullptr;
+  std::unique_ptr<InfluxOutbox> outbox = OpenInfluxOutbox();
+  if (!outbox) return nullptr;
+  return std::make_unique<LiveInfluxImpl>(store, *setup, std::move(outbox));
+}
+
+ExitCode SendStoreToInflux(const RecordStore& store, std::ostream& out) {
+  const std::optional<InfluxSetup> setup = CheckedInflux();
+  if (!setup) return ExitCode::kFailure;
+  std::unique_ptr<InfluxOutbox> outbox = OpenInfluxOutbox();
+  if (!outbox) return ExitCode::kFailure;
+  CaughtStopSignals stop_signals;
+  PointLines lines(store, setup->series, RunLimits());
+  const std::int64_t count = store.RecordCount();
+  std::string text, error;
+  while (lines.Done() < count && !stop_requested.load()) {
+    text.clear();
+    lines.Append(text, count, static_cast<std::int64_t>(kInfluxBatchPoints));
+    if (!outbox->Queue(text, error)) {
+      ErrorLine(error);
+      return ExitCode::kFailure;
+    }
+  }
+  const PointCounts& counts = lines.Counts();
+  InfluxSender sender(*outbox, setup->target, Timing(), &stop_requested);
+  if (!sender.SetupError().empty()) {
+    ToolErrorLine(sender.SetupError());
+    return ExitCode::kFailure;
+  }
+  const InfluxRun run = sender.SendWaiting(InfluxEventPrinter{setup->target.url, {}});
+  if (!run.error.empty()) ToolErrorLine(run.error);
+  const std::optional<std::int64_t> waiting = outbox->WaitingCount(error);
+  PrintInfluxSummary(out, counts, run.written, run.rejected, waiting);
+  const bool ok = run.error.empty() && run.rejected == 0 && waiting.value_or(1) == 0;
+  return ok ? ExitCode::kOk : ExitCode::kFailure;
+}
 
 int RunUpload(const Options& options) {
   const auto failure = static_cast<int>(ExitCode::kFailure);

@@ -9,6 +9,7 @@
 
 #include "cli/options.h"
 #include "decoder/kiss_deframer.h"
+#include "decoder/record_store.h"
 
 namespace veskar1 {
 struct SourceCallbacks;
@@ -33,6 +34,29 @@ int RunFetch(const Options& options, int (*run_files)(const Options&));
 // status: 0 when the fetch worked, even with nothing new; 1 on a failure or when no entry gave a
 // usable set.
 int RunFetchElements(const Options& options);
+
+// --influx with logs: a point per timed record of store (and, with limits, one per change of
+// state) into the InfluxDB outbox, then sends until nothing waits, a signal stops it or an answer
+// blames the address; prints "InfluxDB: N points queued, U records without a usable time skipped,
+// W written, R rejected, P waiting". kOk when nothing waits and nothing was rejected.
+ExitCode SendStoreToInflux(const RecordStore& store, std::ostream& out);
+
+// A live source's records to InfluxDB as they arrive: each batch of records published becomes
+// points in the outbox (OnRecords, on the thread that publishes them), and a thread of its own
+// sends what waits.
+class LiveInflux {
+ public:
+  virtual ~LiveInflux() = default;
+  // Records up to `published` have been published in the store.
+  virtual void OnRecords(std::int64_t published) = 0;
+  // Stops sending (what waits stays for the next run) and writes the summary line to out; false
+  // when something waits or was rejected.
+  virtual bool Finish(std::ostream& out) = 0;
+};
+
+// Starts the points of a live source's records in store; prints why not and returns nothing
+// when the settings or the outbox do not allow it.
+std::unique_ptr<LiveInflux> StartLiveInflux(const RecordStore& store);
 
 // Sharing a live source's frames while it runs.
 class LiveShare {

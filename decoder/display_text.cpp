@@ -218,6 +218,8 @@ std::string FormatPlainNumber(double value, std::string_view decimal_point) {
   return out;
 }
 
+bool IsFlag(int index) { return kForms[static_cast<std::size_t>(index)].form == Form::kFlag; }
+
 std::string DisplayText(int index, double value, std::string_view decimal_point) {
   const DisplayForm& form = kForms[static_cast<std::size_t>(index)];
   switch (form.form) {

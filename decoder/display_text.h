@@ -33,6 +33,9 @@ char* WriteFixed2Fast(char* p, double value, std::string_view decimal_point);
 // The plain decimal text of a number with up to 15 significant digits.
 std::string FormatPlainNumber(double value, std::string_view decimal_point);
 
+// Whether value `index` is a flag, shown "True" or "False".
+bool IsFlag(int index);
+
 // The text of value `index` as the record view shows it. A coded value whose code has no name
 // shows its plain number.
 std::string DisplayText(int index, double value, std::string_view decimal_point);

@@ -24,6 +24,8 @@ std::string_view ExportSuffix(ExportFile file) {
       return kTableSuffix;
     case ExportFile::kEclipses:
       return kEclipsesSuffix;
+    case ExportFile::kLineProtocol:
+      return kLineProtocolSuffix;
   }
   return {};
 }
@@ -81,6 +83,11 @@ WriteResult WritePlanned(const ExportRequest& request, const ExportPlan& plan,
     case ExportFile::kEclipses:
       if (request.orbit == nullptr) return {"no element sets for the eclipses"};
       return WriteEclipsesFile(plan.target, EclipsesOverRecords(*request.orbit, store), logs_read);
+    case ExportFile::kLineProtocol:
+      if (request.points == nullptr) return {"no NORAD_ID and CALLSIGN to name the points"};
+      return WriteLineProtocol(plan.target, store, *request.points,
+                               request.limits != nullptr ? *request.limits : LimitSet{},
+                               logs_read);
   }
   return {"unknown export"};
 }

@@ -11,6 +11,7 @@
 
 #include "analysis/record_analysis.h"
 #include "decoder/record_store.h"
+#include "export/line_protocol.h"
 #include "export/writers.h"
 #include "orbit/eclipses.h"
 #include "orbit/record_orbit.h"
@@ -18,7 +19,8 @@
 namespace veskar1 {
 
 // kEclipses needs elements (ExportRequest::orbit).
-enum class ExportFile { kCsv, kReport, kMag, kAlarms, kPasses, kTable, kEclipses };
+// kLineProtocol needs the points' names (ExportRequest::points).
+enum class ExportFile { kCsv, kReport, kMag, kAlarms, kPasses, kTable, kEclipses, kLineProtocol };
 
 enum class ExportRefusal {
   kNone,
@@ -39,6 +41,10 @@ struct ExportRequest {
   // Elements and station: the table's orbit columns, the passes' comparison with the
   // prediction, the eclipses. Must outlive the writing.
   const OrbitInputs* orbit = nullptr;
+  // kLineProtocol: the measurement and station of the points, and the limits whose changes of
+  // state are points too (none when null). Must outlive the writing.
+  const PointSeries* points = nullptr;
+  const LimitSet* limits = nullptr;
 };
 
 struct ExportPlan {

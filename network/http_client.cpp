@@ -254,6 +254,11 @@ HttpAnswer HttpClient::Perform(std::size_t body_limit, bool cut_quietly,
 
 HttpAnswer HttpClient::PostForm(const std::string& url, std::string_view body,
                                 std::size_t body_limit) {
+  return Post(url, {"Content-Type: application/x-www-form-urlencoded"}, body, body_limit);
+}
+
+HttpAnswer HttpClient::Post(const std::string& url, const std::vector<std::string>& lines,
+                            std::string_view body, std::size_t body_limit) {
   CURL* curl = curl_.get();
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 0L);
@@ -261,10 +266,10 @@ HttpAnswer HttpClient::PostForm(const std::string& url, std::string_view body,
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   HeaderList headers;
-  if (!AppendHeader(headers, "Content-Type: application/x-www-form-urlencoded") ||
-      !AppendHeader(headers, "Expect:")) {
-    return HeadersFailed();
+  for (const std::string& line : lines) {
+    if (!AppendHeader(headers, line.c_str())) return HeadersFailed();
   }
+  if (!AppendHeader(headers, "Expect:")) return HeadersFailed();
   return Perform(body_limit, true, headers);
 }
 

@@ -49,6 +49,10 @@ class HttpClient {
 
   // An answer's body past body_limit is read and dropped, so the connection stays usable.
   HttpAnswer PostForm(const std::string& url, std::string_view body, std::size_t body_limit);
+  // A POST of body with whole header lines (its Content-Type among them); an answer's body past
+  // body_limit is read and dropped, as for PostForm.
+  HttpAnswer Post(const std::string& url, const std::vector<std::string>& headers,
+                  std::string_view body, std::size_t body_limit);
   // headers: whole header lines, "Accept: application/json". An answer past body_limit ends
   // the request with body_too_large.
   HttpAnswer Get(const std::string& url, const std::vector<std::string>& headers,

@@ -100,8 +100,8 @@ const char* KindOf(mode_t mode) {
   return "not a regular file";
 }
 
-// Empty when path is a regular file or does not exist. A link is refused rather than followed,
-// so SQLite never writes its log and journal beside whatever the link names.
+}  // namespace
+
 std::string CheckOutboxPath(const std::filesystem::path& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) {
@@ -112,6 +112,15 @@ std::string CheckOutboxPath(const std::filesystem::path& path) {
   return path.string() + ": the outbox is " + KindOf(st.st_mode) +
          "; it must be a regular file (or not exist, to be made)";
 }
+
+bool OutboxBusyWait(const std::atomic<bool>* cancel, int tries) {
+  const bool cancelled = cancel != nullptr && cancel->load(std::memory_order_relaxed);
+  if (tries * kBusyPoll >= (cancelled ? kBusyGraceWhenCancelled : kBusyTimeout)) return false;
+  std::this_thread::sleep_for(kBusyPoll);
+  return true;
+}
+
+namespace {
 
 std::string TokenName(std::int64_t token) {
   char name[17];
@@ -163,11 +172,7 @@ bool Outbox::Commit(bool ok, std::string& error) {
 }
 
 int Outbox::OnBusy(void* self, int tries) {
-  const auto* box = static_cast<const Outbox*>(self);
-  const bool cancelled = box->cancel_ != nullptr && box->cancel_->load(std::memory_order_relaxed);
-  if (tries * kBusyPoll >= (cancelled ? kBusyGraceWhenCancelled : kBusyTimeout)) return 0;
-  std::this_thread::sleep_for(kBusyPoll);
-  return 1;
+  return OutboxBusyWait(static_cast<const Outbox*>(self)->cancel_, tries) ? 1 : 0;
 }
 
 bool Outbox::Migrate(std::string& error) {

@@ -45,6 +45,14 @@ struct OutboxWaiting {
   SharedFrame frame;
 };
 
+// Empty when path is a regular file or does not exist, else why it cannot be an outbox. A link is
+// refused rather than followed, so SQLite never writes its log and journal beside whatever the
+// link names. For every outbox file (the InfluxDB one too).
+std::string CheckOutboxPath(const std::filesystem::path& path);
+// The wait for another program's lock on an outbox: sleeps and returns true while `tries` polls
+// are within 10 s (half a second once *cancel is set), else false. cancel may be null.
+bool OutboxBusyWait(const std::atomic<bool>* cancel, int tries);
+
 // One outbox file; its methods may be called from several threads.
 //
 // Claims: ClaimWaiting marks the frames it hands out with this object's run token in the

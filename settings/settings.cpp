@@ -43,7 +43,7 @@ struct TextKey {
   std::string_view key;
   std::optional<std::string> Settings::*member;
 };
-constexpr std::array<TextKey, 11> kTextKeys = {{
+constexpr std::array<TextKey, 16> kTextKeys = {{
     {kCallsignKey, &Settings::callsign},
     {kLatitudeKey, &Settings::latitude},
     {kLongitudeKey, &Settings::longitude},
@@ -55,6 +55,11 @@ constexpr std::array<TextKey, 11> kTextKeys = {{
     {kAltitudeKey, &Settings::altitude},
     {kMinElevationKey, &Settings::min_elevation},
     {kDownlinkHzKey, &Settings::downlink_hz},
+    {kInfluxUrlKey, &Settings::influx_url},
+    {kInfluxDbKey, &Settings::influx_db},
+    {kInfluxOrgKey, &Settings::influx_org},
+    {kInfluxBucketKey, &Settings::influx_bucket},
+    {kInfluxTokenFileKey, &Settings::influx_token_file},
 }};
 
 // The settings file trims only spaces around keys and values: a tab stays part of a value, as

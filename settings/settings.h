@@ -39,6 +39,13 @@ inline constexpr std::string_view kElementsFileKey = "ELEMENTS_FILE";
 inline constexpr std::string_view kAltitudeKey = "ALTITUDE";
 inline constexpr std::string_view kMinElevationKey = "MIN_ELEVATION";
 inline constexpr std::string_view kDownlinkHzKey = "DOWNLINK_HZ";
+// InfluxDB for dashboards, checked by settings/station.h when points are sent: the server, and
+// the database (1.x) or the organisation and bucket (2.x).
+inline constexpr std::string_view kInfluxUrlKey = "INFLUX_URL";
+inline constexpr std::string_view kInfluxDbKey = "INFLUX_DB";
+inline constexpr std::string_view kInfluxOrgKey = "INFLUX_ORG";
+inline constexpr std::string_view kInfluxBucketKey = "INFLUX_BUCKET";
+inline constexpr std::string_view kInfluxTokenFileKey = "INFLUX_TOKEN_FILE";
 
 struct Settings {
   // Prefix put before screenshot file names: empty (the current folder) or a folder that ends
@@ -67,6 +74,11 @@ struct Settings {
   std::optional<std::string> altitude;       // metres above the WGS-84 ellipsoid
   std::optional<std::string> min_elevation;  // degrees
   std::optional<std::string> downlink_hz;
+  std::optional<std::string> influx_url;
+  std::optional<std::string> influx_db;
+  std::optional<std::string> influx_org;
+  std::optional<std::string> influx_bucket;
+  std::optional<std::string> influx_token_file;
 };
 
 // Applies the setting lines of text to defaults. Lines end with LF or CR LF. A line is a setting

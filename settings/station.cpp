@@ -163,6 +163,7 @@ StationCheck CheckStation(const Settings& settings, StationUse use) {
   StationCheck check;
   Station& s = check.station;
   const bool share = use == StationUse::kShare;
+  const bool influx = use == StationUse::kInflux;
   auto fail = [&check](std::string error) {
     if (check.error.empty()) check.error = std::move(error);
   };
@@ -170,8 +171,8 @@ StationCheck CheckStation(const Settings& settings, StationUse use) {
   if (settings.callsign) {
     fail(CheckCallsign(*settings.callsign));
     s.callsign = *settings.callsign;
-  } else if (share) {
-    fail(Missing(kCallsignKey, kShareWhy));
+  } else if (share || influx) {
+    fail(Missing(kCallsignKey, share ? kShareWhy : "it names the station of the points"));
   }
   if (settings.latitude) {
     fail(CheckCoordinate(kLatitudeKey, *settings.latitude, kMaxLatitude));
@@ -256,18 +257,23 @@ std::string CheckToken(std::string_view token, std::string_view where) {
 }  // namespace
 
 TokenResult ReadApiToken(const char* env_value, const std::optional<std::string>& token_file) {
+  return ReadToken(env_value, kTokenVariable, token_file, kTokenFileKey);
+}
+
+TokenResult ReadToken(const char* env_value, std::string_view variable,
+                      const std::optional<std::string>& token_file, std::string_view file_key) {
   TokenResult result;
   if (env_value != nullptr && env_value[0] != '\0') {
-    result.error = CheckToken(env_value, kTokenVariable);
+    result.error = CheckToken(env_value, variable);
     if (result.ok()) result.token = env_value;
     return result;
   }
   if (!token_file || token_file->empty()) {
-    result.error = "no API token: set " + std::string(kTokenVariable) + " or " +
-                   std::string(kTokenFileKey) + " (a file only you may read)";
+    result.error = "no API token: set " + std::string(variable) + " or " +
+                   std::string(file_key) + " (a file only you may read)";
     return result;
   }
-  const std::string where = std::string(kTokenFileKey) + " " + *token_file;
+  const std::string where = std::string(file_key) + " " + *token_file;
 #if defined(_WIN32)
   result.error = where + ": token files are not available on this platform";
   return result;
@@ -312,6 +318,73 @@ TokenResult ReadApiToken(const char* env_value, const std::optional<std::string>
   std::fill(text.begin(), text.end(), '\0');
   return result;
 #endif
+}
+
+namespace {
+
+// A query value with everything but unreserved characters percent-encoded.
+std::string QueryValue(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (IsAlnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += c;
+    } else {
+      char code[4];
+      std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned char>(c));
+      out += code;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+InfluxCheck CheckInflux(const Settings& settings, const char* env_value) {
+  InfluxCheck check;
+  InfluxTarget& t = check.target;
+  auto fail = [&check](std::string error) {
+    if (check.error.empty()) check.error = std::move(error);
+  };
+  auto set = [](const std::optional<std::string>& value) { return value && !value->empty(); };
+  if (!set(settings.influx_url)) {
+    fail(Missing(kInfluxUrlKey, "the InfluxDB server, such as http://127.0.0.1:8086"));
+  } else {
+    t.url = *settings.influx_url;
+    while (t.url.ends_with('/')) t.url.pop_back();
+    fail(CheckUrl(kInfluxUrlKey, t.url));
+  }
+  const bool v1 = set(settings.influx_db);
+  const bool v2 = set(settings.influx_org) || set(settings.influx_bucket);
+  if (v1 && v2) {
+    fail(std::string(kInfluxDbKey) + " (InfluxDB 1.x) and " + std::string(kInfluxOrgKey) + " or " +
+         std::string(kInfluxBucketKey) + " (2.x) are both set: keep those of your server's version");
+  } else if (v1) {
+    t.db = *settings.influx_db;
+  } else if (v2) {
+    if (!set(settings.influx_org)) fail(Missing(kInfluxOrgKey, "InfluxDB 2.x needs it"));
+    if (!set(settings.influx_bucket)) fail(Missing(kInfluxBucketKey, "InfluxDB 2.x needs it"));
+    t.org = settings.influx_org.value_or("");
+    t.bucket = settings.influx_bucket.value_or("");
+  } else {
+    fail(std::string(kInfluxDbKey) + " (InfluxDB 1.x) or " + std::string(kInfluxOrgKey) + " and " +
+         std::string(kInfluxBucketKey) + " (2.x) must be set");
+  }
+  if (settings.sids_ca_file) t.ca_file = *settings.sids_ca_file;
+  const bool token_given = (env_value != nullptr && env_value[0] != '\0') ||
+                           set(settings.influx_token_file);
+  if (token_given || (v2 && !v1)) {
+    TokenResult token = ReadToken(env_value, kInfluxTokenVariable, settings.influx_token_file,
+                                  kInfluxTokenFileKey);
+    fail(token.error);
+    t.token = std::move(token.token);
+  }
+  return check;
+}
+
+std::string InfluxWriteUrl(const InfluxTarget& target) {
+  if (!target.V2()) return target.url + "/write?db=" + QueryValue(target.db) + "&precision=ns";
+  return target.url + "/api/v2/write?org=" + QueryValue(target.org) +
+         "&bucket=" + QueryValue(target.bucket) + "&precision=ns";
 }
 
 }  // namespace veskar1

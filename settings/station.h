@@ -19,6 +19,7 @@ inline constexpr std::string_view kTokenVariable = "SATNOGS_DB_TOKEN";
 enum class StationUse {
   kShare,  // CALLSIGN, LATITUDE, LONGITUDE, NORAD_ID; SIDS_URL has a default
   kFetch,  // NORAD_ID; SATNOGS_DB_URL has a default
+  kInflux,  // CALLSIGN and NORAD_ID, which name the points
 };
 
 struct Station {
@@ -87,5 +88,38 @@ struct TokenResult {
 // which must be a regular file of the user running the program that no one else may read or
 // write. A token is printable ASCII without blanks, so it cannot add a line to a request.
 TokenResult ReadApiToken(const char* env_value, const std::optional<std::string>& token_file);
+
+// A token under the same rules from another variable and settings key: env_value of `variable`
+// when given, else the first line of token_file, named by the settings key file_key.
+TokenResult ReadToken(const char* env_value, std::string_view variable,
+                      const std::optional<std::string>& token_file, std::string_view file_key);
+
+inline constexpr std::string_view kInfluxTokenVariable = "INFLUX_TOKEN";
+
+// Where InfluxDB points go. 1.x: INFLUX_DB; 2.x: INFLUX_ORG and INFLUX_BUCKET. Naming both is a
+// fault rather than a guess, as is naming neither.
+struct InfluxTarget {
+  std::string url;  // INFLUX_URL as written, without a trailing "/"
+  std::string db;   // 1.x; empty for 2.x
+  std::string org, bucket;  // 2.x
+  std::string token;        // may be empty for 1.x (a server without authentication)
+  std::string ca_file;      // SIDS_CA_FILE, trusted for this server too
+  bool V2() const { return db.empty(); }
+};
+
+struct InfluxCheck {
+  InfluxTarget target;
+  std::string error;  // the first fault found
+  bool ok() const { return error.empty(); }
+};
+
+// Checks INFLUX_URL (an http or https address), the database or the organisation and bucket, and
+// reads the token (INFLUX_TOKEN in env_value, else INFLUX_TOKEN_FILE) as ReadApiToken reads its
+// own: 2.x needs one, 1.x takes one when given.
+InfluxCheck CheckInflux(const Settings& settings, const char* env_value);
+
+// The address points are written to, precision ns: "URL/write?db=DB&precision=ns" for 1.x,
+// "URL/api/v2/write?org=ORG&bucket=BUCKET&precision=ns" for 2.x, the names percent-encoded.
+std::string InfluxWriteUrl(const InfluxTarget& target);
 
 }  // namespace veskar1
