@@ -70,6 +70,17 @@ TEST(BadInputs, CutOffFrameIsCountedAsSuch) {
       << run.out;
 }
 
+// Memory that stays flat: within a few MiB of the tool's own on a log of one frame, and, where
+// no sanitizer's shadow memory adds to every process, under 64 MiB.
+static void ExpectFlatMemory(const ChildRun& run, TempDir& dir) {
+  constexpr long kFlatMarginKib = 16 * 1024;
+  WriteFile(dir / "one.kss", CountingLog(1));
+  const ChildRun small = RunTool({(dir / "one.kss").string()}, dir.path());
+  ASSERT_EQ(small.exit_code, 0) << small.err;
+  EXPECT_LT(run.max_rss_kib, small.max_rss_kib + kFlatMarginKib);
+  if (!veskar1::testing_support::kAddressSanitizer) EXPECT_LT(run.max_rss_kib, 64 * 1024);
+}
+
 // Two gigabytes of zero bytes hold no frame; the reader streams them in blocks, so the tool's
 // memory stays small however large the file is.
 TEST(BadInputs, TwoGigabytesOfZerosKeepMemoryFlat) {
@@ -81,7 +92,7 @@ TEST(BadInputs, TwoGigabytesOfZerosKeepMemoryFlat) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("0 telemetry records, 0 frames"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("2147483648 bytes before the first frame"), std::string::npos) << run.out;
-  EXPECT_LT(run.max_rss_kib, 64 * 1024);
+  ExpectFlatMemory(run, dir);
 }
 
 // The same after one stray FEND: the whole file is then one frame that never closes.
@@ -95,7 +106,7 @@ TEST(BadInputs, TwoGigabytesAfterAStrayFendKeepMemoryFlat) {
   EXPECT_NE(run.out.find("0 telemetry records, 1 frames, 1 skipped (1 cut off at end of file)"),
             std::string::npos)
       << run.out;
-  EXPECT_LT(run.max_rss_kib, 64 * 1024);
+  ExpectFlatMemory(run, dir);
 }
 
 // Timestamp frames are outside input too: two 60 KB texts alternating with 4,000 telemetry frames
