@@ -22,6 +22,7 @@
 #include "export/line_protocol.h"
 #include "network/element_fetch.h"
 #include "network/influx_sender.h"
+#include "network/live_influx.h"
 #include "network/live_sharer.h"
 #include "network/log_queue.h"
 #include "network/outbox.h"
@@ -365,53 +366,24 @@ class LiveInfluxImpl : public LiveInflux {
  public:
   LiveInfluxImpl(const RecordStore& store, const InfluxSetup& setup,
                  std::unique_ptr<InfluxOutbox> outbox)
-      : outbox_(std::move(outbox)),
-        lines_(store, setup.series, RunLimits()),
-        sender_(*outbox_, setup.target, Timing(), &stop_),
-        printer_{setup.target.url, {}} {
-    thread_ = std::thread([this] { Send(); });
-  }
-  ~LiveInfluxImpl() override { StopSending(); }
+      : printer_{setup.target.url, {}},
+        sender_(store, setup.series, RunLimits(), std::move(outbox), setup.target, Timing(),
+                printer_, [](const std::string& error) { ToolErrorLine(error); }) {}
   void OnRecords(std::int64_t published) override {
-    text_.clear();
-    lines_.Append(text_, published);
     std::string error;
-    if (!text_.empty() && !outbox_->Queue(text_, error)) ErrorLine(error);
+    if (!sender_.OnRecords(published, error)) ErrorLine(error);
   }
   bool Finish(std::ostream& out) override {
-    StopSending();
+    sender_.Stop();
     std::string error;
-    const std::optional<std::int64_t> waiting = outbox_->WaitingCount(error);
-    PrintInfluxSummary(out, lines_.Counts(), written_, rejected_, waiting);
-    return rejected_ == 0 && waiting.value_or(1) == 0;
+    const std::optional<std::int64_t> waiting = sender_.Outbox().WaitingCount(error);
+    PrintInfluxSummary(out, sender_.Counts(), sender_.Written(), sender_.Rejected(), waiting);
+    return sender_.Rejected() == 0 && waiting.value_or(1) == 0;
   }
 
  private:
-  // Sends what waits, then looks again a moment later, until stopped or halted.
-  void Send() {
-    constexpr std::chrono::milliseconds kLookAgain{200};
-    while (!stop_.load()) {
-      const InfluxRun run = sender_.SendWaiting(printer_);
-      written_ += run.written;
-      rejected_ += run.rejected;
-      if (!run.error.empty()) ToolErrorLine(run.error);
-      if (!run.error.empty() || run.halted_status != 0) return;
-      WaitUnlessStopped(kLookAgain, &stop_);
-    }
-  }
-  void StopSending() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-
-  std::atomic<bool> stop_{false};
-  std::unique_ptr<InfluxOutbox> outbox_;
-  PointLines lines_;
-  std::string text_;
-  InfluxSender sender_;
   InfluxEventPrinter printer_;
-  std::atomic<std::uint64_t> written_{0}, rejected_{0};
-  std::thread thread_;
+  LiveInfluxSender sender_;
 };
 
 }  // namespace
