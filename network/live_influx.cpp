@@ -26,9 +26,9 @@ LiveInfluxSender::LiveInfluxSender(const RecordStore& store, const PointSeries& 
 
 LiveInfluxSender::~LiveInfluxSender() { Stop(); }
 
-bool LiveInfluxSender::OnRecords(std::int64_t published, std::string& error) {
+bool LiveInfluxSender::OnRecords(std::int64_t published, std::string& error, std::int64_t most) {
   text_.clear();
-  lines_.Append(text_, published);
+  lines_.Append(text_, published, most);
   return text_.empty() || outbox_->Queue(text_, error);
 }
 

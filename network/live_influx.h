@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,8 +28,12 @@ class LiveInfluxSender {
   LiveInfluxSender(const LiveInfluxSender&) = delete;
   LiveInfluxSender& operator=(const LiveInfluxSender&) = delete;
 
-  // Queues the points of the records up to published; false (error set) when the outbox failed.
-  bool OnRecords(std::int64_t published, std::string& error);
+  // Queues the points of the records up to published, at most `most` records more; false (error
+  // set) when the outbox failed.
+  bool OnRecords(std::int64_t published, std::string& error,
+                 std::int64_t most = std::numeric_limits<std::int64_t>::max());
+  // Records taken in so far.
+  std::int64_t Done() const { return lines_.Done(); }
   // Ends the sending thread; what waits stays in the outbox.
   void Stop();
 

@@ -139,6 +139,8 @@ void Form1::BuildCommands(const WindowOptions& options) {
   live_ = new LiveCommands(session_, *progress_, dialogs_, menus_.MenuFileDisconnect, this);
   orbit_commands_ = new OrbitCommands(orbit_, dialogs_, this);
   network_ = std::make_unique<NetworkMenu>(session_, this, menus_.MnuFile, menus_.MenuFileExit);
+  influx_ = new InfluxMenu(session_, menus_.MnuFile, menus_.MenuFileExit, this);
+  connect(influx_, &InfluxMenu::StatusChanged, this, &Form1::SetStatus);
   network_->SetElementHistory(options.element_history);
   commands_ = new SessionCommands(session_, *progress_, *live_, dialogs_, this);
   choices_ = new ViewChoices(options.remember_view, *chart_, *table_, menus_.MnuFileRecent, this);
@@ -294,6 +296,7 @@ void Form1::ApplySettings(const Settings& settings) {
   Command1->setVisible(settings.screenshot_button);
   session_.SetLogPath(settings.log_path);
   network_->SetSettings(settings);
+  influx_->SetSettings(settings);
 }
 
 void Form1::showEvent(QShowEvent* e) {

@@ -22,6 +22,7 @@
 #include "window/info_window.h"
 #include "window/live_commands.h"
 #include "window/load_progress.h"
+#include "window/influx_menu.h"
 #include "window/orbit_state.h"
 #include "window/main_menus.h"
 #include "window/map_window.h"
@@ -89,6 +90,7 @@ class Form1 : public QMainWindow {
   AnalysisController& Analysis() { return *analysis_; }
   // The elements and station the orbit views read.
   OrbitState& Orbit() { return orbit_; }
+  InfluxMenu& Influx() { return *influx_; }
   OrbitCommands& OrbitFiles() { return *orbit_commands_; }
   // The orbit line of the record shown.
   OrbitLine& OrbitText() { return *orbit_line_; }
@@ -134,6 +136,7 @@ class Form1 : public QMainWindow {
   RecordSession session_;
   MissionViews mission_{session_.Records()};  // record times, value summaries, values charted
   OrbitState orbit_;
+  InfluxMenu* influx_ = nullptr;
   OrbitLine* orbit_line_ = nullptr;
   OrbitCommands* orbit_commands_ = nullptr;
   ViewPacer pacer_{session_};
