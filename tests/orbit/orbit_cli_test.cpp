@@ -307,6 +307,14 @@ TEST_F(OrbitCli, PredictWritesThePassesFromNow) {
     // pass,aos_utc,tca_utc,...
     const std::size_t tca_at = lines[i].find(',', lines[i].find(',') + 1) + 1;
     const double tca = seconds_of(lines[i].substr(tca_at, lines[i].find(',', tca_at) - tca_at));
+    const std::size_t aos_at = lines[i].find(',') + 1;
+    const double aos = seconds_of(lines[i].substr(aos_at, tca_at - 1 - aos_at));
+    // A pass in progress at the tool's start or end is cut there, where the library's search,
+    // which began earlier and ends later, is not: its highest point may differ.
+    if (aos <= after + 2 || tca >= before + kSecondsPerDay - 2) {
+      ++found;
+      continue;
+    }
     for (const PredictedPass& pass : passes) {
       if (std::abs(pass.tca - tca) < kTcaTolerance) ++found;
     }
